@@ -1,0 +1,24 @@
+// The command bridge's dispatcher: the fixed table of host commands the page may call by name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/app_description.h"
+
+namespace vellix::app {
+
+struct CommandReply {
+  enum class Kind { NotHandled, Value, Error };
+  Kind kind;
+  // Value: the result as JSON text. Error: the plain error message (no prefix, not JSON-quoted).
+  std::string payload;
+};
+
+// Runs the command `name` with `args_json` (the arguments object as JSON text). A name that is not
+// in the table yields NotHandled; the shell then rejects the call itself.
+CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json);
+
+bool is_command_name(std::string_view name);
+
+}  // namespace vellix::app

@@ -1,0 +1,17 @@
+// The operating system's description of an error number in the form the page relies on:
+// "No such file or directory (os error 2)".
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+#include "app/result.h"
+
+namespace vellix::files {
+
+std::string os_error_text(int error_number);
+
+// The current errno as a Failure.
+inline Failure os_failure(int error_number = errno) { return Failure{os_error_text(error_number)}; }
+
+}  // namespace vellix::files

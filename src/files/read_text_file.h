@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "app/result.h"
+
+namespace vellix::files {
+
+// The whole text of the file at `path`, or the reason it cannot be opened as text.
+Result<std::string> read_text_file(std::string path);
+
+}  // namespace vellix::files

@@ -1,0 +1,70 @@
+// Process entry: registers the shell's services, builds the application description on a
+// thread with an 8 MiB stack, then runs the window and its event loop on the main thread.
+#include <pthread.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "app/app_description.h"
+#include "app/command_table.h"
+#include "assets/store.h"
+#include "shell/application.h"
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr std::size_t kDescriptionStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_startup(const char* message, const char* detail = nullptr) {
+  if (detail != nullptr) {
+    std::fprintf(stderr, "%s: %s\n", message, detail);
+  } else {
+    std::fprintf(stderr, "%s\n", message);
+  }
+  std::exit(kStartupFailure);
+}
+
+struct DescriptionJob {
+  std::optional<vellix::app::AppDescription> description;
+  std::exception_ptr error;
+};
+
+void* build_description(void* data) {
+  auto* job = static_cast<DescriptionJob*>(data);
+  try {
+    job->description = vellix::app::build_app_description();
+    // The page must be in the store, or there is nothing to show.
+    if (!vellix::assets::AssetStore(vellix::assets::embedded_assets()).get("/index.html")) job->description.reset();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main() {
+  using namespace vellix;
+  DescriptionJob job;
+  shell::ApplicationBuilder builder;
+  builder.dialogs().opener(/*intercept_links=*/true);
+  builder.on_command([&job](std::string_view name, std::string_view args_json) {
+    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json);
+  });
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_t thread;
+  if (pthread_attr_setstacksize(&attributes, kDescriptionStack) != 0 ||
+      pthread_create(&thread, &attributes, build_description, &job) != 0) {
+    fail_startup("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  if (job.error || !job.description) fail_startup("building the generated application description failed");
+
+  const Status status = builder.run(*job.description);
+  if (!status.ok()) fail_startup("running the application failed", status.error().c_str());
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The platform shell's entry: registrations made at start-up, then the window and the event loop.
+// This header names no toolkit type, so the rest of the host stays platform-neutral.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_description.h"
+#include "app/command_table.h"
+#include "app/result.h"
+
+namespace vellix::shell {
+
+// What a menu event handler may do: emit an event to the page while the main window exists.
+class EventEmitter {
+ public:
+  virtual ~EventEmitter() = default;
+  virtual bool window_exists(std::string_view label) const = 0;
+  // Emits `event` with `payload_json` to every listener of that name in the page.
+  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+};
+
+using CommandHandler = std::function<app::CommandReply(std::string_view name, std::string_view args_json)>;
+using MenuEventHandler = std::function<void(const std::string& item_id, EventEmitter& emitter)>;
+
+class ApplicationBuilder {
+ public:
+  ApplicationBuilder();
+  ~ApplicationBuilder();
+
+  // Registrations, consumed when the application runs.
+  ApplicationBuilder& on_menu_event(MenuEventHandler handler);
+  ApplicationBuilder& dialogs();
+  ApplicationBuilder& opener(bool intercept_links);
+  ApplicationBuilder& on_command(CommandHandler handler);
+
+  // Builds the menu, opens the window "main" and runs the event loop until the application ends.
+  // An error text means the application could not be built or run.
+  Status run(const app::AppDescription& description);
+
+ private:
+  struct Registrations;
+  std::unique_ptr<Registrations> registrations_;
+};
+
+}  // namespace vellix::shell

@@ -1,0 +1,190 @@
+// The command bridge between page and host: the bridge object injected into the page, the
+// message handler that runs commands and shell services, and the navigation rules.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/command_table.h"
+#include "shell/main_window.h"
+
+namespace vellix::shell {
+
+namespace {
+
+constexpr char kHandlerName[] = "vellix";
+
+// Runs before any page script. Calls travel as [name, argumentsJson]; answers come back as a
+// string whose first character says "v" (value, JSON text follows) or "e" (error text follows).
+constexpr char kBridgeScript[] = R"JS((() => {
+  const channel = window.webkit.messageHandlers.vellix;
+  const listeners = new Map();
+  const decode = (answer) => {
+    if (typeof answer !== "string" || answer.length === 0) throw "malformed answer from the host";
+    if (answer[0] === "v") return JSON.parse(answer.slice(1));
+    throw answer.slice(1);
+  };
+  const invoke = (command, args) => {
+    let text;
+    try {
+      text = JSON.stringify(args === undefined || args === null ? {} : args);
+    } catch (error) {
+      return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
+    }
+    if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
+    return channel.postMessage([String(command), text]).then(decode, (error) => {
+      throw String(error && error.message || error);
+    });
+  };
+  const listen = (event, handler) => {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = (payload) => handler(payload);
+    listeners.get(name).add(entry);
+    return Promise.resolve(() => {
+      const set = listeners.get(name);
+      if (set) set.delete(entry);
+    });
+  };
+  Object.defineProperty(window, "__VELLIX_DISPATCH__", {
+    value: (event, payload) => {
+      const set = listeners.get(event);
+      if (!set) return;
+      for (const entry of Array.from(set)) {
+        try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
+      }
+    },
+  });
+  Object.defineProperty(window, "__VELLIX_HOST__", {
+    value: Object.freeze({ invoke, listen }),
+  });
+})();)JS";
+
+bool has_app_origin(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view text(uri);
+  return text.substr(0, kOrigin.size()) == kOrigin && (text.size() == kOrigin.size() || text[kOrigin.size()] == '/');
+}
+
+bool is_external_link(const char* uri) {
+  if (uri == nullptr) return false;
+  for (const char* prefix : {"http:", "https:", "mailto:", "tel:"}) {
+    if (g_ascii_strncasecmp(uri, prefix, strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& window = *static_cast<MainWindow*>(data);
+  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
+  // Only the page served from the app's own origin may call the host.
+  if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view()))) {
+    pending->error("calls are accepted only from the application page");
+    return TRUE;
+  }
+  if (!jsc_value_is_array(message)) {
+    pending->error("malformed call");
+    return TRUE;
+  }
+  JSCValue* name_value = jsc_value_object_get_property_at_index(message, 0);
+  JSCValue* args_value = jsc_value_object_get_property_at_index(message, 1);
+  char* name = jsc_value_to_string(name_value);
+  GBytes* args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
+  gsize args_size = 0;
+  const char* args_data = args ? static_cast<const char*>(g_bytes_get_data(args, &args_size)) : "{}";
+  if (!args) args_size = 2;
+  const std::string_view command(name);
+  const std::string_view args_json(args_data, args_size);
+
+  app::CommandReply result = window.context().on_command(command, args_json);
+  if (result.kind == app::CommandReply::Kind::NotHandled) {
+    if (app::is_granted_shell_service(command)) {
+      run_shell_service(window, command, args_json, std::move(pending));  // answers, possibly later
+    } else if (command.substr(0, 6) == "shell.") {
+      pending->error("shell service `" + std::string(command) + "` is not allowed for this page");
+    } else {
+      pending->error("command `" + std::string(command) + "` not found");
+    }
+  } else if (result.kind == app::CommandReply::Kind::Value) {
+    pending->value(result.payload);
+  } else {
+    pending->error(result.payload);
+  }
+  g_free(name);
+  if (args) g_bytes_unref(args);
+  g_object_unref(name_value);
+  g_object_unref(args_value);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& window = *static_cast<MainWindow*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The page never gets a second window; web links that ask for one go to the system's handler.
+    if (window.context().intercept_links && is_external_link(uri)) open_url_externally(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (has_app_origin(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    // Never navigate the window away from the application's own origin.
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& window = *static_cast<MainWindow*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (window.context().intercept_links && is_external_link(uri)) open_url_externally(uri);
+  return nullptr;
+}
+
+}  // namespace
+
+void install_bridge(MainWindow& window) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window.web_view());
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(manager, "script-message-with-reply-received::vellix", G_CALLBACK(on_message), &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+  g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &window);
+}
+
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PendingReply::~PendingReply() {
+  if (!answered_) error("the call was dropped");
+  webkit_script_message_reply_unref(reply_);
+  g_object_unref(context_);
+}
+
+void PendingReply::value(std::string_view json) { send('v', json); }
+void PendingReply::error(std::string_view message) { send('e', message); }
+
+void PendingReply::send(char tag, std::string_view body) {
+  if (answered_) return;
+  answered_ = true;
+  std::string text;
+  text.reserve(body.size() + 1);
+  text.push_back(tag);
+  text.append(body);
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply_, value);
+  g_object_unref(value);
+}
+
+}  // namespace vellix::shell

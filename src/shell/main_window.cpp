@@ -1,0 +1,123 @@
+#include "shell/main_window.h"
+
+#include <string>
+
+namespace vellix::shell {
+
+namespace {
+
+GdkPixbuf* icon_pixbuf(const app::AppDescription& description) {
+  const int size = description.icon_size;
+  GBytes* bytes = g_bytes_new_static(description.icon_rgba, static_cast<gsize>(size * size * 4));
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : context_(context) {
+  const app::WindowDescription& spec = context.description->window;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, spec.title.c_str());
+  gtk_window_set_role(window_, spec.label.c_str());
+  gtk_window_set_resizable(window_, spec.resizable);
+  gtk_window_set_deletable(window_, spec.closable);
+  gtk_window_set_default_size(window_, spec.width, spec.height);
+  GdkGeometry limits{};
+  limits.min_width = spec.min_width;
+  limits.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  if (GdkPixbuf* icon = icon_pixbuf(*context.description)) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
+
+  // A header bar without title text: the window keeps its frame and buttons, and its title is
+  // still what the system lists.
+  if (spec.title_text_hidden) {
+    GtkWidget* header = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_label_new(nullptr));
+    gtk_window_set_titlebar(window_, header);
+  }
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "is-controlled-by-automation", context.automation ? TRUE : FALSE,
+                                           nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // HTML drag and drop inside the page needs the web view not to act as a drop target of its own.
+  gtk_drag_dest_unset(GTK_WIDGET(web_view_));
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  install_bridge(*this);
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void MainWindow::load_start_page() {
+  const std::string uri = std::string(kOrigin) + "/" + context_.description->window.url;
+  webkit_web_view_load_uri(web_view_, uri.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+}
+
+void MainWindow::request_close() {
+  if (window_ == nullptr) return;
+  if (close_guard_) {
+    emit("window-close-requested", "null");
+    return;
+  }
+  destroy();
+}
+
+void MainWindow::destroy() {
+  if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->request_close();
+  return TRUE;  // request_close destroys the window itself when nothing guards it
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->window_ = nullptr;
+  window->web_view_ = nullptr;
+  // The only window is gone: the application ends.
+  gtk_main_quit();
+}
+
+bool MainWindow::window_exists(std::string_view label) const {
+  return window_ != nullptr && label == context_.description->window.label;
+}
+
+void MainWindow::emit(std::string_view event, std::string_view payload_json) {
+  if (web_view_ == nullptr) return;
+  // The event name is passed as a JSON string literal, the payload as JSON text.
+  std::string script = "window.__VELLIX_DISPATCH__ && window.__VELLIX_DISPATCH__(\"";
+  for (char c : event) {
+    if (c == '"' || c == '\\') script.push_back('\\');
+    script.push_back(c);
+  }
+  script += "\", ";
+  script.append(payload_json);
+  script += ");";
+  // Delivery failures are dropped: nothing to report them to.
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace vellix::shell

@@ -1,0 +1,89 @@
+// The window "main": a GTK window whose content is the web view showing the page.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_description.h"
+#include "shell/application.h"
+
+namespace vellix::shell {
+
+// The page's origin; navigation never leaves it.
+inline constexpr std::string_view kScheme = "vellix";
+inline constexpr std::string_view kOrigin = "vellix://localhost";
+
+struct ShellContext {
+  const app::AppDescription* description = nullptr;
+  CommandHandler on_command;
+  MenuEventHandler on_menu_event;
+  bool dialogs = false;
+  bool opener = false;
+  bool intercept_links = false;
+  bool automation = false;
+};
+
+class MainWindow final : public EventEmitter {
+ public:
+  MainWindow(ShellContext& context, WebKitWebContext* web_context);
+  ~MainWindow() override;
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+  ShellContext& context() const { return context_; }
+  bool alive() const { return window_ != nullptr; }
+
+  void load_start_page();
+  // A close request (title bar, Close Window, Quit): the page decides while its guard is on.
+  void request_close();
+  void destroy();
+  void set_close_guard(bool enabled) { close_guard_ = enabled; }
+
+  bool window_exists(std::string_view label) const override;
+  void emit(std::string_view event, std::string_view payload_json) override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  ShellContext& context_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  bool close_guard_ = false;
+};
+
+// Installed by the bridge unit: the script message handler, the bridge object in the page, and
+// navigation and new-window policies.
+void install_bridge(MainWindow& window);
+
+// Installed by the scheme unit on the web context.
+void register_asset_scheme(WebKitWebContext* context);
+
+// The answer to one page call; it may be given after the call's handler returned (dialogs).
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PendingReply();
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void value(std::string_view json);
+  void error(std::string_view message);
+
+ private:
+  void send(char tag, std::string_view body);
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+// Shell services reached through the bridge, answered now or later through `reply`.
+void run_shell_service(MainWindow& window, std::string_view name, std::string_view args_json,
+                       std::unique_ptr<PendingReply> reply);
+void open_url_externally(std::string_view url);
+
+}  // namespace vellix::shell

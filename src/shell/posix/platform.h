@@ -1,0 +1,22 @@
+// Platform services that need no window toolkit. The Linux implementation maps them onto the
+// XDG folders and xdg-open; another platform provides its own file beside it.
+#pragma once
+
+#include <string>
+
+#include "app/result.h"
+
+namespace vellix::platform {
+
+// The per-user configuration base: $XDG_CONFIG_HOME, else ~/.config.
+std::string config_base_dir();
+
+// The folder for temporary files: $TMPDIR, else the platform's own, else /tmp.
+std::string temp_dir();
+
+// Opens `path` with the user's default application (xdg-open, started without a shell with the
+// path as its single argument) and waits for that launcher only. Its exit status is ignored;
+// failing to start it yields the OS error text.
+Status open_with_default_application(const std::string& path);
+
+}  // namespace vellix::platform

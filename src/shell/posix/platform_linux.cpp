@@ -1,0 +1,54 @@
+#include "shell/posix/platform.h"
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "files/os_error.h"
+
+extern char** environ;
+
+namespace vellix::platform {
+
+namespace {
+
+std::string home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return "/";
+}
+
+}  // namespace
+
+std::string config_base_dir() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  return home_dir() + "/.config";
+}
+
+std::string temp_dir() {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
+#ifdef P_tmpdir
+  return P_tmpdir;
+#else
+  return "/tmp";
+#endif
+}
+
+Status open_with_default_application(const std::string& path) {
+  char program[] = "xdg-open";
+  std::string argument = path;
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t child = 0;
+  const int error = posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
+  if (error != 0) return files::os_failure(error);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return done();
+}
+
+}  // namespace vellix::platform
