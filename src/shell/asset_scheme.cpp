@@ -43,6 +43,10 @@ void finish_request(GObject*, GAsyncResult* result, gpointer data) {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     const std::string content_type(lookup->asset->content_type);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    // Also as a header, so that the page's own requests see the type too.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

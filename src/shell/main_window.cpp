@@ -38,6 +38,8 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   if (spec.title_text_hidden) {
     GtkWidget* header = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+    // The window takes its title from the header bar's; the custom title widget keeps it undrawn.
+    gtk_header_bar_set_title(GTK_HEADER_BAR(header), spec.title.c_str());
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_label_new(nullptr));
     gtk_window_set_titlebar(window_, header);
   }

@@ -230,7 +230,10 @@ void run_shell_service(MainWindow& window, std::string_view name, std::string_vi
   if (name == "shell.window.scale_factor") {
     return reply->value(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window))));
   }
-  if (name == "shell.window.title") return reply->value(json_string(gtk_window_get_title(gtk_window)));
+  if (name == "shell.window.title") {
+    const char* title = gtk_window_get_title(gtk_window);
+    return reply->value(json_string(title != nullptr ? title : ""));
+  }
   if (name == "shell.window.is_focused") return flag(gtk_window_is_active(gtk_window));
   if (name == "shell.window.is_visible") return flag(gtk_widget_get_visible(GTK_WIDGET(gtk_window)));
   if (name == "shell.window.is_fullscreen") return flag(state & GDK_WINDOW_STATE_FULLSCREEN);

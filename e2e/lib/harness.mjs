@@ -1,0 +1,168 @@
+// Starts the real application under its own Xvfb, driven by WebKitWebDriver, with scratch
+// HOME, XDG_CONFIG_HOME and TMPDIR so that nothing touches the user's own files.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import WebDriver from 'webdriver';
+
+export const binary = resolve(process.env.VELLIX_BINARY ?? join(import.meta.dirname, '../../build/vellix-editor'));
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// Xvfb picks a free display itself and writes its number to the given descriptor.
+export function startXvfb() {
+  return new Promise((resolveDisplay, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    child.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolveDisplay({ display: `:${text.trim()}`, stop: () => child.kill() });
+    });
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+export function scratchFolders() {
+  const root = mkdtempSync(join(tmpdir(), 'vellix-e2e-'));
+  const folders = {
+    root,
+    home: join(root, 'home'),
+    config: join(root, 'config'),
+    tmp: join(root, 'tmp'),
+    work: join(root, 'work'),
+    runtime: join(root, 'runtime'),
+  };
+  for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  return folders;
+}
+
+async function waitForPort(port, child, timeoutMs = 15000) {
+  const { connect } = await import('node:net');
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    const open = await new Promise((done) => {
+      const socket = connect(port, '127.0.0.1', () => { socket.end(); done(true); });
+      socket.on('error', () => done(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start listening');
+}
+
+// One running application. `extraEnv` adds to the application's environment (PATH for stand-ins).
+export async function launchApp({ display, folders = scratchFolders(), extraEnv = {} } = {}) {
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: folders.home,
+    XDG_CONFIG_HOME: folders.config,
+    XDG_CACHE_HOME: join(folders.root, 'cache'),
+    XDG_DATA_HOME: join(folders.root, 'data'),
+    XDG_RUNTIME_DIR: folders.runtime,
+    TMPDIR: folders.tmp,
+    // Software rendering under Xvfb paints only without compositing; containers often cannot
+    // start the web process sandbox. Both are test-only settings.
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    ...(process.env.VELLIX_E2E_NO_SANDBOX ? { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1' } : {}),
+    ...extraEnv,
+  };
+  delete env.WAYLAND_DISPLAY;
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let driverLog = '';
+  driverProcess.stdout.on('data', (c) => { driverLog += c; });
+  driverProcess.stderr.on('data', (c) => { driverLog += c; });
+  await waitForPort(port, driverProcess);
+  const driver = await WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    logLevel: 'silent',
+    connectionRetryCount: 0,
+    capabilities: {
+      'webkitgtk:browserOptions': { binary, args: [] },
+    },
+  });
+  const app = new RunningApp(driver, driverProcess, folders, () => driverLog);
+  await app.waitFor(() => document.readyState === 'complete' && !!window.__VELLIX_HOST__, 20000);
+  return app;
+}
+
+export class RunningApp {
+  constructor(driver, driverProcess, folders, log) {
+    this.driver = driver;
+    this.driverProcess = driverProcess;
+    this.folders = folders;
+    this.log = log;
+  }
+
+  // Runs `fn` in the page and returns its value.
+  async run(fn, ...args) {
+    return this.driver.executeScript(`return (${fn}).apply(null, arguments)`, args);
+  }
+
+  // Calls a host command through the page's bridge: { ok: true, value } or { ok: false, error }.
+  async invoke(command, args) {
+    // The answer must not carry a key named "error": the WebDriver client takes that as its own.
+    const answer = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__VELLIX_HOST__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, message: error, errorType: typeof error }));`,
+      [command, args],
+    );
+    return answer.ok ? { ok: true, value: answer.value } : { ok: false, error: answer.message, errorType: answer.errorType };
+  }
+
+  async waitFor(predicate, timeoutMs = 10000, ...args) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < deadline) {
+      try {
+        last = await this.run(predicate, ...args);
+        if (last) return last;
+      } catch (error) {
+        last = error;
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`timed out waiting for ${predicate}: last ${last}`);
+  }
+
+  async screenshot(path) {
+    const { writeFileSync } = await import('node:fs');
+    writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+  }
+
+  async quit() {
+    try {
+      await this.driver.deleteSession();
+    } catch {
+      // The window may already be gone.
+    }
+    if (this.driverProcess.exitCode === null) {
+      const exited = new Promise((r) => this.driverProcess.once('exit', r));
+      this.driverProcess.kill();
+      await exited;
+    }
+  }
+
+  cleanup() {
+    rmSync(this.folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+}

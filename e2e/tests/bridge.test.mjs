@@ -1,0 +1,108 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { join } from 'node:path';
+import { launchApp, startXvfb } from '../lib/harness.mjs';
+
+let xvfb;
+let app;
+
+before(async () => {
+  xvfb = await startXvfb();
+  app = await launchApp({ display: xvfb.display });
+});
+
+after(async () => {
+  await app?.quit();
+  app?.cleanup();
+  xvfb?.stop();
+});
+
+describe('the page in the real window', () => {
+  it('is served from the asset store on the application origin', async () => {
+    const origin = await app.run(() => location.origin + location.pathname);
+    assert.equal(origin, 'vellix://localhost/index.html');
+  });
+});
+
+describe('read_text_file through the bridge', () => {
+  it('answers with the text, byte for byte', async () => {
+    const path = join(app.folders.work, 'hello.txt');
+    writeFileSync(path, '\uFEFFhälló\r\nwörld\n');
+    assert.deepEqual(await app.invoke('read_text_file', { path }), { ok: true, value: '\uFEFFhälló\r\nwörld\n' });
+  });
+
+  it('rejects with the fixed messages and OS texts as plain strings', async () => {
+    const big = join(app.folders.work, 'big.txt');
+    writeFileSync(big, Buffer.alloc(10 * 1024 * 1024 + 1, 'a'));
+    const binary = join(app.folders.work, 'binary.bin');
+    writeFileSync(binary, Buffer.from([0x41, 0x00, 0x42]));
+    const latin1 = join(app.folders.work, 'latin1.txt');
+    writeFileSync(latin1, Buffer.from([0x63, 0x61, 0x66, 0xe9]));
+    const cases = [
+      [join(app.folders.work, 'missing.txt'), 'No such file or directory (os error 2)'],
+      [app.folders.work, 'Is a directory (os error 21)'],
+      [big, 'File is too large to open safely (10 MB limit).'],
+      [binary, 'This looks like a binary file, so Vellix Editor skipped opening it.'],
+      [latin1, 'This file is not valid UTF-8 text.'],
+    ];
+    for (const [path, error] of cases) {
+      assert.deepEqual(await app.invoke('read_text_file', { path }), { ok: false, error, errorType: 'string' }, path);
+    }
+  });
+
+  it('does not hang on a named pipe', async () => {
+    const fifo = join(app.folders.work, 'pipe');
+    execFileSync('mkfifo', [fifo]);
+    const answer = await app.invoke('read_text_file', { path: fifo });
+    assert.equal(answer.ok, true);
+  });
+});
+
+describe('the dispatcher', () => {
+  it('refuses unknown names and names that differ in case', async () => {
+    for (const name of ['no_such_command', 'READ_TEXT_FILE']) {
+      const answer = await app.invoke(name, {});
+      assert.equal(answer.ok, false);
+      assert.match(answer.error, new RegExp(`${name}.*not found`));
+    }
+  });
+
+  it('refuses a missing or ill-typed argument, naming key and command', async () => {
+    for (const args of [{}, { path: 42 }, { path: null }]) {
+      const answer = await app.invoke('read_text_file', args);
+      assert.equal(answer.ok, false);
+      assert.match(answer.error, /`path`.*`read_text_file`/);
+    }
+  });
+
+  it('refuses shell services outside the grants and leaves the window alone', async () => {
+    const answer = await app.invoke('shell.window.hide', {});
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /shell\.window\.hide/);
+    assert.deepEqual(await app.invoke('shell.window.is_visible', {}), { ok: true, value: true });
+  });
+});
+
+describe('asset requests', () => {
+  it('answers an unknown path with index.html', async () => {
+    const text = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       fetch('/assets/no-such-script.js').then((r) => r.text().then((t) => done([r.status, r.headers.get('content-type'), t])), (e) => done(String(e)));`,
+      [],
+    );
+    assert.equal(text[0], 200);
+    assert.equal(text[1], 'text/html');
+    assert.match(text[2], /<!doctype html>/i);
+  });
+
+  it('cannot load disk files by URL', async () => {
+    const answer = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       fetch('file:///etc/hostname').then((r) => r.text().then((t) => done('loaded:' + t)), (e) => done('refused'));`,
+      [],
+    );
+    assert.equal(answer, 'refused');
+  });
+});
