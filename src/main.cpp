@@ -8,6 +8,8 @@
 
 #include "app/app_description.h"
 #include "app/command_table.h"
+#include "app/menu_events.h"
+#include "app/menu_table.h"
 #include "assets/store.h"
 #include "shell/application.h"
 
@@ -48,6 +50,10 @@ int main() {
   using namespace vellix;
   DescriptionJob job;
   shell::ApplicationBuilder builder;
+  builder.menu(app::application_menu);
+  builder.on_menu_event([](const std::string& id, shell::EventEmitter& emitter) {
+    if (auto event = app::menu_event_for(id, emitter.window_exists("main"))) emitter.emit(event->name, event->payload_json);
+  });
   builder.dialogs().opener(/*intercept_links=*/true);
   builder.on_command([&job](std::string_view name, std::string_view args_json) {
     return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json);

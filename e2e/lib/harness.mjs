@@ -1,7 +1,7 @@
 // Starts the real application under its own Xvfb, driven by WebKitWebDriver, with scratch
 // HOME, XDG_CONFIG_HOME and TMPDIR so that nothing touches the user's own files.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -66,7 +66,7 @@ async function waitForPort(port, child, timeoutMs = 15000) {
 }
 
 // One running application. `extraEnv` adds to the application's environment (PATH for stand-ins).
-export async function launchApp({ display, folders = scratchFolders(), extraEnv = {} } = {}) {
+export async function launchApp({ display, folders = scratchFolders(), extraEnv = {}, binary: program = binary } = {}) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -95,7 +95,7 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
     logLevel: 'silent',
     connectionRetryCount: 0,
     capabilities: {
-      'webkitgtk:browserOptions': { binary, args: [] },
+      'webkitgtk:browserOptions': { binary: program, args: [] },
     },
   });
   const app = new RunningApp(driver, driverProcess, folders, () => driverLog);
@@ -149,11 +149,42 @@ export class RunningApp {
     writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
   }
 
+  // The application and WebKit's helper processes, as children of the driver.
+  descendants() {
+    const children = new Map();
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (!children.has(ppid)) children.set(ppid, []);
+        children.get(ppid).push(Number(entry));
+      } catch {}
+    }
+    const found = [];
+    const visit = (pid) => {
+      for (const child of children.get(pid) ?? []) {
+        found.push(child);
+        visit(child);
+      }
+    };
+    visit(this.driverProcess.pid);
+    return found;
+  }
+
   async quit() {
+    const processes = this.descendants();
     try {
       await this.driver.deleteSession();
     } catch {
       // The window may already be gone.
+    }
+    // Wait for the application to end so that its folders can be removed.
+    const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+    const deadline = Date.now() + 5000;
+    while (processes.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    for (const pid of processes.filter(alive)) {
+      try { process.kill(pid, 'SIGKILL'); } catch {}
     }
     if (this.driverProcess.exitCode === null) {
       const exited = new Promise((r) => this.driverProcess.once('exit', r));

@@ -7,7 +7,13 @@
 #include <simdjson.h>
 
 #include "app/json_text.h"
+#include "files/list_dir.h"
+#include "files/print_preview.h"
 #include "files/read_text_file.h"
+#include "files/rename_delete.h"
+#include "files/search.h"
+#include "files/write_files.h"
+#include "settings/settings_storage.h"
 
 namespace vellix::app {
 
@@ -18,9 +24,11 @@ namespace {
 class ArgReader {
  public:
   ArgReader(std::string_view command, std::string_view args_json) : command_(command) {
+    // Anything but a JSON object is treated as an object without keys.
     simdjson::padded_string padded(args_json);
-    if (parser_.parse(padded).get(document_) != simdjson::SUCCESS || !document_.is_object()) {
-      document_ = simdjson::dom::element();  // treated as an empty object
+    simdjson::dom::element document;
+    if (parser_.parse(padded).get(document) == simdjson::SUCCESS) {
+      has_object_ = document.get_object().get(object_) == simdjson::SUCCESS;
     }
   }
 
@@ -58,7 +66,7 @@ class ArgReader {
   std::optional<simdjson::dom::element> lookup(std::string_view key) {
     if (error_) return std::nullopt;
     simdjson::dom::element value;
-    if (!document_.is_object() || document_.get_object().at_key(key).get(value) != simdjson::SUCCESS) {
+    if (!has_object_ || object_.at_key(key).get(value) != simdjson::SUCCESS) {
       reject(key, "missing required key `" + std::string(key) + "`");
       return std::nullopt;
     }
@@ -81,7 +89,8 @@ class ArgReader {
 
   std::string_view command_;
   simdjson::dom::parser parser_;
-  simdjson::dom::element document_;
+  simdjson::dom::object object_;
+  bool has_object_ = false;
   std::optional<std::string> error_;
 };
 
@@ -101,11 +110,78 @@ struct CommandRow {
 // The table. Each row decodes its arguments in order, returns the decoding error if any,
 // and otherwise runs the command.
 const CommandRow kCommands[] = {
+    {"list_dir",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       if (args.failed()) return args.failure();
+       return reply(files::list_dir(std::move(path)));
+     }},
     {"read_text_file",
      [](ArgReader& args, const AppHandle&) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::read_text_file(std::move(path)));
+     }},
+    {"write_file",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       auto content = args.string("content");
+       if (args.failed()) return args.failure();
+       return reply(files::write_file(std::move(path), std::move(content)));
+     }},
+    {"create_text_file",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       if (args.failed()) return args.failure();
+       return reply(files::create_text_file(std::move(path)));
+     }},
+    {"create_directory",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       if (args.failed()) return args.failure();
+       return reply(files::create_directory(std::move(path)));
+     }},
+    {"rename_path",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       auto new_path = args.string("newPath");
+       if (args.failed()) return args.failure();
+       return reply(files::rename_path(std::move(path), std::move(new_path)));
+     }},
+    {"delete_path",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       if (args.failed()) return args.failure();
+       return reply(files::delete_path(std::move(path)));
+     }},
+    {"search_in_workspace",
+     [](ArgReader& args, const AppHandle&) {
+       auto query = args.string("query");
+       auto root_path = args.string("rootPath");
+       if (args.failed()) return args.failure();
+       // The search never fails; its list goes out as a result all the same.
+       return reply(Result<std::vector<files::SearchResult>>(
+           files::search_in_workspace(std::move(query), std::move(root_path))));
+     }},
+    {"open_print_preview",
+     [](ArgReader& args, const AppHandle&) {
+       auto name = args.string("name");
+       auto html = args.string("html");
+       if (args.failed()) return args.failure();
+       return reply(files::open_print_preview(std::move(name), std::move(html)));
+     }},
+    {"load_settings",
+     [](ArgReader&, const AppHandle& app) { return reply(settings::load_settings(app)); }},
+    {"save_settings",
+     [](ArgReader& args, const AppHandle& app) {
+       auto text = args.object_text("settings");
+       if (args.failed()) return args.failure();
+       auto record = settings::read_settings(text);
+       if (!record) {
+         args.reject("settings", record.error());
+         return args.failure();
+       }
+       return reply(settings::save_settings(app, std::move(record).value()));
      }},
 };
 

@@ -15,6 +15,11 @@ struct ApplicationBuilder::Registrations {
 ApplicationBuilder::ApplicationBuilder() : registrations_(std::make_unique<Registrations>()) {}
 ApplicationBuilder::~ApplicationBuilder() = default;
 
+ApplicationBuilder& ApplicationBuilder::menu(MenuRoutine routine) {
+  registrations_->context.menu = std::move(routine);
+  return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::on_menu_event(MenuEventHandler handler) {
   registrations_->context.on_menu_event = std::move(handler);
   return *this;
@@ -94,6 +99,10 @@ Status ApplicationBuilder::run(const app::AppDescription& description) {
   if (context.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &hooks);
+  }
+  if (Status menu = window.install_menu(); !menu.ok()) {
+    g_object_unref(web_context);
+    return menu;
   }
   window.load_start_page();
   gtk_main();

@@ -11,6 +11,10 @@
 #include "app/command_table.h"
 #include "app/result.h"
 
+namespace vellix::app {
+struct MenuDefinition;
+}
+
 namespace vellix::shell {
 
 // What a menu event handler may do: emit an event to the page while the main window exists.
@@ -24,6 +28,8 @@ class EventEmitter {
 
 using CommandHandler = std::function<app::CommandReply(std::string_view name, std::string_view args_json)>;
 using MenuEventHandler = std::function<void(const std::string& item_id, EventEmitter& emitter)>;
+// Produces the menu bar's description; the shell builds and installs it once, before the window shows.
+using MenuRoutine = std::function<const app::MenuDefinition&()>;
 
 class ApplicationBuilder {
  public:
@@ -31,6 +37,7 @@ class ApplicationBuilder {
   ~ApplicationBuilder();
 
   // Registrations, consumed when the application runs.
+  ApplicationBuilder& menu(MenuRoutine routine);
   ApplicationBuilder& on_menu_event(MenuEventHandler handler);
   ApplicationBuilder& dialogs();
   ApplicationBuilder& opener(bool intercept_links);

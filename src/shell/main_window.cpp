@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "shell/key_routing.h"
+#include "shell/menu_bar.h"
+
 namespace vellix::shell {
 
 namespace {
@@ -56,17 +59,44 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   // HTML drag and drop inside the page needs the web view not to act as a drop target of its own.
   gtk_drag_dest_unset(GTK_WIDGET(web_view_));
 
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window_), column);
+  column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column_);
 
+  // If the page's process dies, nothing is left to answer a close request: let the window close.
+  g_signal_connect(web_view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     static_cast<MainWindow*>(self)->set_close_guard(false);
+                   }),
+                   this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   install_bridge(*this);
 }
 
 MainWindow::~MainWindow() {
-  if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (window_ == nullptr) return;
+  // Torn down without the event loop (a failed start): no quit request to deliver.
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+Status MainWindow::install_menu() {
+  if (!context_.menu) return done();
+  MenuBarHooks hooks{
+      .on_own_item =
+          [this](const std::string& id) {
+            if (context_.on_menu_event) context_.on_menu_event(id, *this);
+          },
+      .request_close = [this] { request_close(); },
+      .identity = &context_.description->identity,
+  };
+  auto bar = build_menu_bar(context_.menu(), window_, web_view_, std::move(hooks));
+  if (!bar.ok()) return fail(bar.error());
+  gtk_box_pack_start(GTK_BOX(column_), bar.value(), FALSE, FALSE, 0);
+  // After the bar, so that its own keys are known; the page still sees each key first.
+  install_key_routing(window_, GTK_WIDGET(web_view_));
+  return done();
 }
 
 void MainWindow::load_start_page() {

@@ -20,6 +20,7 @@ inline constexpr std::string_view kOrigin = "vellix://localhost";
 struct ShellContext {
   const app::AppDescription* description = nullptr;
   CommandHandler on_command;
+  MenuRoutine menu;
   MenuEventHandler on_menu_event;
   bool dialogs = false;
   bool opener = false;
@@ -37,6 +38,8 @@ class MainWindow final : public EventEmitter {
   ShellContext& context() const { return context_; }
   bool alive() const { return window_ != nullptr; }
 
+  // Builds the menu bar from the registered routine above the web view; an error text on failure.
+  Status install_menu();
   void load_start_page();
   // A close request (title bar, Close Window, Quit): the page decides while its guard is on.
   void request_close();
@@ -53,6 +56,7 @@ class MainWindow final : public EventEmitter {
   ShellContext& context_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  GtkWidget* column_ = nullptr;
   bool close_guard_ = false;
 };
 

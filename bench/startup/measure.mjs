@@ -1,0 +1,107 @@
+// Start-up, memory and bridge throughput of the real application, against a bare page served by
+// the same shell. Usage: node measure.mjs <app binary> <bare binary> [runs]
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
+
+const [appBinary, bareBinary, runsText = '5'] = process.argv.slice(2);
+const runs = Number(runsText);
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+// Proportional memory of a process and all its descendants (WebKit's web and network processes).
+function treePss(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  let total = 0;
+  const visit = (pid) => {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    } catch {}
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(rootPid);
+  return total / 1024;
+}
+
+function appPid(binary) {
+  const out = execFileSync('pgrep', ['-n', '-f', binary], { encoding: 'utf8' }).trim();
+  return Number(out);
+}
+
+async function startOnce(binary, display, { afterStart } = {}) {
+  const folders = scratchFolders();
+  process.env.VELLIX_BINARY = binary;
+  const started = Date.now();
+  const app = await launchApp({ display, folders, binary });
+  const paint = await app.waitFor(() => {
+    const entry = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+    return entry ? performance.timeOrigin + entry.startTime : 0;
+  }, 30000);
+  const result = { firstPaint: paint - started, app, folders };
+  if (afterStart) Object.assign(result, await afterStart(app, started));
+  return result;
+}
+
+const { display, stop } = await startXvfb();
+const report = {};
+try {
+  for (const [label, binary] of [['bare', bareBinary], ['app', appBinary]]) {
+    const paints = [];
+    const pss = [];
+    for (let i = 0; i < runs; i++) {
+      const run = await startOnce(binary, display);
+      paints.push(run.firstPaint);
+      await new Promise((r) => setTimeout(r, 1500));
+      pss.push(treePss(appPid(binary)));
+      await run.app.quit();
+      run.app.cleanup();
+    }
+    report[label] = { firstPaintMs: median(paints), pssMiB: median(pss) };
+  }
+
+  // Throughput: a 10 MB read_text_file against fetching a static asset of the same size.
+  const run = await startOnce(bareBinary, display);
+  const big = join(run.folders.work, 'ten-megabytes.txt');
+  writeFileSync(big, readFileSync(process.env.VELLIX_BENCH_TEN_MB));
+  const timing = await run.app.driver.executeAsyncScript(
+    `const [path, rounds] = arguments; const done = arguments[arguments.length - 1];
+     (async () => {
+       const med = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
+       const read = [], fetched = [];
+       for (let i = 0; i < rounds; i++) {
+         let t = performance.now();
+         const text = await window.__VELLIX_HOST__.invoke('read_text_file', { path });
+         read.push(performance.now() - t);
+         t = performance.now();
+         const body = await (await fetch('/bench/ten-megabytes.txt')).text();
+         fetched.push(performance.now() - t);
+         if (text.length !== body.length) throw new Error('sizes differ');
+       }
+       return { readMs: med(read), fetchMs: med(fetched) };
+     })().then(done, (e) => done({ failure: String(e) }));`,
+    [big, runs],
+  );
+  report.tenMegabytes = timing;
+  await run.app.quit();
+  run.app.cleanup();
+} finally {
+  stop();
+}
+const ratio = (a, b) => (a / b).toFixed(2);
+console.log(`first paint (median of ${runs}): app ${report.app.firstPaintMs} ms, bare ${report.bare.firstPaintMs} ms, ratio ${ratio(report.app.firstPaintMs, report.bare.firstPaintMs)}`);
+console.log(`process tree PSS after start: app ${report.app.pssMiB.toFixed(0)} MiB, bare ${report.bare.pssMiB.toFixed(0)} MiB, ratio ${ratio(report.app.pssMiB, report.bare.pssMiB)}`);
+console.log(`10 MB read_text_file ${report.tenMegabytes.readMs?.toFixed(1)} ms vs fetch ${report.tenMegabytes.fetchMs?.toFixed(1)} ms, ratio ${ratio(report.tenMegabytes.readMs, report.tenMegabytes.fetchMs)}`);
+writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));

@@ -1,0 +1,176 @@
+#include "files/write_files.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "files/os_error.h"
+#include "files/unique_fd.h"
+
+namespace vellix::files {
+
+namespace {
+
+// The kernel's own limit on links followed in one path lookup.
+constexpr int kMaxLinkHops = 40;
+
+std::string folder_part(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+Result<std::string> read_link(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return os_failure();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// The entry a write through `path` lands on: `path` itself, or the end of its chain of symbolic
+// links. The chain is followed by hand rather than with realpath() because the final target may
+// not exist yet (a dangling link is written through, creating its target).
+Result<std::string> resolve_write_target(std::string path) {
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;  // a new file, or a missing folder the write will report
+      return os_failure();
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    if (hops == kMaxLinkHops) return os_failure(ELOOP);
+    auto target = read_link(path);
+    if (!target) return fail(target.error());
+    path = target.value().starts_with('/') ? std::move(target).value() : folder_part(path) + target.value();
+  }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::uint64_t random_suffix() {
+  std::uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
+         (static_cast<std::uint64_t>(::getpid()) << 40);
+}
+
+// A new, exclusively created file beside the target. Its name starts with a dot so that an
+// interrupted save leaves at most a hidden stray file, never a damaged document.
+Result<std::string> create_temporary(const std::string& folder, mode_t mode, UniqueFd& fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".vellix-save-%016llx.tmp", static_cast<unsigned long long>(random_suffix()));
+    std::string path = folder + name;
+    fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
+    if (fd) return path;
+    if (errno != EEXIST) return os_failure();
+  }
+  return os_failure(EEXIST);
+}
+
+// Devices and named pipes cannot be replaced by a file without destroying them; they are written
+// in place, without blocking (a pipe with no reader fails instead of stalling the window).
+Status write_in_place(const std::string& target, std::string_view content) {
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return os_failure();
+  if (!write_all(fd.get(), content)) return os_failure();
+  if (::close(fd.release()) != 0) return os_failure();
+  return done();
+}
+
+void sync_folder(const std::string& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());  // durability of the rename only; the save itself already succeeded
+}
+
+}  // namespace
+
+Status write_file(std::string path, std::string content) {
+  auto resolved = resolve_write_target(std::move(path));
+  if (!resolved) return fail(resolved.error());
+  const std::string& target = resolved.value();
+
+  struct stat existing {};
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(target, content);
+  // Replacing by rename needs only the folder's permission; a file the user may not write stays
+  // protected as it would be against opening it for writing.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return os_failure();
+
+  const std::string folder = folder_part(target);
+  UniqueFd fd;
+  // An existing file's new content stays private until its own permission bits are applied; a
+  // new file gets 0666 less the umask (and any default ACL) from the kernel.
+  auto temporary = create_temporary(folder, exists ? 0600 : 0666, fd);
+  if (!temporary) return fail(temporary.error());
+  const std::string& temp_path = temporary.value();
+
+  auto give_up = [&](int error) {
+    fd.reset();
+    ::unlink(temp_path.c_str());
+    return os_failure(error);
+  };
+  if (!write_all(fd.get(), content)) return give_up(errno);
+  if (exists) {
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+      // Best effort: only a privileged process may give a file away; the group may still apply.
+      if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 && ::fchown(fd.get(), -1, existing.st_gid) != 0) {
+        // the file becomes ours; its permission bits below still apply
+      }
+    }
+    if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return give_up(errno);
+  }
+  if (::fsync(fd.get()) != 0) return give_up(errno);
+  if (::close(fd.release()) != 0) return give_up(errno);
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) return give_up(errno);
+  sync_folder(folder);
+  return done();
+}
+
+Status create_text_file(std::string path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return fail(std::string(kCreateExistsMessage));
+  // O_EXCL: whatever appeared since the test (a dangling link included) is reported, never opened.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd) {
+    if (errno == EEXIST) return fail(std::string(kCreateExistsMessage));
+    return os_failure();
+  }
+  if (::close(fd.release()) != 0) return os_failure();
+  return done();
+}
+
+Status create_directory(std::string path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return fail(std::string(kCreateExistsMessage));
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    if (errno == EEXIST) return fail(std::string(kCreateExistsMessage));
+    return os_failure();
+  }
+  return done();
+}
+
+}  // namespace vellix::files

@@ -1,0 +1,114 @@
+#include "settings/settings_storage.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+#include "files/os_error.h"
+#include "settings/whole_file.h"
+#include "shell/posix/platform.h"
+
+namespace vellix::settings {
+
+namespace {
+
+constexpr std::size_t kMaxRecentEntries = 12;
+
+// Far beyond any real settings file; it only stops an endless device at the file's place from
+// filling memory.
+constexpr std::size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
+
+TokenStoreOpener platform_store(const std::string& identifier) {
+  return [identifier](const std::string& dir) { return open_token_store(identifier, dir); };
+}
+
+}  // namespace
+
+Result<std::string> settings_dir(const std::string& identifier) {
+  std::string dir = platform::config_base_dir() + "/" + identifier;
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return fail(files::os_error_text(error.value()));
+  return dir;
+}
+
+Result<std::string> settings_path(const std::string& identifier) {
+  auto dir = settings_dir(identifier);
+  if (!dir) return dir;
+  return std::move(dir).value() + "/settings.json";
+}
+
+std::string normalize_theme(std::string theme) {
+  if (theme == "midnight" || theme == "sublime") return "ember";
+  return theme;
+}
+
+std::vector<std::string> normalize_recents(const std::vector<std::string>& list) {
+  std::vector<std::string> kept;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& entry : list) {
+    if (kept.size() == kMaxRecentEntries) break;
+    if (entry.empty() || !seen.insert(entry).second) continue;
+    kept.push_back(entry);
+  }
+  return kept;
+}
+
+Result<AppSettings> load_settings(const app::AppHandle& app) { return load_settings(app, platform_store(app.identifier)); }
+
+Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpener& open_store) {
+  auto dir = settings_dir(app.identifier);
+  if (!dir) return fail(dir.error());
+  const std::string path = dir.value() + "/settings.json";
+
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return AppSettings{};
+
+  auto text = read_whole_file(path, kMaxSettingsFileBytes);
+  if (!text) return fail(text.error());
+  auto read = read_settings(text.value());
+  if (!read) return read;
+  AppSettings settings = std::move(read).value();
+  settings.theme = normalize_theme(std::move(settings.theme));
+
+  if (!settings.github.token.empty()) {
+    // A file from before tokens moved to the credential store: move it there, then drop it from
+    // the file. Either step may fail; the token is returned in any case and the move is tried
+    // again at the next load while the file still holds it.
+    auto store = open_store(dir.value());
+    if (store && store.value()->store(settings.github.token)) {
+      (void)replace_file(path, settings_file_text(settings));
+    }
+  } else if (auto store = open_store(dir.value())) {
+    // No item, or a store that cannot be read, both leave the token empty.
+    if (auto token = store.value()->read(); token && token.value()) settings.github.token = std::move(*token.value());
+  }
+  return settings;
+}
+
+Status save_settings(const app::AppHandle& app, AppSettings settings) {
+  return save_settings(app, std::move(settings), platform_store(app.identifier));
+}
+
+Status save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store) {
+  auto dir = settings_dir(app.identifier);
+  if (!dir) return fail(dir.error());
+  const std::string path = dir.value() + "/settings.json";
+
+  settings.theme = normalize_theme(std::move(settings.theme));
+  settings.recentFiles = normalize_recents(settings.recentFiles);
+  settings.recentFolders = normalize_recents(settings.recentFolders);
+
+  auto store = open_store(dir.value());
+  if (!store) return fail(store.error());
+  const Status token_kept =
+      settings.github.token.empty() ? store.value()->remove() : store.value()->store(settings.github.token);
+  if (!token_kept) return token_kept;
+
+  return replace_file(path, settings_file_text(settings));
+}
+
+}  // namespace vellix::settings

@@ -1,0 +1,43 @@
+// The host's side of the settings: the file's place, the clean-up rules, and the two commands
+// load_settings and save_settings. Nothing is kept between calls.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_description.h"
+#include "app/result.h"
+#include "settings/app_settings.h"
+#include "settings/credential_store.h"
+
+namespace vellix::settings {
+
+// The per-user configuration folder for `identifier` ($XDG_CONFIG_HOME, else ~/.config, joined
+// with the identifier), created with any missing parents.
+Result<std::string> settings_dir(const std::string& identifier);
+
+// settings_dir joined with "settings.json".
+Result<std::string> settings_path(const std::string& identifier);
+
+// "midnight" and "sublime" become "ember"; everything else is kept as it is.
+std::string normalize_theme(std::string theme);
+
+// Drops empty entries and later repeats (exact byte comparison) and keeps at most 12.
+std::vector<std::string> normalize_recents(const std::vector<std::string>& list);
+
+// Opens the credential store for one command, given the settings folder. It is called only when
+// the command reaches the token.
+using TokenStoreOpener = std::function<Result<std::unique_ptr<TokenStore>>(const std::string& settings_dir)>;
+
+// The record in settings.json with its token from the credential store; the defaults when there
+// is no file. An older file that still holds a token has it moved into the store.
+Result<AppSettings> load_settings(const app::AppHandle& app);
+Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpener& open_store);
+
+// Normalises the record, stores or removes its token, and replaces settings.json atomically.
+Status save_settings(const app::AppHandle& app, AppSettings settings);
+Status save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store);
+
+}  // namespace vellix::settings

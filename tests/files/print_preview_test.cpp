@@ -1,0 +1,102 @@
+#include "files/print_preview.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include "files/scratch.h"
+
+namespace vellix::files {
+namespace {
+
+using vellix::testing::Scratch;
+using vellix::testing::ScopedEnv;
+
+TEST(PrintPreview, SafeNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"notes.md", "notes.md"},
+      {"My File (1).txt", "My-File--1-.txt"},
+      {"../notes", "..-notes"},
+      {"--plan--", "plan"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "untitled"},  // three non-ASCII characters
+      {"", "untitled"},
+      {"a_b-c.d", "a_b-c.d"},
+      {"caf\xC3\xA9 au lait", "caf--au-lait"},  // one "-" per character, not per byte
+      {std::string(60, 'x'), std::string(48, 'x')},
+      {"-" + std::string(47, 'x') + " tail", std::string(47, 'x') + "-"},  // the 48th character is "-" and stays
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(safe_print_name(name), safe) << name;
+  EXPECT_EQ(print_file_name("notes.md", 1765600000000), "vellix-print-notes.md-1765600000000.html");
+}
+
+class PrintPreviewRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = scratch_.dir("bin");
+    tmp_ = scratch_.dir("tmp");
+    // Stands in for xdg-open: records each argument on a line of its own and reports failure,
+    // which the command ignores.
+    const std::string opener = scratch_.file(
+        "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + scratch_.path("opened") + "'\nexit 3\n");
+    ::chmod(opener.c_str(), 0755);
+  }
+
+  static std::uint64_t now_millis() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+  }
+
+  Scratch scratch_;
+  std::string bin_;
+  std::string tmp_;
+};
+
+TEST_F(PrintPreviewRun, WritesTheFileAndOpensIt) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", tmp_ + "/");  // a trailing "/" gives no double separator
+  const std::string html = "<!doctype html><p>caf\xC3\xA9 &amp; \xE2\x82\xAC</p>\n";
+  const std::uint64_t before = now_millis();
+  auto result = open_print_preview("My notes.md", html);
+  const std::uint64_t after = now_millis();
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  const std::string& written = result.value();
+  const std::string prefix = tmp_ + "/vellix-print-My-notes.md-";
+  ASSERT_TRUE(written.starts_with(prefix)) << written;
+  ASSERT_TRUE(written.ends_with(".html")) << written;
+  const std::string stamp = written.substr(prefix.size(), written.size() - prefix.size() - 5);
+  ASSERT_FALSE(stamp.empty());
+  EXPECT_NE(stamp[0], '0');
+  const std::uint64_t millis = std::stoull(stamp);
+  EXPECT_GE(millis, before);
+  EXPECT_LE(millis, after);
+
+  EXPECT_EQ(Scratch::read(written), html);
+  EXPECT_EQ(Scratch::read(scratch_.path("opened")), written + "\n");  // one argument: the path
+}
+
+TEST_F(PrintPreviewRun, OpenerThatCannotStartFailsButTheFileStays) {
+  ScopedEnv path("PATH", scratch_.dir("empty-bin"));
+  ScopedEnv tmpdir("TMPDIR", tmp_);
+  auto result = open_print_preview("doc", "<p>x</p>");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+  const auto written = Scratch::listing_order(tmp_);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(written[0].starts_with("vellix-print-doc-"));
+  EXPECT_EQ(Scratch::read(tmp_ + "/" + written[0]), "<p>x</p>");
+}
+
+TEST_F(PrintPreviewRun, MissingTemporaryFolderIsReportedAndNothingOpens) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", scratch_.path("no-such-folder"));
+  auto result = open_print_preview("doc", "<p>x</p>");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(Scratch::exists(scratch_.path("opened")));
+}
+
+}  // namespace
+}  // namespace vellix::files

@@ -1,0 +1,304 @@
+#include "files/search.h"
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "files/scratch.h"
+
+namespace vellix::files {
+namespace {
+
+using vellix::testing::Scratch;
+
+struct Hit {
+  std::string file;  // relative to the scratch root
+  std::uint64_t line;
+  std::uint64_t column;
+  std::string preview;
+  bool operator==(const Hit&) const = default;
+};
+
+void PrintTo(const Hit& hit, std::ostream* out) {
+  *out << hit.file << ":" << hit.line << ":" << hit.column << " [" << hit.preview << "]";
+}
+
+std::vector<Hit> search(const Scratch& scratch, const std::string& query, const std::string& relative_root = "") {
+  std::vector<Hit> hits;
+  for (const SearchResult& result : search_in_workspace(query, scratch.path(relative_root))) {
+    std::string file = result.file_path;
+    if (file.starts_with(scratch.root() + "/")) file = file.substr(scratch.root().size() + 1);
+    hits.push_back({file, result.line, result.column, result.preview});
+  }
+  return hits;
+}
+
+std::vector<std::string> files_of(const std::vector<Hit>& hits) {
+  std::vector<std::string> files;
+  for (const Hit& hit : hits) files.push_back(hit.file);
+  return files;
+}
+
+struct LineCase {
+  const char* title;
+  std::string content;
+  std::string query;
+  std::vector<Hit> expected;  // file "f.txt"
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.title; }
+
+class SearchLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(SearchLines, ColumnsLinesAndPreviews) {
+  const LineCase& c = GetParam();
+  Scratch scratch;
+  scratch.file("w/f.txt", c.content);
+  std::vector<Hit> expected = c.expected;
+  for (Hit& hit : expected) hit.file = "w/f.txt";
+  EXPECT_EQ(search(scratch, c.query, "w"), expected);
+}
+
+const std::string kLongPad(40, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchLines,
+    ::testing::Values(
+        LineCase{"Indentation", "    let x = 1;\n", "x", {{"", 1, 9, "let x = 1;"}}},
+        LineCase{"EuroSignIsThreeBytes", "\xE2\x82\xAC total\n", "total", {{"", 1, 5, "\xE2\x82\xAC total"}}},
+        LineCase{"AnyCase", "NOTE\nNote\nnote\nnothing\n", "note",
+                 {{"", 1, 1, "NOTE"}, {"", 2, 1, "Note"}, {"", 3, 1, "note"}}},
+        LineCase{"OneHitPerLineAtTheFirstOccurrence", "a note, a NOTE, a Note\n", "note", {{"", 1, 3, "a note, a NOTE, a Note"}}},
+        LineCase{"AccentedCapitals", "\xC3\xA9t\xC3\xA9 ici\n", "\xC3\x89T\xC3\x89", {{"", 1, 1, "\xC3\xA9t\xC3\xA9 ici"}}},
+        LineCase{"CrLfEndings", "one\r\ntwo\r\n  NOTE  \r\n", "note", {{"", 3, 3, "NOTE"}}},
+        LineCase{"LoneCarriageReturnEndsNoLine", "a\rnote\nb\n", "note", {{"", 1, 3, "a\rnote"}}},
+        LineCase{"LastLineWithoutLineFeed", "a\n" + kLongPad + "Needle", "needle", {{"", 2, 41, kLongPad + "Needle"}}},
+        LineCase{"NeedleLongerThanABlock", std::string(30, ' ') + "Alpha-Beta-Gamma-Delta\n", "alpha-beta-gamma-delta",
+                 {{"", 1, 31, "Alpha-Beta-Gamma-Delta"}}},
+        LineCase{"BlanksInTheQueryAreKept", "note\nnote x\n", "note ", {{"", 2, 1, "note x"}}},
+        // Lower-casing can lengthen a line: U+023A (2 bytes) becomes U+2C65 (3 bytes).
+        LineCase{"ColumnInTheLowerCasedLine", "\xC8\xBA\xC8\xBA x\n", "x", {{"", 1, 8, "\xC8\xBA\xC8\xBA x"}}},
+        // "İ" lower-cases to "i" + U+0307, so an ASCII "i" finds it.
+        LineCase{"DottedCapitalI", "xx \xC4\xB0stanbul\n", "i", {{"", 1, 4, "xx \xC4\xB0stanbul"}}},
+        LineCase{"KelvinSign", "300 \xE2\x84\xAA\n", "k", {{"", 1, 5, "300 \xE2\x84\xAA"}}},
+        // A capital sigma at the end of a word becomes a final sigma, on both sides.
+        LineCase{"FinalSigma", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\x91\n\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\x9A\n",
+                 "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", {{"", 2, 1, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\x9A"}}},
+        LineCase{"NonAsciiNeedle", "cost 5\n" + kLongPad + " cost 5\xE2\x82\xAC\n", "\xE2\x82\xAC", {{"", 2, 48, kLongPad + " cost 5\xE2\x82\xAC"}}},
+        LineCase{"LineNumbersPastNonAsciiLines", "\xC3\xA9\n\n\xC3\xA9\xC3\xA9\nx \xC3\xA9\n", "x", {{"", 4, 1, "x \xC3\xA9"}}},
+        LineCase{"PreviewTrimsUnicodeWhiteSpace", "\xC2\xA0\xE3\x80\x80\tnote\xE2\x80\xA8 \n", "note", {{"", 1, 7, "note"}}},
+        LineCase{"NoHit", "nothing here\n", "absent", {}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(Search, BlankQueriesFindNothing) {
+  Scratch scratch;
+  scratch.file("w/f.txt", " \n\t\n");
+  for (const std::string query : {"", " ", "\t \n", "\xC2\xA0"}) EXPECT_EQ(search(scratch, query, "w"), std::vector<Hit>{});
+}
+
+TEST(Search, StopsAtTwoHundredHits) {
+  Scratch scratch;
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "match\n";
+  scratch.file("w/a/one.txt", many);
+  scratch.file("w/b/two.txt", many);
+  const auto hits = search(scratch, "match", "w");
+  ASSERT_EQ(hits.size(), 200u);
+  EXPECT_EQ(hits[0].file, hits[149].file);
+  EXPECT_NE(hits[149].file, hits[150].file);
+  EXPECT_EQ(hits[199].line, 50u);
+}
+
+TEST(Search, FilesFailingTheTextTestsArePassedOver) {
+  Scratch scratch;
+  const std::uint64_t limit = 10 * 1024 * 1024;
+  std::string at_limit(limit, 'a');
+  at_limit.replace(0, 5, "hit\n\n");
+  scratch.file("w/at-limit.txt", at_limit);
+  scratch.file("w/over-limit.txt", at_limit + "a");
+  std::string zero_inside_probe = "hit\n" + std::string(8192, 'a');
+  zero_inside_probe[8191] = '\0';
+  scratch.file("w/binary.txt", zero_inside_probe);
+  std::string zero_after_probe = "hit\n" + std::string(8192, 'a');
+  zero_after_probe[8192] = '\0';
+  scratch.file("w/zero-after-probe.txt", zero_after_probe);
+  scratch.file("w/latin1.txt", "hit caf\xE9\n");
+  // The invalid byte comes after the hit: the whole file is still refused.
+  scratch.file("w/invalid-late.txt", "hit\n" + std::string(100000, 'a') + "\xC3");
+  scratch.file("w/empty.txt", "");
+
+  std::vector<std::string> found = files_of(search(scratch, "HIT", "w"));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"w/at-limit.txt", "w/zero-after-probe.txt"}));
+}
+
+TEST(Search, ExcludedFoldersLinksAndSpecialFiles) {
+  Scratch scratch;
+  for (const char* name : {"node_modules", "target", ".git", "dist"}) {
+    scratch.file(std::string("w/") + name + "/hit.txt", "hit");
+    scratch.file(std::string("w/deep/") + name + "/hit.txt", "hit");
+  }
+  scratch.file("w/Dist/hit.txt", "hit");
+  scratch.file("outside/hit.txt", "hit");
+  scratch.link("w/folder-link", scratch.path("outside"));
+  scratch.link("w/file-link.txt", scratch.path("outside/hit.txt"));
+  scratch.fifo("w/pipe");
+  scratch.fifo("outside/pipe");
+  scratch.link("w/pipe-link", scratch.path("outside/pipe"));
+  scratch.link("w/dangling", "nowhere");
+
+  std::vector<std::string> found = files_of(search(scratch, "hit", "w"));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"w/Dist/hit.txt", "w/file-link.txt"}));
+}
+
+TEST(Search, RootIsFollowedAndSearchedWhateverItIs) {
+  Scratch scratch;
+  scratch.file("target/inner/hit.txt", "hit");
+  scratch.file("single.txt", "a\nhit\n");
+  scratch.link("root-link", scratch.path("target"));
+  EXPECT_EQ(files_of(search(scratch, "hit", "target")), std::vector<std::string>{"target/inner/hit.txt"});
+  EXPECT_EQ(files_of(search(scratch, "hit", "root-link")), std::vector<std::string>{"root-link/inner/hit.txt"});
+  EXPECT_EQ(search(scratch, "hit", "single.txt"), (std::vector<Hit>{{"single.txt", 2, 1, "hit"}}));
+  EXPECT_EQ(search(scratch, "hit", "missing"), std::vector<Hit>{});
+  EXPECT_EQ(files_of(search(scratch, "hit", "target/")), std::vector<std::string>{"target/inner/hit.txt"});
+}
+
+TEST(Search, UnreadableEntriesArePassedOver) {
+  Scratch scratch;
+  scratch.file("w/locked/hit.txt", "hit");
+  scratch.file("w/secret.txt", "hit");
+  scratch.file("w/open.txt", "hit");
+  scratch.chmod("w/locked", 0700);
+  scratch.chmod("w/secret.txt", 0600);
+  const std::string answer = vellix::testing::as_unprivileged([&] {
+    std::string out;
+    for (const SearchResult& hit : search_in_workspace("hit", scratch.path("w"))) out += hit.file_path + " ";
+    return out;
+  });
+  EXPECT_EQ(answer, scratch.path("w/open.txt") + " ");
+}
+
+// Depth first, entries in the order the system lists them, a folder's content right after it.
+void expected_walk(const std::string& folder, const std::string& relative, std::vector<std::string>& out) {
+  for (const auto& name : Scratch::listing_order(folder)) {
+    const std::string full = folder + "/" + name;
+    struct stat info {};
+    ::lstat(full.c_str(), &info);
+    if (S_ISDIR(info.st_mode)) {
+      expected_walk(full, relative + "/" + name, out);
+    } else {
+      out.push_back(relative + "/" + name);
+    }
+  }
+}
+
+TEST(Search, WalksDepthFirstInListingOrder) {
+  Scratch scratch;
+  for (const char* path : {"w/b.txt", "w/a/x.txt", "w/a/sub/y.txt", "w/a/z.txt", "w/c/w.txt", "w/d.txt", "w/e/f/g.txt"}) {
+    scratch.file(path, "hit");
+  }
+  std::vector<std::string> expected;
+  expected_walk(scratch.path("w"), "w", expected);
+  EXPECT_EQ(files_of(search(scratch, "hit", "w")), expected);
+}
+
+// Only "İ" (U+0130) and the Kelvin sign (U+212A) lower-case to text containing ASCII; the search
+// skips every other non-ASCII text without lower-casing it when the query is ASCII.
+TEST(Search, OnlyTwoCharactersLowerCaseIntoAscii) {
+  std::vector<UChar32> found;
+  for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    icu::UnicodeString lowered(c);
+    lowered.toLower(icu::Locale::getRoot());
+    for (int32_t i = 0; i < lowered.length(); ++i) {
+      if (lowered.charAt(i) < 0x80) {
+        found.push_back(c);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(found, (std::vector<UChar32>{0x130, 0x212A}));
+}
+
+// Straightforward model: split into lines, lower-case each whole line with ICU's UTF-16 API, find.
+std::vector<Hit> model_search(const std::string& content, const std::string& query) {
+  auto lower = [](const std::string& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+  };
+  std::vector<Hit> hits;
+  if (trim_white_space(query).empty()) return hits;
+  const std::string needle = lower(query);
+  std::size_t start = 0;
+  for (std::uint64_t number = 1; start < content.size(); ++number) {
+    std::size_t stop = content.find('\n', start);
+    const bool has_newline = stop != std::string::npos;
+    if (!has_newline) stop = content.size();
+    std::string line = content.substr(start, stop - start);
+    if (has_newline && !line.empty() && line.back() == '\r') line.pop_back();
+    const auto at = lower(line).find(needle);
+    if (at != std::string::npos) hits.push_back({"f.txt", number, at + 1, std::string(trim_white_space(line))});
+    start = stop + 1;
+  }
+  return hits;
+}
+
+TEST(Search, AgreesWithAPlainModelOnMixedText) {
+  const std::vector<std::string> pieces = {
+      "a", "A", "b", "k", "K", "\xE2\x84\xAA", "i", "I", "\xC4\xB0", "\xC3\xA9", "\xC3\x89", "\xCE\xA3", "\xCF\x83",
+      "\xCF\x82", " ", "\t", "\xE2\x82\xAC", "\xC8\xBA", "ab", "AB", "\r", "\n", "\r\n", "xyzzy", "XYZZY"};
+  std::mt19937 random(20240611);
+  Scratch scratch;
+  // Some rounds make long lines, so that whole blocks of a line are scanned at once.
+  auto pick = [&](std::size_t count, int newline_percent) {
+    std::string text;
+    while (count > 0) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      if (piece.find('\n') != std::string::npos && static_cast<int>(random() % 100) >= newline_percent) continue;
+      text += piece;
+      --count;
+    }
+    return text;
+  };
+  for (int round = 0; round < 1500; ++round) {
+    const std::string content = pick(1 + random() % 160, round % 2 == 0 ? 100 : 5);
+    const std::string query = pick(1 + random() % 3, 0);
+    // A new file each round: rewriting one file in place makes ext4 flush it at every close.
+    const std::string path = scratch.file("f" + std::to_string(round) + ".txt", content);
+    std::vector<Hit> actual;
+    for (const SearchResult& hit : search_in_workspace(query, path)) {
+      actual.push_back({"f.txt", hit.line, hit.column, hit.preview});
+    }
+    ASSERT_EQ(actual, model_search(content, query)) << "query [" << query << "] content [" << content << "]";
+  }
+}
+
+TEST(Search, TrimWhiteSpace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a b  ", "a b"},
+      {"\t\r\n\v\fx\t", "x"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},            // no-break space, ideographic space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},        // zero width space is not White_Space
+      {"   ", ""},
+      {"\xFF x \xFF", "\xFF x \xFF"},            // invalid bytes are not blanks
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
+}
+
+TEST(Search, JsonFieldsInOrder) {
+  const std::vector<SearchResult> results = {{"/w/a\"b.txt", 3, 7, "x\ty"}, {"/w/c.txt", 1, 1, ""}};
+  EXPECT_EQ(to_json(results),
+            R"([{"filePath":"/w/a\"b.txt","line":3,"column":7,"preview":"x\ty"},)"
+            R"({"filePath":"/w/c.txt","line":1,"column":1,"preview":""}])");
+  EXPECT_EQ(to_json(std::vector<SearchResult>{}), "[]");
+}
+
+}  // namespace
+}  // namespace vellix::files

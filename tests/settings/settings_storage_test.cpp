@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/scratch_env.h"
+#include "settings/settings_storage.h"
+
+namespace vellix::settings {
+namespace {
+
+using test::mode_of;
+using test::names_in;
+using test::read_file;
+using test::write_file;
+
+const app::AppHandle kApp{"com.kestrow.tessary"};
+
+// A credential store under the test's control, for the failures a real one rarely shows.
+struct FakeKeychain {
+  std::optional<std::string> item;
+  bool refuse_writes = false;
+  bool unreadable = false;
+  int reads = 0;
+
+  TokenStoreOpener opener() {
+    return [this](const std::string&) -> Result<std::unique_ptr<TokenStore>> {
+      return std::unique_ptr<TokenStore>(std::make_unique<Store>(*this));
+    };
+  }
+
+ private:
+  struct Store final : TokenStore {
+    explicit Store(FakeKeychain& keychain) : k(keychain) {}
+    Status store(const std::string& token) override {
+      if (k.refuse_writes) return fail("The keyring refused.");
+      k.item = token;
+      return done();
+    }
+    Result<std::optional<std::string>> read() override {
+      ++k.reads;
+      if (k.unreadable) return fail("The keyring is locked.");
+      return k.item;
+    }
+    Status remove() override {
+      if (k.refuse_writes) return fail("The keyring refused.");
+      k.item.reset();
+      return done();
+    }
+    FakeKeychain& k;
+  };
+};
+
+class SettingsStorage : public testing::Test {
+ protected:
+  test::ScratchEnv env;
+  const std::string dir = env.config_dir(kApp.identifier);
+  const std::string file = dir + "/settings.json";
+  const std::string token_file = dir + "/secrets/github-token";
+
+  // A valid file text with the given members replaced or added.
+  static std::string file_with(AppSettings settings, const std::string& token = "") {
+    std::string text = settings_file_text(settings);
+    if (!token.empty()) {
+      const std::string empty = "\"token\": \"\"";
+      text.replace(text.find(empty), empty.size(), "\"token\": \"" + token + "\"");
+    }
+    return text;
+  }
+};
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+  std::vector<std::string> list;
+  for (int i = 1; i <= count; ++i) list.push_back(prefix + std::to_string(i));
+  return list;
+}
+
+TEST(NormalizeTheme, MapsOnlyTheTwoLegacyIdsExactly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"midnight", "ember"}, {"sublime", "ember"},    {"Sublime", "Sublime"},   {"MIDNIGHT", "MIDNIGHT"},
+      {"sublime ", "sublime "}, {"", ""},             {"paper", "paper"},       {"solarized", "solarized"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_theme(in), out) << in;
+}
+
+TEST(NormalizeRecents, KeepsFirstTwelveDistinctNonEmptyEntriesInOrder) {
+  using List = std::vector<std::string>;
+  List twelve = numbered("/f", 12);
+  twelve[1] = twelve[0];
+  List late_repeats = numbered("/f", 12);
+  late_repeats.insert(late_repeats.begin() + 3, {"", "/f1", "/f2"});
+  late_repeats.push_back("/f13");
+
+  const std::pair<List, List> cases[] = {
+      {{"/a", "", "/b", "/a", " ", "/c"}, {"/a", "/b", " ", "/c"}},
+      {numbered("/p", 30), numbered("/p", 12)},
+      {twelve, List(twelve.begin() + 1, twelve.end())},
+      {late_repeats, numbered("/f", 12)},
+      {{"/a", "/a/", "/A", "/x/../a"}, {"/a", "/a/", "/A", "/x/../a"}},  // compared as strings only
+      {{}, {}},
+      {{"", ""}, {}},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_recents(in), out);
+}
+
+TEST_F(SettingsStorage, NoFileGivesDefaultsAndCreatesOnlyTheFolder) {
+  FakeKeychain keychain;
+  keychain.item = "ghp_stored";
+  const auto loaded = load_settings(kApp, keychain.opener());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), AppSettings{});  // token empty: the item is not read without a file
+  EXPECT_EQ(keychain.reads, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_TRUE(names_in(dir).empty());
+}
+
+TEST_F(SettingsStorage, LegacyThemeLoadsAsEmberWhileTheFileKeepsIt) {
+  AppSettings old;
+  old.theme = "sublime";
+  write_file(file, settings_file_text(old));
+  const auto loaded = load_settings(kApp);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().theme, "ember");
+  EXPECT_EQ(read_file(file), settings_file_text(old));
+}
+
+TEST_F(SettingsStorage, RecentListsLoadWholeAndAreCutOnSave) {
+  AppSettings many;
+  many.recentFiles = numbered("/r", 20);
+  many.recentFolders = numbered("/d", 13);
+  write_file(file, settings_file_text(many));
+
+  const auto loaded = load_settings(kApp);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().recentFiles.size(), 20u);
+  EXPECT_EQ(loaded.value().recentFolders.size(), 13u);
+
+  ASSERT_TRUE(save_settings(kApp, loaded.value()).ok());
+  AppSettings expected = many;
+  expected.recentFiles = numbered("/r", 12);
+  expected.recentFolders = numbered("/d", 12);
+  EXPECT_EQ(read_file(file), settings_file_text(expected));
+}
+
+TEST_F(SettingsStorage, SaveWritesNormalisedRecordWithoutTokenAndLeavesNoTemporaryFile) {
+  AppSettings record;
+  record.theme = "midnight";
+  record.github = {true, "ghp_saved", "octo"};
+  record.recentFiles = {"/b", "", "/b", "/c"};
+  ASSERT_TRUE(save_settings(kApp, record).ok());
+
+  AppSettings expected = record;
+  expected.theme = "ember";
+  expected.recentFiles = {"/b", "/c"};
+  const std::string text = read_file(file);
+  EXPECT_EQ(text, settings_file_text(expected));
+  EXPECT_EQ(text.find("ghp_saved"), std::string::npos);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"secrets", "settings.json"}));
+
+  const auto loaded = load_settings(kApp);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), expected);  // token included, from the credential store
+}
+
+TEST_F(SettingsStorage, TokenFromAnOlderFileMovesToTheCredentialStore) {
+  AppSettings old;
+  old.theme = "sublime";
+  old.github = {true, "", "octo"};
+  old.recentFiles = numbered("/r", 14);
+  write_file(file, file_with(old, "ghp_legacy"));
+
+  const auto loaded = load_settings(kApp);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().github, (GitHubConnectionSettings{true, "ghp_legacy", "octo"}));
+
+  // Rewritten from the loaded record (theme mapped, lists as they were) with an empty token.
+  AppSettings rewritten = old;
+  rewritten.theme = "ember";
+  EXPECT_EQ(read_file(file), settings_file_text(rewritten));
+  EXPECT_EQ(read_file(token_file), "ghp_legacy");
+
+  const auto again = load_settings(kApp);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again.value().github.token, "ghp_legacy");
+}
+
+TEST_F(SettingsStorage, TokenStaysInTheOlderFileWhenTheStoreRefusesIt) {
+  FakeKeychain keychain;
+  keychain.refuse_writes = true;
+  const std::string text = file_with(AppSettings{}, "ghp_legacy");
+  write_file(file, text);
+
+  const auto loaded = load_settings(kApp, keychain.opener());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().github.token, "ghp_legacy");
+  EXPECT_EQ(read_file(file), text);
+}
+
+TEST_F(SettingsStorage, EmptyTokenRemovesTheStoredOne) {
+  AppSettings connected;
+  connected.github = {true, "ghp_live", "octo"};
+  ASSERT_TRUE(save_settings(kApp, connected).ok());
+  ASSERT_EQ(read_file(token_file), "ghp_live");
+
+  ASSERT_TRUE(save_settings(kApp, AppSettings{}).ok());
+  EXPECT_FALSE(std::filesystem::exists(token_file));
+  const auto loaded = load_settings(kApp);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().github.token, "");
+}
+
+TEST_F(SettingsStorage, StoreFailuresOnSaveWriteNothingAndOnLoadGiveAnEmptyToken) {
+  AppSettings before;
+  before.fontSize = 18;
+  write_file(file, settings_file_text(before));
+
+  FakeKeychain keychain;
+  keychain.item = "ghp_old";
+  keychain.refuse_writes = true;
+  AppSettings after;
+  for (const std::string token : {"ghp_new", ""}) {  // a store, then a delete
+    after.github.token = token;
+    const Status saved = save_settings(kApp, after, keychain.opener());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "The keyring refused.");
+    EXPECT_EQ(read_file(file), settings_file_text(before));
+    EXPECT_EQ(keychain.item, "ghp_old");
+  }
+
+  keychain.unreadable = true;
+  const auto loaded = load_settings(kApp, keychain.opener());
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().github.token, "");
+  EXPECT_EQ(loaded.value().fontSize, 18);
+}
+
+TEST_F(SettingsStorage, UnreadableFileFailsTheLoadAndIsLeftAlone) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"{\"theme\": \"ember\"", "parse error"},
+      {R"({"theme":"ember"})", "missing field `fontFamily`"},
+      {std::string(settings_file_text(AppSettings{})).replace(14, 5, "\xff\xfe\xfd\xfc\xfb"), "UTF-8"},
+      {"", "parse error"},
+  };
+  for (const auto& [text, error_part] : cases) {
+    write_file(file, text);
+    const auto loaded = load_settings(kApp);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.error().find(error_part), std::string::npos) << loaded.error();
+    EXPECT_EQ(read_file(file), text);
+  }
+}
+
+TEST_F(SettingsStorage, FolderNamedSettingsJsonFailsBothCommandsWithTheOsText) {
+  std::filesystem::create_directories(file);
+  const auto loaded = load_settings(kApp);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
+
+  const Status saved = save_settings(kApp, AppSettings{});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"settings.json"}));
+}
+
+TEST_F(SettingsStorage, ConfigurationFolderThatCannotBeCreatedFailsBothCommands) {
+  write_file(env.root() + "/config", "a file where the folder should be");
+  const auto loaded = load_settings(kApp);
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "Not a directory (os error 20)");
+  const Status saved = save_settings(kApp, AppSettings{});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+}
+
+TEST_F(SettingsStorage, FailedWriteLeavesThePreviousFileWhole) {
+  const std::string before = settings_file_text(AppSettings{});
+  write_file(file, before);
+  AppSettings large;
+  large.fontFamily.assign(64 * 1024, 'x');
+
+  // Files may not grow beyond 4 KiB for the duration of the save.
+  rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status saved = save_settings(kApp, large);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"settings.json"}));
+}
+
+TEST_F(SettingsStorage, SaveThroughALinkReplacesItsTargetAndKeepsLinkAndMode) {
+  const std::string target = env.root() + "/dotfiles/vellix.json";
+  write_file(target, "old");
+  ::chmod(target.c_str(), 0640);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(target, file);
+
+  ASSERT_TRUE(save_settings(kApp, AppSettings{}).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(read_file(target), settings_file_text(AppSettings{}));
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(names_in(env.root() + "/dotfiles"), (std::vector<std::string>{"vellix.json"}));
+}
+
+TEST_F(SettingsStorage, NamedPipeAtTheFilesPlaceDoesNotHangTheLoad) {
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  ::alarm(20);  // a hang ends the test process instead of the whole run
+  const auto loaded = load_settings(kApp);
+  ::alarm(0);
+  EXPECT_FALSE(loaded.ok());
+}
+
+// With no session bus the token goes to a file that only the user can read.
+TEST_F(SettingsStorage, WithoutSecretServiceTheTokenFileIsPrivate) {
+  const auto available = secret_service_available();
+  ASSERT_TRUE(available.ok()) << available.error();
+  EXPECT_FALSE(available.value());
+
+  // A folder and a file left open to others are closed again, even when the file already holds
+  // the token; a permissive umask does not widen the new file.
+  write_file(token_file, "ghp_private");
+  ::chmod(token_file.c_str(), 0644);
+  ::chmod((dir + "/secrets").c_str(), 0755);
+  const mode_t old_umask = ::umask(0);
+  AppSettings record;
+  record.github.token = "ghp_private";
+  const Status saved = save_settings(kApp, record);
+  ::umask(old_umask);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+
+  EXPECT_EQ(mode_of(dir + "/secrets"), 0700u);
+  EXPECT_EQ(mode_of(token_file), 0600u);
+  EXPECT_EQ(read_file(token_file), "ghp_private");
+  EXPECT_EQ(names_in(dir + "/secrets"), (std::vector<std::string>{"github-token"}));
+  EXPECT_EQ(read_file(file).find("ghp_private"), std::string::npos);
+}
+
+TEST_F(SettingsStorage, BusAddressWithNoBusBehindItMeansNoSecretService) {
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + env.root() + "/run/no-bus-here");
+  const auto available = secret_service_available();
+  ASSERT_TRUE(available.ok()) << available.error();
+  EXPECT_FALSE(available.value());
+}
+
+TEST_F(SettingsStorage, LinkInPlaceOfThePrivateFolderIsRefused) {
+  const std::string elsewhere = env.root() + "/elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directory_symlink(elsewhere, dir + "/secrets");
+
+  AppSettings record;
+  record.github.token = "ghp_private";
+  const Status saved = save_settings(kApp, record);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().find("ghp_private"), std::string::npos);
+  EXPECT_TRUE(names_in(elsewhere).empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace vellix::settings
