@@ -80,6 +80,7 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
     // Software rendering under Xvfb paints only without compositing; containers often cannot
     // start the web process sandbox. Both are test-only settings.
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    NO_AT_BRIDGE: '1',
     ...(process.env.VELLIX_E2E_NO_SANDBOX ? { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1' } : {}),
     ...extraEnv,
   };

@@ -1,0 +1,124 @@
+// The workspace file commands called from the page: each answers its JSON value, and its errors
+// arrive as plain strings.
+import assert from 'node:assert/strict';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { join } from 'node:path';
+import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { recordingOpener } from '../lib/stand-ins.mjs';
+
+let xvfb;
+let app;
+let opener;
+
+before(async () => {
+  xvfb = await startXvfb();
+  const folders = scratchFolders();
+  opener = recordingOpener(folders);
+  app = await launchApp({ display: xvfb.display, folders, extraEnv: opener.env });
+});
+
+after(async () => {
+  await app?.quit();
+  app?.cleanup();
+  xvfb?.stop();
+});
+
+const notFound = 'No such file or directory (os error 2)';
+const failed = (error) => ({ ok: false, error, errorType: 'string' });
+
+describe('workspace file commands through the bridge', () => {
+  it('list_dir answers the whole sorted tree', async () => {
+    const root = join(app.folders.work, 'tree');
+    mkdirSync(join(root, 'A'), { recursive: true });
+    mkdirSync(join(root, 'Zed', 'node_modules'), { recursive: true });
+    writeFileSync(join(root, 'b.txt'), '');
+    writeFileSync(join(root, 'Zed', 'a.md'), '');
+    const leaf = (name, path, isDir = false) => ({ name, path, isDir, children: [] });
+    assert.deepEqual(await app.invoke('list_dir', { path: root }), {
+      ok: true,
+      value: {
+        name: 'tree',
+        path: root,
+        isDir: true,
+        children: [
+          leaf('A', join(root, 'A'), true),
+          { name: 'Zed', path: join(root, 'Zed'), isDir: true, children: [leaf('a.md', join(root, 'Zed', 'a.md'))] },
+          leaf('b.txt', join(root, 'b.txt')),
+        ],
+      },
+    });
+    assert.deepEqual(await app.invoke('list_dir', { path: join(root, 'missing') }), failed(notFound));
+  });
+
+  it('write_file, create_text_file and create_directory answer null and refuse a taken path', async () => {
+    const folder = join(app.folders.work, 'made');
+    const file = join(folder, 'notes.txt');
+    assert.deepEqual(await app.invoke('create_directory', { path: folder }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('create_text_file', { path: file }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('write_file', { path: file, content: 'h\u00e9\r\n\u20ac' }), { ok: true, value: null });
+    assert.equal(readFileSync(file, 'utf8'), 'h\u00e9\r\n\u20ac');
+
+    const exists = failed('A file or folder already exists at this path.');
+    assert.deepEqual(await app.invoke('create_directory', { path: folder }), exists);
+    assert.deepEqual(await app.invoke('create_text_file', { path: file }), exists);
+    assert.equal(readFileSync(file, 'utf8'), 'h\u00e9\r\n\u20ac');
+    assert.deepEqual(await app.invoke('write_file', { path: folder, content: 'x' }), failed('Is a directory (os error 21)'));
+  });
+
+  it('rename_path moves an entry and never replaces the destination', async () => {
+    const from = join(app.folders.work, 'rename-me.txt');
+    const to = join(app.folders.work, 'renamed.txt');
+    writeFileSync(from, 'moved');
+    assert.deepEqual(await app.invoke('rename_path', { path: from, newPath: to }), { ok: true, value: null });
+    assert.equal(existsSync(from), false);
+    writeFileSync(from, 'second');
+    assert.deepEqual(
+      await app.invoke('rename_path', { path: from, newPath: to }),
+      failed('A file or folder already exists at the destination path.'),
+    );
+    assert.equal(readFileSync(to, 'utf8'), 'moved');
+  });
+
+  it('delete_path removes a whole folder and reports a missing path', async () => {
+    const folder = join(app.folders.work, 'doomed');
+    mkdirSync(join(folder, 'inner'), { recursive: true });
+    writeFileSync(join(folder, 'inner', 'file.txt'), 'x');
+    assert.deepEqual(await app.invoke('delete_path', { path: folder }), { ok: true, value: null });
+    assert.equal(existsSync(folder), false);
+    assert.deepEqual(await app.invoke('delete_path', { path: folder }), failed(notFound));
+  });
+
+  it('search_in_workspace answers SearchResult objects and never fails', async () => {
+    const root = join(app.folders.work, 'searched');
+    mkdirSync(join(root, 'dist'), { recursive: true });
+    writeFileSync(join(root, 'a.txt'), 'first\n    let Needle = 1;\r\n');
+    writeFileSync(join(root, 'dist', 'skipped.txt'), 'needle\n');
+    assert.deepEqual(await app.invoke('search_in_workspace', { query: 'needle', rootPath: root }), {
+      ok: true,
+      value: [{ filePath: join(root, 'a.txt'), line: 2, column: 9, preview: 'let Needle = 1;' }],
+    });
+    assert.deepEqual(await app.invoke('search_in_workspace', { query: 'needle', rootPath: join(root, 'missing') }), {
+      ok: true,
+      value: [],
+    });
+    const refused = await app.invoke('search_in_workspace', { query: 'needle' });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /`rootPath`.*`search_in_workspace`/);
+  });
+
+  it('open_print_preview writes the page to TMPDIR and hands its path to xdg-open', async () => {
+    const html = '<!doctype html><pre>a &amp; b \u00e9</pre>';
+    const answer = await app.invoke('open_print_preview', { name: 'My notes.md', html });
+    assert.equal(answer.ok, true, answer.error);
+    assert.match(answer.value, new RegExp(`^${app.folders.tmp}/vellix-print-My-notes\\.md-[1-9][0-9]*\\.html$`));
+    assert.equal(readFileSync(answer.value, 'utf8'), html);
+    assert.deepEqual(opener.opened(), [answer.value]);
+    assert.equal(lstatSync(answer.value).isFile(), true);
+
+    const refused = await app.invoke('open_print_preview', { name: 'x' });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /`html`.*`open_print_preview`/);
+    assert.equal(readdirSync(app.folders.tmp).filter((n) => n.startsWith('vellix-print-')).length, 1);
+  });
+});
