@@ -1,0 +1,147 @@
+// The page: utility bar, sidebar and editor panel, then the overlays.
+import { lazy, Suspense, useEffect, type CSSProperties } from 'react';
+import { pageThemeClass } from '../settings/themes';
+import { ClosePrompt } from './closePrompt';
+import { getEditorHandle, loadEditorModule } from './editorBridge';
+import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
+import { subscribe } from './hostClient';
+import { dispatchNativeCommand } from './menuCommands';
+import { clearBanner, usePage } from './pageState';
+import { Sidebar } from './sidebar';
+import { StatusBar } from './statusBar';
+import { activeTab, useUi } from './store';
+import { TabBar } from './tabBar';
+import { WelcomeScreen } from './welcome';
+
+const EditorView = lazy(loadEditorModule);
+
+function UtilityBar() {
+  const currentFileQuery = useUi((state) => state.currentFileQuery);
+  const workspaceQuery = useUi((state) => state.workspaceQuery);
+  const setCurrentFileQuery = useUi((state) => state.setCurrentFileQuery);
+  const setWorkspaceQuery = useUi((state) => state.setWorkspaceQuery);
+  const setSidebarOpen = useUi((state) => state.setSidebarOpen);
+  const setSidebarMode = useUi((state) => state.setSidebarMode);
+  return (
+    <div className="utility-bar" aria-hidden="true">
+      <input
+        className="utility-input utility-file-query"
+        tabIndex={-1}
+        placeholder="Find in current file"
+        value={currentFileQuery}
+        onChange={(event) => setCurrentFileQuery(event.target.value)}
+      />
+      <input
+        className="utility-input utility-workspace-query"
+        tabIndex={-1}
+        placeholder="Search in workspace"
+        value={workspaceQuery}
+        onChange={(event) => {
+          setSidebarOpen(true);
+          setSidebarMode('search');
+          setWorkspaceQuery(event.target.value);
+        }}
+      />
+    </div>
+  );
+}
+
+function ErrorBanner() {
+  const message = usePage((state) => state.bannerMessage);
+  if (message === null) return null;
+  return (
+    <button type="button" className="open-error" onClick={clearBanner}>
+      {message}
+    </button>
+  );
+}
+
+function InlineResults() {
+  const tab = useUi(activeTab);
+  const query = useUi((state) => state.currentFileQuery);
+  if (!tab) return null;
+  const matches = findInlineMatches(tab.content, query, tab.path || tab.name).slice(0, INLINE_MATCHES_SHOWN);
+  if (matches.length === 0) return null;
+  return (
+    <div className="inline-results">
+      {matches.map((match) => (
+        <button
+          key={match.line}
+          type="button"
+          className="inline-result"
+          onClick={() => getEditorHandle()?.revealPosition(match.line, match.column)}
+        >
+          <span className="inline-result-position">{`${match.line}:${match.column}`}</span>
+          <span className="inline-result-preview">{match.preview}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function EditorLoading() {
+  return (
+    <div className="editor-loading" role="status">
+      <span className="editor-loading-bar" />
+      Loading editor…
+    </div>
+  );
+}
+
+function EditorBody() {
+  const hasDocument = useUi((state) => activeTab(state) !== null);
+  return (
+    <div className="editor-body">
+      <ErrorBanner />
+      {hasDocument ? (
+        <>
+          <Suspense fallback={<EditorLoading />}>
+            <EditorView />
+          </Suspense>
+          <InlineResults />
+        </>
+      ) : (
+        <WelcomeScreen />
+      )}
+    </div>
+  );
+}
+
+/** Keeps one live menu-command subscription, renewed whenever what the commands read changes. */
+function useMenuCommands() {
+  const activeTabId = useUi((state) => state.workspace.activeTabId);
+  const isSidebarOpen = useUi((state) => state.isSidebarOpen);
+  const settings = useUi((state) => state.settings);
+  const tabs = useUi((state) => state.tabs);
+  const rootPath = useUi((state) => state.workspace.rootPath);
+  useEffect(
+    () => subscribe('native-menu-command', (id) => typeof id === 'string' && dispatchNativeCommand(id)),
+    [activeTabId, isSidebarOpen, settings, tabs, rootPath],
+  );
+}
+
+export function App() {
+  const theme = useUi((state) => state.settings.theme);
+  const isSidebarOpen = useUi((state) => state.isSidebarOpen);
+  const sidebarWidth = usePage((state) => state.sidebarWidth);
+  useMenuCommands();
+
+  const classes = ['app-shell', pageThemeClass(theme)];
+  if (!isSidebarOpen) classes.push('sidebar-collapsed');
+  const style = { '--sidebar-width': `${sidebarWidth}px` } as CSSProperties;
+
+  return (
+    <main className={classes.join(' ')} style={style}>
+      <UtilityBar />
+      <section className="layout">
+        <Sidebar />
+        <div className="editor-panel">
+          <TabBar />
+          <EditorBody />
+          <StatusBar />
+        </div>
+      </section>
+      <ClosePrompt />
+    </main>
+  );
+}

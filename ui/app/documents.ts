@@ -1,0 +1,467 @@
+// The life of a document: opening into tabs, new untitled documents, the
+// editor-to-store content flow, saving, Save As, autosave, closing with the
+// unsaved-changes prompt, the window's close guard, and cycling tabs.
+import type { StoreApi } from 'zustand/vanilla';
+import { withRecentFile, withoutRecentFile } from '../settings/settingsModel';
+import { getEditorHandle, loadEditorModule, type EditorHandle } from './editorBridge';
+import * as host from './hostClient';
+import { detectLanguage } from './languages';
+import { pageStore, type PageState, type PendingClose } from './pageState';
+import { activeTab, lastSegment, uiStore, type EditorTab, type UiStore } from './store';
+import { refreshWorkspace } from './workspace';
+
+export const CONTENT_DELAY_MS = 120;
+export const AUTOSAVE_DELAY_MS = 450;
+
+export interface DocumentDeps {
+  store: StoreApi<UiStore>;
+  page: StoreApi<PageState>;
+  readTextFile: (path: string) => Promise<string>;
+  writeFile: (path: string, content: string) => Promise<void>;
+  openDialog: typeof host.openDialog;
+  saveDialog: typeof host.saveDialog;
+  requestWindowClose: () => Promise<void>;
+  editor: () => EditorHandle | null;
+  detectLanguage: (path: string) => string;
+  /** Settles once the language registry is known (or failed to load). */
+  languagesReady: () => Promise<unknown>;
+  refreshWorkspace: () => Promise<void>;
+  now: () => number;
+}
+
+const NOT_FOUND_MARKS = ['no such file or directory', 'os error 2', 'not found'];
+
+export function isNotFoundError(error: unknown): boolean {
+  const text = host.errorText(error).toLowerCase();
+  return NOT_FOUND_MARKS.some((mark) => text.includes(mark));
+}
+
+/** The name of the n-th untitled document: "untitled", "untitled 2", ... */
+export function untitledName(openUntitled: number): string {
+  const n = openUntitled + 1;
+  return n === 1 ? 'untitled' : `untitled ${n}`;
+}
+
+export function createDocuments(deps: DocumentDeps) {
+  const state = () => deps.store.getState();
+  const findTab = (tabId: string) => state().tabs.find((tab) => tab.id === tabId);
+  const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
+  const clearBanner = () => {
+    if (deps.page.getState().bannerMessage !== null) deps.page.setState({ bannerMessage: null });
+  };
+  const setPendingClose = (pendingClose: PendingClose | null) => deps.page.setState({ pendingClose });
+
+  // Editor text not yet in the store, with its timer.
+  let pendingEdit: { tabId: string; content: string } | null = null;
+  let contentTimer: ReturnType<typeof setTimeout> | null = null;
+  let allowWindowClose = false;
+
+  // While a tab's text is being written, its content updates are held back and
+  // applied after the tab was marked saved, so edits made meanwhile stay dirty.
+  const writesInFlight = new Map<string, number>();
+  const heldContent = new Map<string, string>();
+  // A Save As that finished while another write of the same tab was still
+  // running renamed the tab; the other write finds it by following these.
+  const renamedWhileWriting = new Map<string, string>();
+
+  const currentId = (tabId: string) => {
+    let id = tabId;
+    for (let hops = 0; renamedWhileWriting.has(id) && hops < 64; hops++) id = renamedWhileWriting.get(id)!;
+    return id;
+  };
+
+  function applyContent(tabId: string, content: string): void {
+    if (writesInFlight.has(tabId)) heldContent.set(tabId, content);
+    else state().updateTabContent(tabId, content);
+  }
+
+  function beginWrite(tabId: string): void {
+    writesInFlight.set(tabId, (writesInFlight.get(tabId) ?? 0) + 1);
+  }
+
+  /** Ends one write of `tabId`, now known as `newId`, and releases held edits. */
+  function endWrite(tabId: string, newId: string): void {
+    const remaining = (writesInFlight.get(tabId) ?? 1) - 1;
+    writesInFlight.delete(tabId);
+    const held = heldContent.get(tabId);
+    heldContent.delete(tabId);
+    if (newId !== tabId) {
+      if (remaining > 0) renamedWhileWriting.set(tabId, newId);
+      if (pendingEdit?.tabId === tabId) pendingEdit = { ...pendingEdit, tabId: newId };
+    }
+    if (remaining > 0) {
+      writesInFlight.set(newId, (writesInFlight.get(newId) ?? 0) + remaining);
+      if (held !== undefined) heldContent.set(newId, held);
+    } else if (held !== undefined) {
+      state().updateTabContent(newId, held);
+    }
+  }
+
+  // Content flow.
+
+  function cancelContentTimer(): void {
+    if (contentTimer !== null) clearTimeout(contentTimer);
+    contentTimer = null;
+  }
+
+  function scheduleContentUpdate(tabId: string, content: string): void {
+    pendingEdit = { tabId, content };
+    cancelContentTimer();
+    contentTimer = setTimeout(flushContentUpdate, CONTENT_DELAY_MS);
+  }
+
+  function flushContentUpdate(): void {
+    cancelContentTimer();
+    if (!pendingEdit) return;
+    const edit = pendingEdit;
+    pendingEdit = null;
+    applyContent(edit.tabId, edit.content);
+  }
+
+  function syncActiveTabFromEditor(): void {
+    const editor = deps.editor();
+    const shownId = editor?.shownTabId() ?? null;
+    const text = editor?.text() ?? null;
+    if (shownId === null || text === null) {
+      flushContentUpdate();
+      return;
+    }
+    cancelContentTimer();
+    const edit = pendingEdit;
+    pendingEdit = null;
+    if (edit && edit.tabId !== shownId) applyContent(edit.tabId, edit.content);
+    applyContent(shownId, text);
+  }
+
+  /** The editor's text when it shows the active tab, else the tab's stored content. */
+  function currentEditorText(): string {
+    const tab = activeTab(state());
+    const editor = deps.editor();
+    if (tab && editor && editor.shownTabId() === tab.id) {
+      const text = editor.text();
+      if (text !== null) return text;
+    }
+    return tab?.content ?? '';
+  }
+
+  /** The live text of a tab, with every pending change of it in the store. */
+  function takeText(tabId: string): string {
+    const shownId = deps.editor()?.shownTabId() ?? null;
+    if (shownId === tabId && state().workspace.activeTabId === tabId) {
+      const text = currentEditorText();
+      flushContentUpdate();
+      if (findTab(tabId)?.content !== text) applyContent(tabId, text);
+      return text;
+    }
+    if (pendingEdit?.tabId === tabId) flushContentUpdate();
+    return findTab(tabId)?.content ?? '';
+  }
+
+  /** Brings edits made during a write into the held-back content of that tab. */
+  function catchUpWith(tabId: string): void {
+    if ((deps.editor()?.shownTabId() ?? null) === tabId) syncActiveTabFromEditor();
+    else if (pendingEdit?.tabId === tabId) flushContentUpdate();
+  }
+
+  // Opening.
+
+  async function openFile(path: string, options: { preview?: boolean } = {}): Promise<void> {
+    const open = state().tabs.find((tab) => tab.id === path || tab.path === path);
+    if (open) {
+      state().setActiveTab(open.id);
+      return;
+    }
+    let text: string;
+    try {
+      [text] = await Promise.all([deps.readTextFile(path), deps.languagesReady().catch(() => undefined)]);
+    } catch (error) {
+      if (state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
+        removeRecentFile(path);
+      } else {
+        showBanner(`${lastSegment(path)}: ${host.errorText(error)}`);
+      }
+      return;
+    }
+    state().openTab({
+      id: path,
+      path,
+      name: lastSegment(path),
+      language: deps.detectLanguage(path),
+      content: text,
+      originalContent: text,
+      dirty: false,
+      preview: options.preview ?? true,
+    });
+    clearBanner();
+    state().setSettings(withRecentFile(state().settings, path));
+  }
+
+  async function openFilePicker(): Promise<void> {
+    let path: string | null;
+    try {
+      path = await deps.openDialog({ directory: false });
+    } catch (error) {
+      showBanner(host.errorText(error));
+      return;
+    }
+    if (path !== null) await openFile(path, { preview: false });
+  }
+
+  function newUntitledTab(): void {
+    const tabs = state().tabs;
+    let stamp = deps.now();
+    // Two documents created within one millisecond still get distinct ids.
+    while (tabs.some((tab) => tab.id === `untitled:${stamp}`)) stamp += 1;
+    state().openTab({
+      id: `untitled:${stamp}`,
+      path: '',
+      name: untitledName(tabs.filter((tab) => tab.path === '').length),
+      language: 'plaintext',
+      content: '',
+      originalContent: '',
+      dirty: false,
+      preview: false,
+    });
+  }
+
+  function removeRecentFile(path: string): void {
+    state().setSettings(withoutRecentFile(state().settings, path));
+    clearBanner();
+  }
+
+  // Saving.
+
+  /** Saves one tab; the path saved to, or null when cancelled, refused or failed. */
+  async function saveTab(tab: EditorTab, saveAs = false): Promise<string | null> {
+    const tabId = tab.id;
+    const failed = (error: unknown) => {
+      showBanner(`Could not save ${tab.name}: ${host.errorText(error)}`);
+      return null;
+    };
+    if (state().workspace.activeTabId === tabId) flushContentUpdate();
+    let target = !saveAs && tab.path ? tab.path : null;
+    if (target === null) {
+      const root = state().workspace.rootPath;
+      try {
+        target = await deps.saveDialog({ title: 'Save File', defaultPath: root ? `${root}/${tab.name}` : tab.name });
+      } catch (error) {
+        return failed(error);
+      }
+      if (target === null) return null;
+    }
+    if (!findTab(tabId)) return null;
+
+    syncActiveTabFromEditor();
+    // Two tabs must never share one id: a clean tab already showing the
+    // target gives way, one with unsaved changes stops the save.
+    const other = state().tabs.find((open) => open.id !== tabId && (open.id === target || open.path === target));
+    if (other) {
+      if (other.dirty) return failed(`${target} is open in another tab with unsaved changes.`);
+      state().closeTab(other.id);
+    }
+
+    const text = takeText(tabId);
+    beginWrite(tabId);
+    try {
+      await deps.writeFile(target, text);
+    } catch (error) {
+      const id = currentId(tabId);
+      endWrite(id, id);
+      return failed(error);
+    }
+    const id = currentId(tabId);
+    catchUpWith(id);
+    state().markTabSaved(id, { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target) });
+    endWrite(id, target);
+    state().setSettings(withRecentFile(state().settings, target));
+    await deps.refreshWorkspace();
+    return target;
+  }
+
+  async function saveActive(saveAs = false): Promise<string | null> {
+    const tab = activeTab(state());
+    return tab ? saveTab(tab, saveAs) : null;
+  }
+
+  async function autosaveTab(tab: EditorTab): Promise<void> {
+    const current = findTab(tab.id);
+    if (!current || !current.path || !current.dirty) return;
+    const text = takeText(current.id);
+    beginWrite(current.id);
+    try {
+      await deps.writeFile(current.path, text);
+    } catch (error) {
+      const id = currentId(current.id);
+      endWrite(id, id);
+      // The tab stays dirty; the next change tries again.
+      showBanner(`Could not save ${current.name}: ${host.errorText(error)}`);
+      return;
+    }
+    const id = currentId(current.id);
+    catchUpWith(id);
+    state().markTabSaved(id);
+    endWrite(id, id);
+  }
+
+  /** Writes the active tab 450 ms after its record last changed, while autosave is on. */
+  function startAutosave(): () => void {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let seenTab: EditorTab | null | undefined;
+    let seenAutosave: boolean | undefined;
+    const check = (current: UiStore) => {
+      const tab = activeTab(current);
+      const on = current.settings.autosave;
+      if (tab === seenTab && on === seenAutosave) return;
+      seenTab = tab;
+      seenAutosave = on;
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      if (on && tab && tab.path && tab.dirty) {
+        timer = setTimeout(() => {
+          timer = null;
+          void autosaveTab(tab);
+        }, AUTOSAVE_DELAY_MS);
+      }
+    };
+    check(state());
+    const unsubscribe = deps.store.subscribe(check);
+    return () => {
+      unsubscribe();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }
+
+  // Closing.
+
+  function requestCloseTab(tabId: string): void {
+    syncActiveTabFromEditor();
+    const tab = findTab(tabId);
+    if (!tab) return;
+    if (tab.dirty) setPendingClose({ kind: 'tab', tabId });
+    else state().closeTab(tab.id);
+  }
+
+  function firstDirtyTab(): EditorTab | undefined {
+    return state().tabs.find((tab) => tab.dirty);
+  }
+
+  async function requestCloseWindow(): Promise<void> {
+    syncActiveTabFromEditor();
+    const dirty = firstDirtyTab();
+    if (dirty) {
+      setPendingClose({ kind: 'window', tabId: dirty.id });
+      return;
+    }
+    setPendingClose(null);
+    allowWindowClose = true;
+    await deps.requestWindowClose().catch(() => {});
+  }
+
+  /** The window's close-request handler: holds the window while a tab is dirty. */
+  function handleCloseRequest(request: host.CloseRequest): void {
+    if (allowWindowClose) return;
+    syncActiveTabFromEditor();
+    const dirty = firstDirtyTab();
+    if (dirty) {
+      request.preventDefault();
+      setPendingClose({ kind: 'window', tabId: dirty.id });
+    }
+  }
+
+  function continueAfterPrompt(pending: PendingClose): void {
+    if (pending.kind === 'window') setTimeout(() => void requestCloseWindow(), 0);
+    else setPendingClose(null);
+  }
+
+  async function saveFromPrompt(): Promise<void> {
+    const pending = deps.page.getState().pendingClose;
+    if (!pending || deps.page.getState().promptBusy) return;
+    const tab = findTab(pending.tabId);
+    if (!tab) {
+      setPendingClose(null);
+      return;
+    }
+    deps.page.setState({ promptBusy: true });
+    let saved: string | null;
+    try {
+      saved = await saveTab(tab, false);
+    } finally {
+      deps.page.setState({ promptBusy: false });
+    }
+    // Cancelled while the save ran: the tab is saved but stays open.
+    if (saved === null || deps.page.getState().pendingClose !== pending) return;
+    state().closeTab(saved);
+    continueAfterPrompt(pending);
+  }
+
+  function discardFromPrompt(): void {
+    const pending = deps.page.getState().pendingClose;
+    if (!pending || deps.page.getState().promptBusy) return;
+    state().closeTab(pending.tabId);
+    continueAfterPrompt(pending);
+  }
+
+  function cancelPrompt(): void {
+    if (deps.page.getState().pendingClose !== null) setPendingClose(null);
+  }
+
+  function cycleTab(step: 1 | -1): void {
+    const { tabs, workspace } = state();
+    const index = tabs.findIndex((tab) => tab.id === workspace.activeTabId);
+    if (index < 0 || tabs.length < 2) return;
+    state().setActiveTab(tabs[(index + step + tabs.length) % tabs.length].id);
+  }
+
+  /** Moves open tabs after a rename on disk, with the editor's text in the store first. */
+  function renameOpenPaths(oldPath: string, newPath: string, language?: string): void {
+    syncActiveTabFromEditor();
+    state().updateRenamedPath(oldPath, newPath, language);
+  }
+
+  /** Stops the content timer; for when the page goes away. */
+  function dispose(): void {
+    cancelContentTimer();
+    pendingEdit = null;
+  }
+
+  return {
+    openFile,
+    openFilePicker,
+    newUntitledTab,
+    removeRecentFile,
+    saveTab,
+    saveActive,
+    autosaveTab,
+    startAutosave,
+    requestCloseTab,
+    requestCloseWindow,
+    handleCloseRequest,
+    saveFromPrompt,
+    discardFromPrompt,
+    cancelPrompt,
+    cycleTab,
+    renameOpenPaths,
+    currentEditorText,
+    scheduleContentUpdate,
+    flushContentUpdate,
+    syncActiveTabFromEditor,
+    dispose,
+  };
+}
+
+export type Documents = ReturnType<typeof createDocuments>;
+
+export const documents: Documents = createDocuments({
+  store: uiStore,
+  page: pageStore,
+  readTextFile: host.readTextFile,
+  writeFile: host.writeFile,
+  openDialog: host.openDialog,
+  saveDialog: host.saveDialog,
+  requestWindowClose: host.requestWindowClose,
+  editor: getEditorHandle,
+  detectLanguage,
+  languagesReady: loadEditorModule,
+  refreshWorkspace,
+  now: Date.now,
+});

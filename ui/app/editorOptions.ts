@@ -1,0 +1,29 @@
+// The editor component's options as the settings decide them.
+import type { editor } from 'monaco-editor';
+import type { AppSettings } from '../settings/settingsModel';
+
+/** fontSize x 1.58 rounded to the nearest whole number, halves upward (integer arithmetic, no float drift). */
+export function lineHeightFor(fontSize: number): number {
+  return Math.floor((fontSize * 158 + 50) / 100);
+}
+
+export function editorOptions(settings: AppSettings): editor.IEditorOptions & editor.IGlobalEditorOptions {
+  return {
+    automaticLayout: true,
+    fontFamily: settings.fontFamily,
+    fontSize: settings.fontSize,
+    fontLigatures: true,
+    letterSpacing: 0.1,
+    lineHeight: lineHeightFor(settings.fontSize),
+    minimap: { enabled: true, renderCharacters: false, showSlider: 'mouseover' },
+    scrollBeyondLastLine: false,
+    scrollbar: {
+      alwaysConsumeMouseWheel: false,
+      horizontal: settings.wordWrap === 'off' ? 'auto' : 'hidden',
+      horizontalScrollbarSize: 8,
+      vertical: 'hidden',
+    },
+    tabSize: settings.tabSize,
+    wordWrap: settings.wordWrap as editor.IEditorOptions['wordWrap'],
+  };
+}

@@ -1,0 +1,241 @@
+// The editor component showing the active tab: one Monaco editor, one model
+// per tab identity (the path, or the id of an untitled document), view state
+// kept per identity, and the page's own typing over a selection. This chunk
+// is loaded apart from the page so the welcome screen never waits for it.
+import { useLayoutEffect, useRef } from 'react';
+import { monaco } from './monacoSetup';
+import { documents } from './documents';
+import { setEditorHandle } from './editorBridge';
+import { editorOptions } from './editorOptions';
+import { setLanguageRegistry } from './languages';
+import { setCursor } from './pageState';
+import { activeTab, uiStore, useUi, type EditorTab } from './store';
+import { defineEditorThemes, editorThemeName } from '../settings/themes';
+import type { AppSettings } from '../settings/settingsModel';
+
+setLanguageRegistry(monaco.languages.getLanguages());
+
+type Model = monaco.editor.ITextModel;
+
+const identityOf = (tab: EditorTab) => tab.path || tab.id;
+
+function uriFor(identity: string): monaco.Uri {
+  return identity.startsWith('/')
+    ? monaco.Uri.file(identity)
+    : monaco.Uri.from({ scheme: 'untitled', path: encodeURIComponent(identity) });
+}
+
+// Models by identity and remembered cursor and scroll positions; both live as
+// long as the page, models only as long as a tab has their identity.
+const models = new Map<string, Model>();
+const viewStates = new Map<string, monaco.editor.ICodeEditorViewState>();
+let liveEditor: monaco.editor.IStandaloneCodeEditor | null = null;
+
+function modelFor(tab: EditorTab): Model {
+  const identity = identityOf(tab);
+  let model = models.get(identity);
+  if (!model || model.isDisposed()) {
+    const uri = uriFor(identity);
+    monaco.editor.getModel(uri)?.dispose();
+    model = monaco.editor.createModel(tab.content, tab.language, uri);
+    models.set(identity, model);
+  }
+  return model;
+}
+
+/** Discards the models of identities no tab has any more, except the one shown. */
+function pruneModels(tabs: readonly EditorTab[]): void {
+  const alive = new Set(tabs.map(identityOf));
+  const shown = liveEditor?.getModel() ?? null;
+  for (const [identity, model] of models) {
+    if (alive.has(identity) || model === shown) continue;
+    model.dispose();
+    models.delete(identity);
+  }
+}
+
+uiStore.subscribe((state, previous) => {
+  if (state.tabs !== previous.tabs) pruneModels(state.tabs);
+});
+
+function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
+  editor.updateOptions(editorOptions(settings));
+  monaco.editor.setTheme(editorThemeName(settings.theme));
+}
+
+class EditorController {
+  readonly editor: monaco.editor.IStandaloneCodeEditor;
+  private shownTabId: string;
+  private shownIdentity: string;
+  private readonly disposers: Array<() => void> = [];
+
+  constructor(container: HTMLElement, tab: EditorTab, settings: AppSettings) {
+    defineEditorThemes(monaco);
+    const model = modelFor(tab);
+    this.editor = monaco.editor.create(container, {
+      ...editorOptions(settings),
+      theme: editorThemeName(settings.theme),
+      model,
+    });
+    liveEditor = this.editor;
+    this.shownTabId = tab.id;
+    this.shownIdentity = identityOf(tab);
+    this.restoreViewState();
+    this.trackCursor();
+    this.installTypingOverSelection(container);
+    this.editor.onDidChangeModelContent(() => {
+      documents.scheduleContentUpdate(this.shownTabId, this.editor.getValue());
+    });
+    setEditorHandle({
+      shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
+      text: () => (this.editor.getModel() ? this.editor.getValue() : null),
+      runAction: (id) => this.runAction(id),
+      revealPosition: (line, column) => this.revealPosition(line, column),
+      replaceSelection: (text) => this.replaceSelection(text),
+      focus: () => this.editor.focus(),
+    });
+    this.editor.focus();
+  }
+
+  /** Shows `tab`, switching models when its identity differs from the one shown. */
+  show(tab: EditorTab): void {
+    const identity = identityOf(tab);
+    if (identity !== this.shownIdentity || this.editor.getModel() === null) {
+      this.saveViewState();
+      this.editor.setModel(modelFor(tab));
+      this.shownIdentity = identity;
+      this.shownTabId = tab.id;
+      this.restoreViewState();
+      this.readCursor();
+    }
+    this.shownTabId = tab.id;
+    const model = this.editor.getModel();
+    if (model && model.getLanguageId() !== tab.language) monaco.editor.setModelLanguage(model, tab.language);
+  }
+
+  dispose(): void {
+    this.saveViewState();
+    setEditorHandle(null);
+    for (const dispose of this.disposers) dispose();
+    const model = this.editor.getModel();
+    this.editor.dispose();
+    liveEditor = null;
+    if (model) {
+      model.dispose();
+      models.delete(this.shownIdentity);
+    }
+  }
+
+  private saveViewState(): void {
+    const state = this.editor.saveViewState();
+    if (state && this.editor.getModel()) viewStates.set(this.shownIdentity, state);
+  }
+
+  private restoreViewState(): void {
+    const state = viewStates.get(this.shownIdentity);
+    if (state) this.editor.restoreViewState(state);
+  }
+
+  private readCursor(): void {
+    const selection = this.editor.getSelection();
+    if (selection && !selection.isEmpty()) return;
+    const position = this.editor.getPosition();
+    setCursor(position?.lineNumber ?? 1, position?.column ?? 1);
+  }
+
+  private trackCursor(): void {
+    const position = this.editor.getPosition();
+    setCursor(position?.lineNumber ?? 1, position?.column ?? 1);
+    this.editor.onDidChangeCursorSelection((event) => {
+      // While text is selected the last position with an empty selection stays shown.
+      if (event.selection.isEmpty()) setCursor(event.selection.positionLineNumber, event.selection.positionColumn);
+    });
+  }
+
+  private hasSelection(): boolean {
+    const selection = this.editor.getSelection();
+    return this.editor.getModel() !== null && selection !== null && !selection.isEmpty();
+  }
+
+  /**
+   * The page replaces a selection itself, as one undo step, for typed text
+   * and for a plain character key; the component's own handling (such as
+   * surrounding a selection with brackets) never sees these keys.
+   */
+  private installTypingOverSelection(container: HTMLElement): void {
+    const onBeforeInput = (event: InputEvent) => {
+      if (event.defaultPrevented || event.isComposing) return;
+      if (event.inputType !== 'insertText' || !event.data) return;
+      if (!this.hasSelection()) return;
+      event.preventDefault();
+      this.replaceSelection(event.data);
+    };
+    container.addEventListener('beforeinput', onBeforeInput, true);
+    this.disposers.push(() => container.removeEventListener('beforeinput', onBeforeInput, true));
+    const keyDown = this.editor.onKeyDown((event) => {
+      const key = event.browserEvent.key;
+      if (key.length !== 1 || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (!this.hasSelection()) return;
+      event.preventDefault();
+      event.stopPropagation();
+      this.replaceSelection(key);
+    });
+    this.disposers.push(() => keyDown.dispose());
+  }
+
+  replaceSelection(text: string): void {
+    const model = this.editor.getModel();
+    const selection = this.editor.getSelection();
+    if (!model || !selection || selection.isEmpty()) return;
+    const startOffset = model.getOffsetAt(selection.getStartPosition());
+    this.editor.pushUndoStop();
+    this.editor.executeEdits('selection-replace', [{ range: selection, text, forceMoveMarkers: true }]);
+    const end = model.getPositionAt(startOffset + text.length);
+    this.editor.setSelection(new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column));
+    this.editor.pushUndoStop();
+  }
+
+  runAction(actionId: string): void {
+    if (!this.editor.getModel()) return;
+    const action = this.editor.getAction(actionId);
+    if (action) void action.run();
+    this.editor.focus();
+  }
+
+  revealPosition(line: number, column: number): void {
+    this.editor.setPosition({ lineNumber: line, column });
+    this.editor.revealLineInCenter(line);
+    this.editor.focus();
+  }
+}
+
+export default function EditorView() {
+  const container = useRef<HTMLDivElement>(null);
+  const controller = useRef<EditorController | null>(null);
+  const tab = useUi(activeTab);
+  const tabs = useUi((state) => state.tabs);
+  const settings = useUi((state) => state.settings);
+
+  useLayoutEffect(() => {
+    const state = uiStore.getState();
+    const current = activeTab(state);
+    if (!container.current || !current) return;
+    controller.current = new EditorController(container.current, current, state.settings);
+    return () => {
+      controller.current?.dispose();
+      controller.current = null;
+    };
+  }, []);
+
+  useLayoutEffect(() => {
+    if (!controller.current || !tab) return;
+    controller.current.show(tab);
+    pruneModels(tabs);
+  }, [tab, tabs]);
+
+  useLayoutEffect(() => {
+    if (controller.current) applySettings(controller.current.editor, settings);
+  }, [settings.theme, settings.fontFamily, settings.fontSize, settings.tabSize, settings.wordWrap]);
+
+  return <div className="editor-host" ref={container} />;
+}

@@ -1,0 +1,158 @@
+// The page's one client for the desktop host: the eleven commands, the menu
+// events, and the shell's dialogs, opener, clipboard and window services.
+// The host is looked up on every call, never cached, so the page also runs in
+// a plain browser where every file operation fails with a clear error.
+import type { AppSettings } from '../settings/settingsModel';
+import type { FileNode, SearchResult } from './store';
+
+export interface HostBridge {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+}
+
+declare global {
+  interface Window {
+    __VELLIX_HOST__?: HostBridge;
+  }
+}
+
+export const HOST_UNAVAILABLE_MESSAGE = 'The desktop runtime is not available.';
+
+function bridge(): HostBridge | undefined {
+  const candidate = (globalThis as { __VELLIX_HOST__?: HostBridge }).__VELLIX_HOST__;
+  return candidate && typeof candidate.invoke === 'function' ? candidate : undefined;
+}
+
+export function isHostAvailable(): boolean {
+  return bridge() !== undefined;
+}
+
+/** An error raised in the page reads "Error: <message>"; a host error string reads as itself. */
+export function errorText(error: unknown): string {
+  return String(error);
+}
+
+async function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  const host = bridge();
+  if (!host) throw new Error(HOST_UNAVAILABLE_MESSAGE);
+  return (await host.invoke(command, args)) as T;
+}
+
+// Host commands, with exactly the argument keys the host decodes.
+
+export const listDir = (path: string) => call<FileNode>('list_dir', { path });
+export const readTextFile = (path: string) => call<string>('read_text_file', { path });
+export const writeFile = (path: string, content: string) => call<void>('write_file', { path, content });
+export const createTextFile = (path: string) => call<void>('create_text_file', { path });
+export const createDirectory = (path: string) => call<void>('create_directory', { path });
+export const renamePath = (path: string, newPath: string) => call<void>('rename_path', { path, newPath });
+export const deletePath = (path: string) => call<void>('delete_path', { path });
+export const openPrintPreview = (name: string, html: string) => call<void>('open_print_preview', { name, html });
+
+export async function searchInWorkspace(query: string, rootPath: string): Promise<SearchResult[]> {
+  if (!isHostAvailable()) return [];
+  return call<SearchResult[]>('search_in_workspace', { query, rootPath });
+}
+
+/** Called even without a host: the failure then tells the caller to use the defaults. */
+export async function loadSettings(): Promise<AppSettings> {
+  const host = (globalThis as { __VELLIX_HOST__?: HostBridge }).__VELLIX_HOST__;
+  return (await host!.invoke('load_settings', {})) as AppSettings;
+}
+
+export async function saveSettings(settings: AppSettings): Promise<void> {
+  if (!isHostAvailable()) return;
+  // A round trip through JSON drops anything the bridge could not carry.
+  await call<void>('save_settings', { settings: JSON.parse(JSON.stringify(settings)) });
+}
+
+// Events.
+
+/**
+ * Subscribes to a host event and returns the function that ends the
+ * subscription. Ending it before the host finished setting it up ends it as
+ * soon as the set-up completes, and an ended subscription never calls its
+ * handler, so renewing a subscription never delivers one event twice.
+ */
+export function subscribe(event: string, handler: (payload: unknown) => void): () => void {
+  const host = bridge();
+  if (!host) return () => {};
+  let ended = false;
+  let unlisten: (() => void) | null = null;
+  host
+    .listen(event, (payload) => {
+      if (!ended) handler(payload);
+    })
+    .then(
+      (stop) => {
+        if (ended) stop();
+        else unlisten = stop;
+      },
+      () => {},
+    );
+  return () => {
+    if (ended) return;
+    ended = true;
+    unlisten?.();
+    unlisten = null;
+  };
+}
+
+// Shell services.
+
+export async function openDialog(options: { directory: boolean; title?: string }): Promise<string | null> {
+  const args: Record<string, unknown> = { directory: options.directory };
+  if (options.title !== undefined) args.title = options.title;
+  const chosen = await call<unknown>('shell.dialog.open', args);
+  return typeof chosen === 'string' ? chosen : null;
+}
+
+export async function saveDialog(options: { title: string; defaultPath: string }): Promise<string | null> {
+  const chosen = await call<unknown>('shell.dialog.save', { title: options.title, defaultPath: options.defaultPath });
+  return typeof chosen === 'string' && chosen !== '' ? chosen : null;
+}
+
+export const showMessage = (title: string, message: string) => call<void>('shell.dialog.message', { title, message });
+export const openUrl = (url: string) => call<void>('shell.opener.open_url', { url });
+export const revealPath = (path: string) => call<void>('shell.opener.reveal', { path });
+
+/** The web view's clipboard first; the host's when that is refused (as it can be in WebKitGTK). */
+export async function writeClipboardText(text: string): Promise<void> {
+  try {
+    if (!navigator.clipboard) throw new Error('Clipboard is not available.');
+    await navigator.clipboard.writeText(text);
+  } catch (error) {
+    if (!isHostAvailable()) throw error;
+    await call<void>('shell.clipboard.write_text', { text });
+  }
+}
+
+export interface CloseRequest {
+  preventDefault(): void;
+}
+
+/**
+ * Delivers the window's close requests to `handler`. A request the handler
+ * does not prevent closes the window. Only subscribed with a host present.
+ */
+export function onCloseRequested(handler: (request: CloseRequest) => void): () => void {
+  if (!isHostAvailable()) return () => {};
+  let guardOn = true;
+  void call('shell.window.set_close_guard', { enabled: true }).catch(() => {});
+  const end = subscribe('window-close-requested', () => {
+    let prevented = false;
+    handler({ preventDefault: () => (prevented = true) });
+    if (!prevented) void destroyWindow().catch(() => {});
+  });
+  return () => {
+    end();
+    if (guardOn) {
+      guardOn = false;
+      void call('shell.window.set_close_guard', { enabled: false }).catch(() => {});
+    }
+  };
+}
+
+/** Issues a close request for the window; it reaches `onCloseRequested` like any other. */
+export const requestWindowClose = () => call<void>('shell.window.close', {});
+export const destroyWindow = () => call<void>('shell.window.destroy', {});

@@ -1,0 +1,42 @@
+// Loads the bundled Monaco instance, wires its five workers and binds the
+// React wrapper's loader to it, so nothing is ever fetched from a CDN.
+// JSON registers right after plain text, ahead of the other languages, so
+// the registry's order decides shared file extensions the intended way.
+import 'monaco-editor/language/json/monaco.contribution';
+import * as monaco from 'monaco-editor';
+import { loader } from '@monaco-editor/react';
+import EditorWorker from 'monaco-editor/editor/editor.worker?worker';
+import JsonWorker from 'monaco-editor/language/json/json.worker?worker';
+import CssWorker from 'monaco-editor/language/css/css.worker?worker';
+import HtmlWorker from 'monaco-editor/language/html/html.worker?worker';
+import TsWorker from 'monaco-editor/language/typescript/ts.worker?worker';
+
+export function createWorkerFor(label: string): Worker {
+  const options = { name: label };
+  switch (label) {
+    case 'json':
+      return new JsonWorker(options);
+    case 'css':
+    case 'scss':
+    case 'less':
+      return new CssWorker(options);
+    case 'html':
+    case 'handlebars':
+    case 'razor':
+      return new HtmlWorker(options);
+    case 'typescript':
+    case 'javascript':
+      return new TsWorker(options);
+    default:
+      return new EditorWorker(options);
+  }
+}
+
+self.MonacoEnvironment = {
+  getWorker: (_workerId: string, label: string) => createWorkerFor(label),
+};
+
+loader.config({ monaco });
+void loader.init();
+
+export { monaco };

@@ -1,0 +1,60 @@
+// State owned by the page's views rather than the shared store: the error
+// banner, the unsaved-changes prompt, the tracked cursor, the sidebar width
+// and whether settings finished loading.
+import { createStore } from 'zustand/vanilla';
+import { useStore } from 'zustand';
+
+export interface PendingClose {
+  kind: 'tab' | 'window';
+  tabId: string;
+}
+
+export interface CursorPosition {
+  line: number;
+  column: number;
+}
+
+export interface PageState {
+  bannerMessage: string | null;
+  pendingClose: PendingClose | null;
+  /** True while a save started from the unsaved-changes prompt runs. */
+  promptBusy: boolean;
+  cursor: CursorPosition;
+  sidebarWidth: number;
+  settingsLoaded: boolean;
+}
+
+export function initialPageState(): PageState {
+  return {
+    bannerMessage: null,
+    pendingClose: null,
+    promptBusy: false,
+    cursor: { line: 1, column: 1 },
+    sidebarWidth: 268,
+    settingsLoaded: false,
+  };
+}
+
+export const pageStore = createStore<PageState>()(() => initialPageState());
+
+export function usePage<T>(selector: (state: PageState) => T): T {
+  return useStore(pageStore, selector);
+}
+
+/** Shows one message in the error banner, replacing any earlier one. */
+export function showBanner(message: string): void {
+  pageStore.setState({ bannerMessage: message });
+}
+
+export function clearBanner(): void {
+  if (pageStore.getState().bannerMessage !== null) pageStore.setState({ bannerMessage: null });
+}
+
+export function setPendingClose(pendingClose: PendingClose | null): void {
+  pageStore.setState({ pendingClose });
+}
+
+export function setCursor(line: number, column: number): void {
+  const cursor = pageStore.getState().cursor;
+  if (cursor.line !== line || cursor.column !== column) pageStore.setState({ cursor: { line, column } });
+}

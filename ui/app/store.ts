@@ -1,0 +1,264 @@
+// The page's single observable store. Every change goes through a named,
+// synchronous action that builds new records for what it changes and keeps
+// every other record as the same object, so views and timers can compare
+// identities to tell what changed.
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { useStore } from 'zustand';
+import { defaultSettings, type AppSettings } from '../settings/settingsModel';
+
+export interface FileNode {
+  name: string;
+  path: string;
+  isDir: boolean;
+  children: FileNode[];
+}
+
+export interface SearchResult {
+  filePath: string;
+  line: number;
+  column: number;
+  preview: string;
+}
+
+export interface EditorTab {
+  id: string;
+  path: string;
+  name: string;
+  language: string;
+  content: string;
+  originalContent: string;
+  dirty: boolean;
+  preview: boolean;
+}
+
+export interface WorkspaceView {
+  activeTabId: string | null;
+  expandedNodes: string[];
+  rootPath: string | null;
+}
+
+export type SidebarMode = 'explorer' | 'search';
+
+export interface TabPatch {
+  id: string;
+  language: string;
+  name: string;
+  path: string;
+}
+
+export interface UiState {
+  currentFileQuery: string;
+  fileTree: FileNode | null;
+  isPaletteOpen: boolean;
+  isSettingsOpen: boolean;
+  isSidebarOpen: boolean;
+  settings: AppSettings;
+  sidebarMode: SidebarMode;
+  tabs: EditorTab[];
+  workspace: WorkspaceView;
+  workspaceQuery: string;
+  workspaceResults: SearchResult[];
+}
+
+export interface UiActions {
+  closeTab(tabId: string): void;
+  markTabSaved(tabId: string, patch?: TabPatch): void;
+  openTab(tab: EditorTab): void;
+  setActiveTab(tabId: string | null): void;
+  setCurrentFileQuery(text: string): void;
+  setFileTree(tree: FileNode | null): void;
+  setPaletteOpen(value: boolean | ((open: boolean) => boolean)): void;
+  setSettings(settings: AppSettings): void;
+  setSettingsOpen(open: boolean): void;
+  setSidebarMode(mode: SidebarMode): void;
+  setSidebarOpen(open: boolean): void;
+  setWorkspaceQuery(text: string): void;
+  setWorkspaceSearch(query: string, results: SearchResult[]): void;
+  toggleNode(path: string): void;
+  updateTabContent(tabId: string, content: string): void;
+  updateRenamedPath(oldPath: string, newPath: string, language?: string): void;
+  updateWorkspaceState(rootPath: string | null, expandedNodes?: string[]): void;
+}
+
+export type UiStore = UiState & UiActions;
+
+export function initialUiState(): UiState {
+  return {
+    currentFileQuery: '',
+    fileTree: null,
+    isPaletteOpen: false,
+    isSettingsOpen: false,
+    isSidebarOpen: true,
+    settings: defaultSettings(),
+    sidebarMode: 'explorer',
+    tabs: [],
+    workspace: { activeTabId: null, expandedNodes: [], rootPath: null },
+    workspaceQuery: '',
+    workspaceResults: [],
+  };
+}
+
+/** The last "/"-separated segment of a path. */
+export function lastSegment(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+/**
+ * `value` moved from under `oldPath` to under `newPath`, or null when it is
+ * neither `oldPath` itself nor inside it. The "/" test keeps /w/src from
+ * matching /w/src2.
+ */
+export function movedPath(value: string, oldPath: string, newPath: string): string | null {
+  if (value === oldPath) return newPath;
+  if (value.startsWith(oldPath + '/')) return newPath + value.slice(oldPath.length);
+  return null;
+}
+
+function withActive(workspace: WorkspaceView, activeTabId: string | null): WorkspaceView {
+  return workspace.activeTabId === activeTabId ? workspace : { ...workspace, activeTabId };
+}
+
+/** Replaces records chosen by `change`, keeping the list itself when nothing changed. */
+function mapTabs(tabs: EditorTab[], change: (tab: EditorTab) => EditorTab): EditorTab[] {
+  let changed = false;
+  const next = tabs.map((tab) => {
+    const updated = change(tab);
+    if (updated !== tab) changed = true;
+    return updated;
+  });
+  return changed ? next : tabs;
+}
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((entry, i) => entry === b[i]);
+}
+
+export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore> {
+  return createStore<UiStore>()((set) => ({
+    ...initialUiState(),
+    ...initial,
+
+    closeTab: (tabId) =>
+      set((state) => {
+        const tabs = state.tabs.filter((tab) => tab.id !== tabId);
+        let activeTabId = state.workspace.activeTabId;
+        if (activeTabId === tabId) activeTabId = tabs.length ? tabs[tabs.length - 1].id : null;
+        if (tabs.length === state.tabs.length && activeTabId === state.workspace.activeTabId) return state;
+        return {
+          tabs: tabs.length === state.tabs.length ? state.tabs : tabs,
+          workspace: withActive(state.workspace, activeTabId),
+        };
+      }),
+
+    markTabSaved: (tabId, patch) =>
+      set((state) => {
+        const tabs = mapTabs(state.tabs, (tab) =>
+          tab.id === tabId
+            ? { ...tab, ...(patch ?? {}), dirty: false, preview: false, originalContent: tab.content }
+            : tab,
+        );
+        return patch ? { tabs, workspace: withActive(state.workspace, patch.id) } : { tabs };
+      }),
+
+    openTab: (tab) =>
+      set((state) => {
+        if (state.tabs.some((open) => open.id === tab.id)) {
+          return { workspace: withActive(state.workspace, tab.id) };
+        }
+        const record: EditorTab = tab.dirty ? { ...tab, dirty: false } : tab;
+        let tabs: EditorTab[];
+        const replaceAt = tab.preview ? state.tabs.findIndex((open) => open.preview && !open.dirty) : -1;
+        if (replaceAt >= 0) {
+          tabs = state.tabs.slice();
+          tabs[replaceAt] = record;
+        } else {
+          tabs = [...state.tabs, record];
+        }
+        return { tabs, workspace: withActive(state.workspace, tab.id) };
+      }),
+
+    setActiveTab: (tabId) => set((state) => ({ workspace: withActive(state.workspace, tabId) })),
+    setCurrentFileQuery: (currentFileQuery) => set({ currentFileQuery }),
+    setFileTree: (fileTree) => set({ fileTree }),
+    setPaletteOpen: (value) =>
+      set((state) => ({ isPaletteOpen: typeof value === 'function' ? value(state.isPaletteOpen) : value })),
+    setSettings: (settings) => set({ settings }),
+    setSettingsOpen: (isSettingsOpen) => set({ isSettingsOpen }),
+    setSidebarMode: (sidebarMode) => set({ sidebarMode }),
+    setSidebarOpen: (isSidebarOpen) => set({ isSidebarOpen }),
+    setWorkspaceQuery: (workspaceQuery) => set({ workspaceQuery }),
+    setWorkspaceSearch: (workspaceQuery, workspaceResults) => set({ workspaceQuery, workspaceResults }),
+
+    toggleNode: (path) =>
+      set((state) => {
+        const nodes = state.workspace.expandedNodes;
+        const expandedNodes = nodes.includes(path) ? nodes.filter((entry) => entry !== path) : [...nodes, path];
+        return { workspace: { ...state.workspace, expandedNodes } };
+      }),
+
+    updateTabContent: (tabId, content) =>
+      set((state) => ({
+        tabs: mapTabs(state.tabs, (tab) => {
+          if (tab.id !== tabId) return tab;
+          const dirty = content !== tab.originalContent;
+          return tab.content === content && tab.dirty === dirty ? tab : { ...tab, content, dirty };
+        }),
+      })),
+
+    updateRenamedPath: (oldPath, newPath, language) =>
+      set((state) => {
+        const newName = lastSegment(newPath);
+        const tabs = mapTabs(state.tabs, (tab) => {
+          if (tab.path === oldPath || tab.id === oldPath) {
+            return { ...tab, id: newPath, path: newPath, name: newName, language: language ?? tab.language };
+          }
+          if (tab.path.startsWith(oldPath + '/')) {
+            const path = newPath + tab.path.slice(oldPath.length);
+            return { ...tab, path, name: lastSegment(path), id: tab.id === tab.path ? path : tab.id };
+          }
+          return tab;
+        });
+        const active = state.workspace.activeTabId;
+        const activeTabId = active === null ? null : (movedPath(active, oldPath, newPath) ?? active);
+        const expanded = state.workspace.expandedNodes.map((entry) => movedPath(entry, oldPath, newPath) ?? entry);
+        const expandedChanged = !sameList(expanded, state.workspace.expandedNodes);
+        const workspace =
+          activeTabId === active && !expandedChanged
+            ? state.workspace
+            : {
+                ...state.workspace,
+                activeTabId,
+                expandedNodes: expandedChanged ? expanded : state.workspace.expandedNodes,
+              };
+        return { tabs, workspace };
+      }),
+
+    updateWorkspaceState: (rootPath, expandedNodes) =>
+      set((state) => ({
+        workspace: {
+          ...state.workspace,
+          rootPath,
+          expandedNodes: expandedNodes ?? (rootPath === null ? [] : [rootPath]),
+        },
+      })),
+  }));
+}
+
+/** The page's one store. */
+export const uiStore = createUiStore();
+
+/** The current state, read directly; for work that resumes after a wait. */
+export function getUiState(): UiStore {
+  return uiStore.getState();
+}
+
+/** Subscribes a view to the slice of the store it shows. */
+export function useUi<T>(selector: (state: UiStore) => T): T {
+  return useStore(uiStore, selector);
+}
+
+/** The tab shown in the editor, or null. */
+export function activeTab(state: UiState): EditorTab | null {
+  const id = state.workspace.activeTabId;
+  return id === null ? null : (state.tabs.find((tab) => tab.id === id) ?? null);
+}

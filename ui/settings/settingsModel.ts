@@ -1,0 +1,83 @@
+// The settings record as the page holds it, its defaults, and the pure rules
+// that build a new record from the current one (records are never patched).
+
+export interface GitHubConnectionSettings {
+  connected: boolean;
+  token: string;
+  username: string;
+}
+
+export interface PersistedWorkspaceState {
+  rootPath: string | null;
+  expandedNodes: string[];
+}
+
+export interface AppSettings {
+  theme: string;
+  fontFamily: string;
+  fontSize: number;
+  tabSize: number;
+  wordWrap: string;
+  autosave: boolean;
+  github: GitHubConnectionSettings;
+  workspace: PersistedWorkspaceState;
+  recentFiles: string[];
+  recentFolders: string[];
+}
+
+export const RECENT_LIMIT = 12;
+
+export function defaultSettings(): AppSettings {
+  return {
+    theme: 'ember',
+    fontFamily: 'JetBrains Mono',
+    fontSize: 14,
+    tabSize: 2,
+    wordWrap: 'off',
+    autosave: false,
+    github: { connected: false, token: '', username: '' },
+    workspace: { rootPath: null, expandedNodes: [] },
+    recentFiles: [],
+    recentFolders: [],
+  };
+}
+
+const LEGACY_THEMES = new Set(['midnight', 'sublime']);
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Overlays a loaded record on the page defaults, nested records key by key. */
+export function mergeLoadedSettings(loaded: unknown): AppSettings {
+  const defaults = defaultSettings();
+  if (!isRecord(loaded)) return defaults;
+  const merged = { ...defaults, ...loaded } as AppSettings;
+  merged.github = { ...defaults.github, ...(isRecord(loaded.github) ? loaded.github : {}) };
+  merged.workspace = { ...defaults.workspace, ...(isRecord(loaded.workspace) ? loaded.workspace : {}) };
+  if (LEGACY_THEMES.has(merged.theme)) merged.theme = 'ember';
+  return merged;
+}
+
+function pushFront(list: readonly string[], path: string): string[] {
+  return [path, ...list.filter((entry) => entry !== path)].slice(0, RECENT_LIMIT);
+}
+
+/** The record with `path` at the front of `recentFiles`, without duplicates, at most 12. */
+export function withRecentFile(settings: AppSettings, path: string): AppSettings {
+  return { ...settings, recentFiles: pushFront(settings.recentFiles, path) };
+}
+
+/** The record with every entry equal to `path` dropped from `recentFiles`. */
+export function withoutRecentFile(settings: AppSettings, path: string): AppSettings {
+  return { ...settings, recentFiles: settings.recentFiles.filter((entry) => entry !== path) };
+}
+
+/** The record after a folder became the workspace: recent folders and the remembered root. */
+export function withOpenedFolder(settings: AppSettings, path: string): AppSettings {
+  return {
+    ...settings,
+    recentFolders: pushFront(settings.recentFolders, path),
+    workspace: { rootPath: path, expandedNodes: [path] },
+  };
+}

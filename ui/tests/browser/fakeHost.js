@@ -1,0 +1,142 @@
+// A stand-in for the desktop host, installed before the page's scripts run.
+// It keeps files in memory and answers the page's commands and shell services
+// the way the host does; tests steer it through window.__FAKE_HOST__.
+(() => {
+  const seed = window.__FAKE_HOST_SEED__ || {};
+  const files = new Map(Object.entries(seed.files || {}));
+  const dirs = new Set(seed.dirs || []);
+  const listeners = new Map();
+  const calls = [];
+  const fake = {
+    files,
+    dirs,
+    calls,
+    settings: seed.settings === undefined ? null : seed.settings,
+    settingsError: seed.settingsError || null,
+    saveDialogAnswers: [],
+    openDialogAnswers: [],
+    saveDialogDefaults: [],
+    writeDelayMs: 0,
+    failWrites: null,
+    destroyed: false,
+    closeGuard: false,
+    emit(event, payload) {
+      for (const handler of listeners.get(event) || []) handler(payload);
+    },
+    listenerCount(event) {
+      return (listeners.get(event) || new Set()).size;
+    },
+    /** The user clicks the window's close button. */
+    requestClose() {
+      if (fake.closeGuard) fake.emit('window-close-requested', null);
+      else fake.destroyed = true;
+    },
+    writes() {
+      return calls.filter((c) => c.command === 'write_file');
+    },
+  };
+
+  const ENOENT = 'No such file or directory (os error 2)';
+  const parentOf = (path) => path.slice(0, path.lastIndexOf('/')) || '/';
+  const nameOf = (path) => path.slice(path.lastIndexOf('/') + 1);
+  for (const path of files.keys()) {
+    for (let dir = parentOf(path); dir !== '/'; dir = parentOf(dir)) dirs.add(dir);
+  }
+
+  function tree(path) {
+    const children = [];
+    const prefix = path + '/';
+    const direct = new Set();
+    for (const p of [...dirs, ...files.keys()]) {
+      if (p.startsWith(prefix) && !p.slice(prefix.length).includes('/')) direct.add(p);
+    }
+    const sorted = [...direct].sort((a, b) => {
+      const da = dirs.has(a), db = dirs.has(b);
+      return da === db ? nameOf(a).localeCompare(nameOf(b)) : da ? -1 : 1;
+    });
+    for (const p of sorted) {
+      children.push(dirs.has(p) ? tree(p) : { name: nameOf(p), path: p, isDir: false, children: [] });
+    }
+    return { name: nameOf(path), path, isDir: true, children };
+  }
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  async function run(command, args) {
+    switch (command) {
+      case 'list_dir':
+        if (!dirs.has(args.path)) throw ENOENT;
+        return tree(args.path);
+      case 'read_text_file':
+        if (!files.has(args.path)) throw ENOENT;
+        return files.get(args.path);
+      case 'write_file':
+        if (fake.writeDelayMs) await sleep(fake.writeDelayMs);
+        if (fake.failWrites) throw fake.failWrites;
+        files.set(args.path, args.content);
+        return null;
+      case 'create_text_file':
+        if (files.has(args.path)) throw 'File already exists.';
+        files.set(args.path, '');
+        return null;
+      case 'create_directory':
+        dirs.add(args.path);
+        return null;
+      case 'rename_path':
+        if (!files.has(args.path)) throw ENOENT;
+        files.set(args.newPath, files.get(args.path));
+        files.delete(args.path);
+        return null;
+      case 'delete_path':
+        files.delete(args.path);
+        dirs.delete(args.path);
+        return null;
+      case 'search_in_workspace':
+        return [];
+      case 'open_print_preview':
+        return null;
+      case 'load_settings':
+        if (fake.settingsError) throw fake.settingsError;
+        if (fake.settings === null) throw ENOENT;
+        return JSON.parse(JSON.stringify(fake.settings));
+      case 'save_settings':
+        fake.settings = JSON.parse(JSON.stringify(args.settings));
+        return null;
+      case 'shell.dialog.open':
+        return fake.openDialogAnswers.length ? fake.openDialogAnswers.shift() : null;
+      case 'shell.dialog.save':
+        fake.saveDialogDefaults.push(args.defaultPath);
+        return fake.saveDialogAnswers.length ? fake.saveDialogAnswers.shift() : null;
+      case 'shell.dialog.message':
+      case 'shell.opener.open_url':
+      case 'shell.opener.reveal':
+      case 'shell.clipboard.write_text':
+        return null;
+      case 'shell.window.set_close_guard':
+        fake.closeGuard = !!args.enabled;
+        return null;
+      case 'shell.window.close':
+        setTimeout(() => fake.requestClose(), 0);
+        return null;
+      case 'shell.window.destroy':
+        fake.destroyed = true;
+        return null;
+      default:
+        throw `Unknown command: ${command}`;
+    }
+  }
+
+  window.__FAKE_HOST__ = fake;
+  window.__VELLIX_HOST__ = {
+    invoke(command, args = {}) {
+      calls.push({ command, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
+      return run(command, args);
+    },
+    async listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      const entry = (payload) => handler(payload);
+      listeners.get(event).add(entry);
+      return () => listeners.get(event).delete(entry);
+    },
+  };
+})();

@@ -1,0 +1,372 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createStore } from 'zustand/vanilla';
+import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/documents';
+import type { EditorHandle } from '../../app/editorBridge';
+import { initialPageState, type PageState } from '../../app/pageState';
+import { createUiStore, type EditorTab } from '../../app/store';
+import { defaultSettings } from '../../settings/settingsModel';
+
+function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+}
+
+/** A manually settled promise, for a write that is still under way. */
+function deferred<T = void>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: string | null; recent?: string[]; files?: Record<string, string> } = {}) {
+  const store = createUiStore({
+    tabs: options.tabs ?? [],
+    workspace: { activeTabId: options.active ?? null, expandedNodes: [], rootPath: options.root ?? null },
+    settings: { ...defaultSettings(), recentFiles: options.recent ?? [] },
+  });
+  const page = createStore<PageState>()(() => initialPageState());
+  const files = new Map(Object.entries(options.files ?? {}));
+  // The editor shows the active tab; its text is set by the test.
+  const editor = { text: null as string | null, shownTabId: null as string | null };
+  const handle: EditorHandle = {
+    shownTabId: () => editor.shownTabId,
+    text: () => editor.text,
+    runAction: () => {},
+    revealPosition: () => {},
+    replaceSelection: () => {},
+    focus: () => {},
+  };
+  const deps: DocumentDeps = {
+    store,
+    page,
+    readTextFile: vi.fn(async (path: string) => {
+      if (!files.has(path)) throw 'No such file or directory (os error 2)';
+      return files.get(path)!;
+    }),
+    writeFile: vi.fn(async (path: string, content: string) => {
+      files.set(path, content);
+    }),
+    openDialog: vi.fn(async () => null),
+    saveDialog: vi.fn(async () => null),
+    requestWindowClose: vi.fn(async () => {}),
+    editor: () => (editor.shownTabId === null ? null : handle),
+    detectLanguage: (path) => (path.endsWith('.ts') ? 'typescript' : 'plaintext'),
+    languagesReady: async () => {},
+    refreshWorkspace: vi.fn(async () => {}),
+    now: () => 1000,
+  };
+  const docs = createDocuments(deps);
+  return { store, page, files, editor, deps, docs, state: () => store.getState() };
+}
+
+/** The editor shows `tabId` with `text`, as after the user typed it. */
+function type(h: ReturnType<typeof harness>, tabId: string, text: string) {
+  h.editor.shownTabId = tabId;
+  h.editor.text = text;
+  h.docs.scheduleContentUpdate(tabId, text);
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('pure rules', () => {
+  it.each([
+    ['No such file or directory (os error 2)', true],
+    ['Error: NOT FOUND', true],
+    ['os error 2', true],
+    ['Permission denied (os error 13)', false],
+    ['Error: The desktop runtime is not available.', false],
+  ])('isNotFoundError(%j) is %s', (text, expected) => {
+    expect(isNotFoundError(text)).toBe(expected);
+  });
+
+  it.each([
+    [0, 'untitled'],
+    [1, 'untitled 2'],
+    [4, 'untitled 5'],
+  ])('with %i untitled tabs open the next is %j', (open, name) => {
+    expect(untitledName(open)).toBe(name);
+  });
+});
+
+describe('openFile', () => {
+  it('opens a preview tab, clears the banner and moves the path to the front of the recents', async () => {
+    const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'] });
+    h.page.setState({ bannerMessage: 'old' });
+    await h.docs.openFile('/w/a.ts');
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content: 'text', originalContent: 'text', preview: true });
+    expect(h.page.getState().bannerMessage).toBeNull();
+    expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
+  });
+
+  it('drops the oldest recent file beyond twelve', async () => {
+    const recent = Array.from({ length: 12 }, (_, i) => `/r/${i}`);
+    const h = harness({ files: { '/w/new': '' }, recent });
+    await h.docs.openFile('/w/new');
+    expect(h.state().settings.recentFiles).toEqual(['/w/new', ...recent.slice(0, 11)]);
+  });
+
+  it('an open path only activates its tab, even when asked for a permanent tab', async () => {
+    const h = harness({ tabs: [tab('/w/a', { preview: true }), tab('/w/b')], active: '/w/b' });
+    await h.docs.openFile('/w/a', { preview: false });
+    expect(h.deps.readTextFile).not.toHaveBeenCalled();
+    expect(h.state().workspace.activeTabId).toBe('/w/a');
+    expect(h.state().tabs[0].preview).toBe(true);
+  });
+
+  it.each([
+    { name: 'missing recent file is dropped silently', recent: ['/w/gone'], banner: null, recentAfter: [] },
+    { name: 'missing file not in the recents is reported', recent: [], banner: 'gone: No such file or directory (os error 2)', recentAfter: [] },
+  ])('$name', async ({ recent, banner, recentAfter }) => {
+    const h = harness({ recent });
+    await h.docs.openFile('/w/gone');
+    expect(h.page.getState().bannerMessage).toBe(banner);
+    expect(h.state().settings.recentFiles).toEqual(recentAfter);
+    expect(h.state().tabs).toEqual([]);
+  });
+
+  it('a recent file that cannot be read for another reason keeps its place and shows the error', async () => {
+    const h = harness({ recent: ['/w/secret'] });
+    vi.mocked(h.deps.readTextFile).mockRejectedValueOnce('Permission denied (os error 13)');
+    await h.docs.openFile('/w/secret');
+    expect(h.page.getState().bannerMessage).toBe('secret: Permission denied (os error 13)');
+    expect(h.state().settings.recentFiles).toEqual(['/w/secret']);
+  });
+});
+
+describe('newUntitledTab', () => {
+  it('names by count, not by reservation, and never reuses an id', () => {
+    const h = harness();
+    h.docs.newUntitledTab();
+    h.docs.newUntitledTab();
+    expect(h.state().tabs.map((t) => [t.id, t.name, t.language, t.preview])).toEqual([
+      ['untitled:1000', 'untitled', 'plaintext', false],
+      ['untitled:1001', 'untitled 2', 'plaintext', false],
+    ]);
+    h.state().closeTab('untitled:1000');
+    h.docs.newUntitledTab();
+    expect(h.state().tabs.map((t) => t.name)).toEqual(['untitled 2', 'untitled 2']);
+  });
+});
+
+describe('content flow and autosave', () => {
+  it('reaches the store 120 ms after the last change of a burst', () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' })], active: '/w/a' });
+    type(h, '/w/a', 'ab');
+    vi.advanceTimersByTime(100);
+    type(h, '/w/a', 'abc');
+    vi.advanceTimersByTime(119);
+    expect(h.state().tabs[0].content).toBe('a');
+    vi.advanceTimersByTime(1);
+    expect(h.state().tabs[0]).toMatchObject({ content: 'abc', dirty: true });
+  });
+
+  it('autosaves the active file 450 ms after the store sees the text, and never an untitled one', async () => {
+    const h = harness({
+      tabs: [tab('/w/a', { content: 'a', originalContent: 'a', preview: true }), tab('untitled:1')],
+      active: '/w/a',
+    });
+    h.state().setSettings({ ...h.state().settings, autosave: true });
+    const stop = h.docs.startAutosave();
+    type(h, '/w/a', 'ab');
+    await vi.advanceTimersByTimeAsync(120 + 449);
+    expect(h.deps.writeFile).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'ab');
+    expect(h.state().tabs[0]).toMatchObject({ dirty: false, preview: false, originalContent: 'ab' });
+    expect(h.state().settings.recentFiles).toEqual([]);
+
+    h.state().setActiveTab('untitled:1');
+    type(h, 'untitled:1', 'draft');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.deps.writeFile).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
+  it('a tab left dirty is not autosaved while another is active', async () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'x', originalContent: 'a', dirty: true }), tab('/w/b')], active: '/w/b' });
+    h.state().setSettings({ ...h.state().settings, autosave: true });
+    const stop = h.docs.startAutosave();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(h.deps.writeFile).not.toHaveBeenCalled();
+    h.state().setActiveTab('/w/a');
+    await vi.advanceTimersByTimeAsync(450);
+    expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'x');
+    stop();
+  });
+});
+
+describe('saveTab', () => {
+  it.each([
+    { name: 'with a workspace', root: '/w', expected: '/w/a.txt' },
+    { name: 'without a workspace', root: null, expected: 'a.txt' },
+  ])('Save As offers the name $name', async ({ root, expected }) => {
+    const h = harness({ tabs: [tab('/elsewhere/a.txt')], active: '/elsewhere/a.txt', root });
+    await h.docs.saveTab(h.state().tabs[0], true);
+    expect(h.deps.saveDialog).toHaveBeenCalledWith({ title: 'Save File', defaultPath: expected });
+  });
+
+  it('saves the editor text under a new path and the tab takes that identity', async () => {
+    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled' })], active: 'untitled:1' });
+    type(h, 'untitled:1', 'hello');
+    vi.mocked(h.deps.saveDialog).mockResolvedValueOnce('/w/hello.ts');
+    expect(await h.docs.saveTab(h.state().tabs[0])).toBe('/w/hello.ts');
+    expect(h.files.get('/w/hello.ts')).toBe('hello');
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/hello.ts', name: 'hello.ts', language: 'typescript', dirty: false });
+    expect(h.state().workspace.activeTabId).toBe('/w/hello.ts');
+    expect(h.state().settings.recentFiles).toEqual(['/w/hello.ts']);
+    expect(h.deps.refreshWorkspace).toHaveBeenCalled();
+  });
+
+  it('a failed write is reported in the banner and the tab stays dirty', async () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'x', originalContent: 'a', dirty: true })], active: '/w/a' });
+    vi.mocked(h.deps.writeFile).mockRejectedValueOnce('No space left on device (os error 28)');
+    expect(await h.docs.saveTab(h.state().tabs[0])).toBeNull();
+    expect(h.page.getState().bannerMessage).toBe('Could not save a: No space left on device (os error 28)');
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a', dirty: true });
+    expect(h.state().settings.recentFiles).toEqual([]);
+    expect(h.deps.refreshWorkspace).not.toHaveBeenCalled();
+  });
+
+  it('Save As onto a clean open tab closes that tab first; onto a dirty one it refuses', async () => {
+    const clean = harness({ tabs: [tab('/w/a', { content: 'A' }), tab('/w/b')], active: '/w/a' });
+    vi.mocked(clean.deps.saveDialog).mockResolvedValueOnce('/w/b');
+    expect(await clean.docs.saveTab(clean.state().tabs[0], true)).toBe('/w/b');
+    expect(clean.state().tabs.map((t) => t.id)).toEqual(['/w/b']);
+    expect(clean.files.get('/w/b')).toBe('A');
+
+    const dirty = harness({ tabs: [tab('/w/a', { content: 'A' }), tab('/w/b', { content: 'B*', dirty: true })], active: '/w/a' });
+    vi.mocked(dirty.deps.saveDialog).mockResolvedValueOnce('/w/b');
+    expect(await dirty.docs.saveTab(dirty.state().tabs[0], true)).toBeNull();
+    expect(dirty.deps.writeFile).not.toHaveBeenCalled();
+    expect(dirty.state().tabs.map((t) => t.id)).toEqual(['/w/a', '/w/b']);
+    expect(dirty.page.getState().bannerMessage).toBe('Could not save a: /w/b is open in another tab with unsaved changes.');
+  });
+
+  it('edits made while the write is under way leave the tab dirty', async () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' })], active: '/w/a' });
+    type(h, '/w/a', 'ab');
+    const write = deferred();
+    vi.mocked(h.deps.writeFile).mockReturnValueOnce(write.promise);
+    const saving = h.docs.saveTab(h.state().tabs[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    type(h, '/w/a', 'abc');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.state().tabs[0].content).toBe('ab');
+    write.resolve();
+    await saving;
+    expect(h.state().tabs[0]).toMatchObject({ originalContent: 'ab', content: 'abc', dirty: true });
+  });
+
+  it('edits made during a Save As follow the tab to its new id', async () => {
+    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled' })], active: 'untitled:1' });
+    type(h, 'untitled:1', 'one');
+    vi.mocked(h.deps.saveDialog).mockResolvedValueOnce('/w/one.txt');
+    const write = deferred();
+    vi.mocked(h.deps.writeFile).mockReturnValueOnce(write.promise);
+    const saving = h.docs.saveTab(h.state().tabs[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    type(h, 'untitled:1', 'one two');
+    write.resolve();
+    await saving;
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.state().tabs).toHaveLength(1);
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/one.txt', originalContent: 'one', content: 'one two', dirty: true });
+  });
+});
+
+describe('closing with the unsaved-changes prompt', () => {
+  const dirtyTabs = () => [tab('/w/a', { content: 'A*', dirty: true }), tab('/w/b', { content: 'B*', dirty: true }), tab('/w/c')];
+
+  it('a clean tab closes at once; a dirty one asks first', () => {
+    const h = harness({ tabs: dirtyTabs(), active: '/w/c' });
+    h.docs.requestCloseTab('/w/c');
+    expect(h.state().tabs.map((t) => t.id)).toEqual(['/w/a', '/w/b']);
+    h.docs.requestCloseTab('/w/a');
+    expect(h.page.getState().pendingClose).toEqual({ kind: 'tab', tabId: '/w/a' });
+  });
+
+  it('an edit still in the 120 ms window counts as unsaved', () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' })], active: '/w/a' });
+    type(h, '/w/a', 'a!');
+    h.docs.requestCloseTab('/w/a');
+    expect(h.page.getState().pendingClose).toEqual({ kind: 'tab', tabId: '/w/a' });
+  });
+
+  it.each([
+    { answer: 'save', tabs: ['/w/b', '/w/c'], active: '/w/c', written: true },
+    { answer: 'discard', tabs: ['/w/b', '/w/c'], active: '/w/b', written: false },
+    { answer: 'cancel', tabs: ['/w/a', '/w/b', '/w/c'], active: '/w/b', written: false },
+  ])('closing an inactive dirty tab, answer $answer', async ({ answer, tabs, active, written }) => {
+    const h = harness({ tabs: dirtyTabs(), active: '/w/b' });
+    h.docs.requestCloseTab('/w/a');
+    if (answer === 'save') await h.docs.saveFromPrompt();
+    if (answer === 'discard') h.docs.discardFromPrompt();
+    if (answer === 'cancel') h.docs.cancelPrompt();
+    expect(h.state().tabs.map((t) => t.id)).toEqual(tabs);
+    expect(h.state().workspace.activeTabId).toBe(active);
+    expect(h.files.get('/w/a') === 'A*').toBe(written);
+    expect(h.page.getState().pendingClose).toBeNull();
+  });
+
+  it('saving an untitled tab from the prompt and cancelling the dialog keeps the prompt up', async () => {
+    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled', content: 'x', dirty: true })], active: 'untitled:1' });
+    h.docs.requestCloseTab('untitled:1');
+    await h.docs.saveFromPrompt();
+    expect(h.deps.saveDialog).toHaveBeenCalled();
+    expect(h.page.getState().pendingClose).toEqual({ kind: 'tab', tabId: 'untitled:1' });
+    expect(h.state().tabs).toHaveLength(1);
+  });
+
+  it('window close asks once per dirty tab in tab-bar order; Cancel stops with the window open', async () => {
+    const h = harness({ tabs: dirtyTabs(), active: '/w/c' });
+    const request = { preventDefault: vi.fn() };
+    h.docs.handleCloseRequest(request);
+    expect(request.preventDefault).toHaveBeenCalled();
+    expect(h.page.getState().pendingClose).toEqual({ kind: 'window', tabId: '/w/a' });
+
+    await h.docs.saveFromPrompt();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.page.getState().pendingClose).toEqual({ kind: 'window', tabId: '/w/b' });
+
+    h.docs.cancelPrompt();
+    expect(h.page.getState().pendingClose).toBeNull();
+    expect(h.state().tabs.map((t) => t.id)).toEqual(['/w/b', '/w/c']);
+    expect(h.deps.requestWindowClose).not.toHaveBeenCalled();
+  });
+
+  it('window close after every dirty tab is answered lets the next request through', async () => {
+    const h = harness({ tabs: dirtyTabs(), active: '/w/c' });
+    h.docs.handleCloseRequest({ preventDefault: () => {} });
+    h.docs.discardFromPrompt();
+    await vi.advanceTimersByTimeAsync(0);
+    h.docs.discardFromPrompt();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.deps.requestWindowClose).toHaveBeenCalledTimes(1);
+    const request = { preventDefault: vi.fn() };
+    h.docs.handleCloseRequest(request);
+    expect(request.preventDefault).not.toHaveBeenCalled();
+  });
+
+  it('a close request with no dirty tab is not held', () => {
+    const h = harness({ tabs: [tab('/w/c')], active: '/w/c' });
+    const request = { preventDefault: vi.fn() };
+    h.docs.handleCloseRequest(request);
+    expect(request.preventDefault).not.toHaveBeenCalled();
+    expect(h.page.getState().pendingClose).toBeNull();
+  });
+});
+
+describe('cycleTab', () => {
+  it.each([
+    { tabs: ['A', 'B', 'C'], active: 'C', step: 1 as const, next: 'A' },
+    { tabs: ['A', 'B', 'C'], active: 'A', step: -1 as const, next: 'C' },
+    { tabs: ['A', 'B', 'C'], active: 'A', step: 1 as const, next: 'B' },
+    { tabs: ['A'], active: 'A', step: -1 as const, next: 'A' },
+    { tabs: ['A', 'B'], active: null, step: 1 as const, next: null },
+  ])('$tabs from $active by $step gives $next', ({ tabs, active, step, next }) => {
+    const h = harness({ tabs: tabs.map((id) => tab(id)), active });
+    h.docs.cycleTab(step);
+    expect(h.state().workspace.activeTabId).toBe(next);
+  });
+});
