@@ -66,18 +66,15 @@ class TreeBuilder {
     UniqueFd fd(::open(raw_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return unlistable();
 
+    // Entries whose kind the listing already gives are not examined one by one. That shortcut is
+    // only sound when the folder may be searched, which looking up "." inside it proves: without
+    // search permission no entry of it can be examined, so none is listed.
     struct stat self {};
-    if (::fstat(fd.get(), &self) != 0) return unlistable();
+    if (::fstatat(fd.get(), ".", &self, 0) != 0) return ListOutcome::Listed;
     for (const FolderId& ancestor : ancestors_) {
       // A link back to a folder already on this path: stop here rather than list it again.
       if (ancestor.dev == self.st_dev && ancestor.ino == self.st_ino) return ListOutcome::Listed;
     }
-
-    // Entries whose kind the listing already gives are not examined one by one. That shortcut is
-    // only sound when the folder may be searched: without search permission no entry of it can be
-    // examined, so none is listed.
-    struct stat probe {};
-    if (::fstatat(fd.get(), ".", &probe, 0) != 0) return ListOutcome::Listed;
 
     std::vector<Entry> entries;
     DIR* listing = ::fdopendir(fd.get());
@@ -109,7 +106,7 @@ class TreeBuilder {
     return ListOutcome::Listed;
   }
 
- int error() const { return error_; }
+  int error() const { return error_; }
 
  private:
   ListOutcome unlistable() {
@@ -122,7 +119,6 @@ class TreeBuilder {
     const int dir_fd = ::dirfd(dir);
     std::uint32_t listed = 0;
     for (;;) {
-      errno = 0;
       const dirent* item = ::readdir(dir);
       if (item == nullptr) break;
       const char* name = item->d_name;

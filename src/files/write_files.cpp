@@ -112,6 +112,17 @@ Status write_file(std::string path, std::string content) {
   if (!resolved) return fail(resolved.error());
   const std::string& target = resolved.value();
 
+  // What opening these for writing reports, before any temporary file is made.
+  if (target.empty()) return os_failure(ENOENT);
+  if (target.back() == '/') {
+    std::string entry = target;
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    const std::string parent = folder_part(entry);
+    struct stat info {};
+    if (!parent.empty() && ::stat(parent.c_str(), &info) != 0) return os_failure();
+    return os_failure(EISDIR);
+  }
+
   struct stat existing {};
   const bool exists = ::lstat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);

@@ -169,7 +169,7 @@ TEST(ListDir, FoldersThatCannotBeListedOrSearched) {
   scratch.file("w/locked/secret.txt", "x");
   scratch.file("w/blind/seen.txt", "x");
   scratch.file("w/open.txt", "x");
-  scratch.chmod("w/locked", 0711);  // no read: cannot be listed, so it is absent
+  scratch.chmod("w/locked", 0311);  // no read: cannot be listed, so it is absent
   scratch.chmod("w/blind", 0644);   // read without search: listed, but no entry can be examined
   const std::string answer = vellix::testing::as_unprivileged([&] {
     auto tree = list_dir(scratch.path("w"));

@@ -151,6 +151,7 @@ TEST(DeletePath, StopsAtTheFirstEntryThatCannotBeRemoved) {
   Scratch scratch;
   scratch.file("tree/locked/inside.txt", "x");
   ::chmod(scratch.path("tree").c_str(), 0777);
+  ::chmod(scratch.path("tree/locked").c_str(), 0555);
   const std::string answer = vellix::testing::as_unprivileged([&] {
     const Status status = delete_path(scratch.path("tree"));
     return status.ok() ? std::string("deleted") : status.error();

@@ -174,8 +174,8 @@ TEST(Search, UnreadableEntriesArePassedOver) {
   scratch.file("w/locked/hit.txt", "hit");
   scratch.file("w/secret.txt", "hit");
   scratch.file("w/open.txt", "hit");
-  scratch.chmod("w/locked", 0700);
-  scratch.chmod("w/secret.txt", 0600);
+  scratch.chmod("w/locked", 0300);
+  scratch.chmod("w/secret.txt", 0200);
   const std::string answer = vellix::testing::as_unprivileged([&] {
     std::string out;
     for (const SearchResult& hit : search_in_workspace("hit", scratch.path("w"))) out += hit.file_path + " ";

@@ -64,6 +64,10 @@ TEST(WriteFile, FailuresReportTheSystemTextAndChangeNothing) {
   EXPECT_FALSE(Scratch::exists(scratch.path("missing")));
   EXPECT_EQ(write_file(scratch.path("folder"), "x").error(), "Is a directory (os error 21)");
   EXPECT_EQ(write_file(scratch.path("folder") + "/", "x").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(write_file(scratch.path("new") + "/", "x").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(write_file(scratch.path("missing/new") + "/", "x").error(), kNotFound);
+  EXPECT_EQ(write_file("", "x").error(), kNotFound);
+  EXPECT_EQ(leftovers(scratch.root()), std::vector<std::string>{});
   EXPECT_EQ(leftovers(scratch.path("folder")), std::vector<std::string>{});
 }
 
@@ -116,6 +120,7 @@ TEST(WriteFile, RespectsPermissionsLikeOpeningForWriting) {
   ::chmod(scratch.path("w").c_str(), 0777);
   const std::string locked_folder = scratch.file("locked/doc.txt", "keep");
   ::chmod(locked_folder.c_str(), 0666);
+  ::chmod(scratch.path("locked").c_str(), 0555);
   const std::string answer = vellix::testing::as_unprivileged([&] {
     return write_file(read_only, "changed").error() + " | " + write_file(locked_folder, "changed").error();
   });

@@ -32,8 +32,15 @@ export function createWorkerFor(label: string): Worker {
   }
 }
 
+// A performance mark when a worker first answers, so start-up measurements and tests can see
+// that the workers run in their own threads.
+function markFirstAnswer(worker: Worker, label: string): Worker {
+  worker.addEventListener('message', () => performance.mark(`vellix:worker-answered:${label}`), { once: true });
+  return worker;
+}
+
 self.MonacoEnvironment = {
-  getWorker: (_workerId: string, label: string) => createWorkerFor(label),
+  getWorker: (_workerId: string, label: string) => markFirstAnswer(createWorkerFor(label), label),
 };
 
 loader.config({ monaco });

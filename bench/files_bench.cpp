@@ -1,0 +1,107 @@
+// Times the workspace file services in-process on a real tree.
+//
+//   vellix_files_bench list <tree>            one listing, JSON text to stdout (for side-by-side runs)
+//   vellix_files_bench search <tree> <query>  one search, JSON text to stdout
+//   vellix_files_bench measure <tree> <query> <runs>
+//       medians of: list_dir alone, its JSON encoding, the whole command through the dispatcher;
+//       search_in_workspace alone and through the dispatcher.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "app/json_text.h"
+#include "files/list_dir.h"
+#include "files/search.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median_ms(int runs, const std::function<void()>& body) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::size_t count_nodes(const vellix::files::FileNode& node) {
+  std::size_t count = 1;
+  for (const auto& child : node.children) count += count_nodes(child);
+  return count;
+}
+
+std::string args_json(std::initializer_list<std::pair<const char*, std::string>> args) {
+  std::string out = "{";
+  for (const auto& [key, value] : args) {
+    if (out.size() > 1) out.push_back(',');
+    vellix::append_json_string(out, key);
+    out.push_back(':');
+    vellix::append_json_string(out, value);
+  }
+  out.push_back('}');
+  return out;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: vellix_files_bench list <tree> | search <tree> <query> | measure <tree> <query> <runs>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string mode = argv[1];
+  const std::string tree = argv[2];
+
+  if (mode == "list") {
+    auto listed = vellix::files::list_dir(tree);
+    if (!listed.ok()) {
+      std::fprintf(stderr, "%s\n", listed.error().c_str());
+      return 1;
+    }
+    const std::string json = vellix::files::to_json(listed.value());
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+  }
+  if (argc < 4) return usage();
+  const std::string query = argv[3];
+  if (mode == "search") {
+    const std::string json = vellix::files::to_json(vellix::files::search_in_workspace(query, tree));
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+  }
+  if (mode != "measure" || argc < 5) return usage();
+  const int runs = std::max(1, std::atoi(argv[4]));
+  const vellix::app::AppHandle app{"com.kestrow.tessary"};
+
+  vellix::files::FileNode root;
+  const double list_ms = median_ms(runs, [&] { root = std::move(vellix::files::list_dir(tree)).value(); });
+  std::string json;
+  const double encode_ms = median_ms(runs, [&] { json = vellix::files::to_json(root); });
+  const std::string list_args = args_json({{"path", tree}});
+  const double list_command_ms =
+      median_ms(runs, [&] { json = vellix::app::dispatch_command(app, "list_dir", list_args).payload; });
+  std::printf("list_dir            %9.1f ms  (%zu nodes)\n", list_ms, count_nodes(root));
+  std::printf("  JSON encoding     %9.1f ms  (%.1f MB of JSON)\n", encode_ms, static_cast<double>(json.size()) / 1e6);
+  std::printf("  whole command     %9.1f ms  (arguments decoded, tree listed, JSON encoded)\n", list_command_ms);
+
+  std::size_t hits = 0;
+  const double search_ms =
+      median_ms(runs, [&] { hits = vellix::files::search_in_workspace(query, tree).size(); });
+  const std::string search_args = args_json({{"query", query}, {"rootPath", tree}});
+  const double search_command_ms = median_ms(
+      runs, [&] { json = vellix::app::dispatch_command(app, "search_in_workspace", search_args).payload; });
+  std::printf("search_in_workspace %9.1f ms  (%zu hits for \"%s\")\n", search_ms, hits, query.c_str());
+  std::printf("  whole command     %9.1f ms  (%.1f kB of JSON)\n", search_command_ms, static_cast<double>(json.size()) / 1e3);
+  return 0;
+}

@@ -1,0 +1,116 @@
+// The editor page in the real window: opening a recent file, Monaco and its workers, typing,
+// saving with the keyboard, and the unsaved-changes prompt on closing the window.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { seedSettings } from '../lib/settings-file.mjs';
+import { pressKeys, xdotool } from '../lib/x11.mjs';
+
+let xvfb;
+let app;
+let notePath;
+let brokenPath;
+
+before(async () => {
+  xvfb = await startXvfb();
+  const folders = scratchFolders();
+  notePath = join(folders.work, 'note.txt');
+  brokenPath = join(folders.work, 'broken.json');
+  writeFileSync(notePath, 'first line\nsecond line\n');
+  writeFileSync(brokenPath, '{\n  "name": "vellix",\n  "broken": ,\n}\n');
+  seedSettings(folders, { recentFiles: [notePath, brokenPath] });
+  app = await launchApp({ display: xvfb.display, folders });
+});
+
+after(async () => {
+  await app?.quit();
+  app?.cleanup();
+  xvfb?.stop();
+});
+
+const editorText = () =>
+  app.run(() => {
+    const lines = [...document.querySelectorAll('.monaco-editor .view-lines .view-line')];
+    return lines
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+      .map((line) => line.textContent.replace(/\u00a0/g, ' '))
+      .join('\n');
+  });
+
+async function openRecent(name) {
+  const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
+  await app.driver.elementClick(Object.values(element)[0]);
+}
+
+describe('the editor page in the real window', () => {
+  it('shows the welcome screen with the recent files from the settings file', async () => {
+    await app.waitFor(() => document.querySelectorAll('.recent-item').length === 2, 15000);
+  });
+
+  it('opens a recent file into Monaco, whose JSON worker marks a syntax error', async () => {
+    await openRecent('broken.json');
+    await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines'), 20000);
+    // Syntax colouring: more than one token colour on the first lines.
+    await app.waitFor(() => new Set([...document.querySelectorAll('.monaco-editor .view-line span span')].map((s) => s.className)).size > 2, 10000);
+    // Validation runs in the JSON language worker; its marker is drawn as a squiggle.
+    await app.waitFor(() => !!document.querySelector('.monaco-editor .squiggly-error'), 20000);
+    const marks = await app.run(() => performance.getEntriesByType('mark').map((m) => m.name));
+    assert.ok(marks.includes('vellix:worker-answered:json'), marks.join(', '));
+    // Closing the clean tab brings the welcome screen back.
+    await app.run(() => document.querySelector('.tab-close').click());
+    await app.waitFor(() => document.querySelectorAll('.recent-item').length === 2, 5000);
+  });
+
+  it('opens another recent file with its text', async () => {
+    await openRecent('note.txt');
+    const deadline = Date.now() + 10000;
+    while (!(await editorText()).startsWith('first line') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.match(await editorText(), /^first line\nsecond line/);
+  });
+
+  it('saves typed text with Ctrl+S, byte for byte', async () => {
+    // Put the caret at the very start of the document and type there.
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    xdotool(xvfb.display, 'mousemove', '700', '500');
+    pressKeys(xvfb.display, 'ctrl+Home');
+    xdotool(xvfb.display, 'type', '--delay', '30', 'héllo ');
+    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 5000);
+    pressKeys(xvfb.display, 'ctrl+s');
+    const deadline = Date.now() + 5000;
+    while (readFileSync(notePath, 'utf8') === 'first line\nsecond line\n' && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal(readFileSync(notePath, 'utf8'), 'héllo first line\nsecond line\n');
+    await app.waitFor(() => !document.querySelector('.tab-dirty'), 5000);
+  });
+
+  it('asks about unsaved changes when the window is closed, and Cancel keeps it open', async () => {
+    xdotool(xvfb.display, 'type', '--delay', '30', 'more');
+    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 5000);
+    // Quit goes through the window's close request, which the page guards.
+    pressKeys(xvfb.display, 'ctrl+q');
+    await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 5000);
+    const text = await app.run(() => document.querySelector('.unsaved-dialog').textContent);
+    assert.match(text, /note\.txt/);
+    const buttons = await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].map((b) => b.textContent.trim()));
+    assert.deepEqual(buttons, ['Save', "Don't Save", 'Cancel']);
+    await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === 'Cancel').click());
+    await app.waitFor(() => !document.querySelector('.unsaved-dialog'), 5000);
+    assert.deepEqual(await app.invoke('shell.window.is_visible', {}), { ok: true, value: true });
+    assert.equal(readFileSync(notePath, 'utf8'), 'héllo first line\nsecond line\n');
+  });
+
+  it("closes the window on Don't Save, leaving the file as last saved", async () => {
+    const processes = app.descendants();
+    pressKeys(xvfb.display, 'ctrl+q');
+    await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 5000);
+    await app.run(() => setTimeout(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click(), 50));
+    const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+    const deadline = Date.now() + 10000;
+    while (alive(processes[0]) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(alive(processes[0]), false, 'the application ended');
+    assert.equal(readFileSync(notePath, 'utf8'), 'héllo first line\nsecond line\n');
+  });
+});
