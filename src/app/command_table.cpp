@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <simdjson.h>
@@ -97,7 +98,11 @@ class ArgReader {
 template <class T>
 CommandReply reply(Result<T> result) {
   if (!result.ok()) return {CommandReply::Kind::Error, result.error()};
-  return {CommandReply::Kind::Value, to_json(result.value())};
+  if constexpr (std::is_same_v<T, std::string>) {
+    return {CommandReply::Kind::Text, std::move(result).value()};
+  } else {
+    return {CommandReply::Kind::Value, to_json(result.value())};
+  }
 }
 
 using Handler = std::function<CommandReply(ArgReader&, const AppHandle&)>;

@@ -9,9 +9,11 @@
 namespace vellix::app {
 
 struct CommandReply {
-  enum class Kind { NotHandled, Value, Error };
+  // Value: `payload` is the result as JSON text. Text: the result is a string, and `payload` is
+  // that string itself (not JSON-quoted), so a large file's text crosses the bridge without being
+  // escaped and parsed again. Error: `payload` is the plain error message.
+  enum class Kind { NotHandled, Value, Text, Error };
   Kind kind;
-  // Value: the result as JSON text. Error: the plain error message (no prefix, not JSON-quoted).
   std::string payload;
 };
 

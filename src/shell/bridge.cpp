@@ -13,15 +13,17 @@ namespace {
 
 constexpr char kHandlerName[] = "vellix";
 
-// Runs before any page script. Calls travel as [name, argumentsJson]; answers come back as a
-// string whose first character says "v" (value, JSON text follows) or "e" (error text follows).
+// Runs before any page script. Calls travel as [name, argumentsJson]; answers come back as
+// [tag, body]: "v" with JSON text, "s" with a string result as it is, or "e" with the error text.
 constexpr char kBridgeScript[] = R"JS((() => {
   const channel = window.webkit.messageHandlers.vellix;
   const listeners = new Map();
   const decode = (answer) => {
-    if (typeof answer !== "string" || answer.length === 0) throw "malformed answer from the host";
-    if (answer[0] === "v") return JSON.parse(answer.slice(1));
-    throw answer.slice(1);
+    if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
+    const [tag, body] = answer;
+    if (tag === "v") return JSON.parse(body);
+    if (tag === "s") return body;
+    throw body;
   };
   const invoke = (command, args) => {
     let text;
@@ -106,6 +108,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
   } else if (result.kind == app::CommandReply::Kind::Value) {
     pending->value(result.payload);
+  } else if (result.kind == app::CommandReply::Kind::Text) {
+    pending->text(result.payload);
   } else {
     pending->error(result.payload);
   }
@@ -170,21 +174,27 @@ PendingReply::~PendingReply() {
   g_object_unref(context_);
 }
 
-void PendingReply::value(std::string_view json) { send('v', json); }
-void PendingReply::error(std::string_view message) { send('e', message); }
+void PendingReply::value(std::string_view json) { send("v", json); }
+void PendingReply::text(std::string_view text) { send("s", text); }
+void PendingReply::error(std::string_view message) { send("e", message); }
 
-void PendingReply::send(char tag, std::string_view body) {
+void PendingReply::send(const char* tag, std::string_view body) {
   if (answered_) return;
   answered_ = true;
-  std::string text;
-  text.reserve(body.size() + 1);
-  text.push_back(tag);
-  text.append(body);
-  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+  // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
+  GBytes* bytes = g_bytes_new_static(body.data(), body.size());
+  JSCValue* tag_value = jsc_value_new_string(context_, tag);
+  JSCValue* body_value = jsc_value_new_string_from_bytes(context_, bytes);
   g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply_, value);
-  g_object_unref(value);
+  GPtrArray* items = g_ptr_array_new();
+  g_ptr_array_add(items, tag_value);
+  g_ptr_array_add(items, body_value);
+  JSCValue* answer = jsc_value_new_array_from_garray(context_, items);
+  g_ptr_array_unref(items);
+  webkit_script_message_reply_return_value(reply_, answer);
+  g_object_unref(answer);
+  g_object_unref(tag_value);
+  g_object_unref(body_value);
 }
 
 }  // namespace vellix::shell

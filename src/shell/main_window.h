@@ -76,10 +76,11 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void value(std::string_view json);
+  void text(std::string_view text);
   void error(std::string_view message);
 
  private:
-  void send(char tag, std::string_view body);
+  void send(const char* tag, std::string_view body);
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   bool answered_ = false;

@@ -47,14 +47,15 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommand) {
   }
 }
 
-TEST(Dispatcher, ResultsAreJsonAndErrorsArePlainText) {
+TEST(Dispatcher, ResultsAndPlainTextErrors) {
   char pattern[] = "/tmp/vellix-dispatch-XXXXXX";
   const std::string root = mkdtemp(pattern);
   std::ofstream(root + "/quote.txt") << "say \"hi\"\n\ttab \\ done\x01";
   const std::string args = R"({"path":")" + root + R"(/quote.txt","unused":[1,2]})";
+  // A string result is handed over as it is, to be passed to the page without JSON quoting.
   const CommandReply value = dispatch_command(kApp, "read_text_file", args);
-  EXPECT_EQ(value.kind, Kind::Value);
-  EXPECT_EQ(value.payload, R"("say \"hi\"\n\ttab \\ done\u0001")");
+  EXPECT_EQ(value.kind, Kind::Text);
+  EXPECT_EQ(value.payload, "say \"hi\"\n\ttab \\ done\x01");
 
   const CommandReply error = dispatch_command(kApp, "read_text_file", R"({"path":")" + root + R"(/nope"})");
   EXPECT_EQ(error.kind, Kind::Error);
@@ -68,8 +69,8 @@ TEST(Dispatcher, EscapedArgumentsAreDecoded) {
   std::ofstream(root + "/é \"q\".txt") << "ok";
   const CommandReply reply =
       dispatch_command(kApp, "read_text_file", R"({"path":")" + root + R"(/\u00e9 \"q\".txt"})");
-  EXPECT_EQ(reply.kind, Kind::Value) << reply.payload;
-  EXPECT_EQ(reply.payload, "\"ok\"");
+  EXPECT_EQ(reply.kind, Kind::Text) << reply.payload;
+  EXPECT_EQ(reply.payload, "ok");
   std::filesystem::remove_all(root);
 }
 
