@@ -89,16 +89,23 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
   let driverLog = '';
   driverProcess.stdout.on('data', (c) => { driverLog += c; });
   driverProcess.stderr.on('data', (c) => { driverLog += c; });
-  await waitForPort(port, driverProcess);
-  const driver = await WebDriver.newSession({
-    hostname: '127.0.0.1',
-    port,
-    logLevel: 'silent',
-    connectionRetryCount: 0,
-    capabilities: {
-      'webkitgtk:browserOptions': { binary: program, args: [] },
-    },
-  });
+  let driver;
+  try {
+    await waitForPort(port, driverProcess);
+    driver = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'silent',
+      connectionRetryCount: 0,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary: program, args: [] },
+      },
+    });
+  } catch (error) {
+    // Leave nothing running behind a failed start, or the test process never ends.
+    driverProcess.kill('SIGKILL');
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
   const app = new RunningApp(driver, driverProcess, folders, () => driverLog);
   await app.waitFor(() => document.readyState === 'complete' && !!window.__VELLIX_HOST__, 20000);
   return app;
