@@ -36,6 +36,9 @@ let loadEditor: Promise<typeof import('./editorView')> | null = null;
 
 /** Starts loading the editor chunk once; later calls share the same load. */
 export function loadEditorModule(): Promise<typeof import('./editorView')> {
-  loadEditor ??= import('./editorView');
+  loadEditor ??= import('./editorView').then((module) => {
+    performance.mark('vellix:editor-module-loaded');
+    return module;
+  });
   return loadEditor;
 }

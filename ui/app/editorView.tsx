@@ -78,6 +78,7 @@ class EditorController {
       model,
     });
     liveEditor = this.editor;
+    performance.mark('vellix:editor-created');
     this.shownTabId = tab.id;
     this.shownIdentity = identityOf(tab);
     this.restoreViewState();
@@ -197,9 +198,12 @@ class EditorController {
 
   runAction(actionId: string): void {
     if (!this.editor.getModel()) return;
+    // The editor takes the focus first: focusing it after the action would
+    // close a widget the action opened (Goto Line's input) or pull the focus
+    // out of it (the find field).
+    this.editor.focus();
     const action = this.editor.getAction(actionId);
     if (action) void action.run();
-    this.editor.focus();
   }
 
   revealPosition(line: number, column: number): void {
