@@ -26,5 +26,5 @@ fi
 cmake -S "$root" -B "$bare_build" -DCMAKE_BUILD_TYPE=Release -DVELLIX_BUILD_UI=OFF -DVELLIX_UI_DIST="$page" >/dev/null
 cmake --build "$bare_build" --target vellix-editor -j2 >/dev/null
 cd "$root/e2e"
-VELLIX_BENCH_TEN_MB="$page/bench/ten-megabytes.txt" dbus-run-session -- \
+VELLIX_BENCH_TEN_MB="$page/bench/ten-megabytes.txt" "$root/tests/settings/with-session-bus.sh" keyring \
   node "$here/measure.mjs" "$build/vellix-editor" "$bare_build/vellix-editor" "${RUNS:-5}"

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -102,11 +103,37 @@ Status save_settings(const app::AppHandle& app, AppSettings settings, const Toke
   settings.recentFiles = normalize_recents(settings.recentFiles);
   settings.recentFolders = normalize_recents(settings.recentFolders);
 
+  // A settings file that no longer reads (damaged by hand or by another program) is about to be
+  // replaced. Keep a copy of it beside the new one first, and keep the stored token: the page
+  // started on defaults without it, so an empty token in this save is not a disconnect.
+  bool replacing_unreadable = false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    auto existing = read_whole_file(path, kMaxSettingsFileBytes);
+    if (!existing || !read_settings(existing.value())) {
+      replacing_unreadable = true;
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      const std::string aside = dir.value() + "/settings-unreadable-" +
+                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
+                                ".json";
+      std::error_code error;
+      std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, error);
+      if (!error) {
+        ::chmod(aside.c_str(), 0600);
+      } else if (existing) {
+        // Its content could be read but not kept: do not destroy it.
+        return fail(files::os_error_text(error.value()));
+      }
+    }
+  }
+
   auto store = open_store(dir.value());
   if (!store) return fail(store.error());
-  const Status token_kept =
-      settings.github.token.empty() ? store.value()->remove() : store.value()->store(settings.github.token);
-  if (!token_kept) return token_kept;
+  if (!settings.github.token.empty()) {
+    if (Status stored = store.value()->store(settings.github.token); !stored) return stored;
+  } else if (!replacing_unreadable) {
+    if (Status removed = store.value()->remove(); !removed) return removed;
+  }
 
   return replace_file(path, settings_file_text(settings));
 }

@@ -256,6 +256,34 @@ TEST_F(SettingsStorage, UnreadableFileFailsTheLoadAndIsLeftAlone) {
   }
 }
 
+TEST_F(SettingsStorage, ReplacingAnUnreadableFileKeepsItAsideAndKeepsTheToken) {
+  AppSettings connected;
+  connected.github = {true, "ghp_kept", "octo"};
+  ASSERT_TRUE(save_settings(kApp, connected).ok());
+  const std::string damaged = "{\"theme\": \"ember\", oops";
+  write_file(file, damaged);
+  ASSERT_FALSE(load_settings(kApp).ok());
+
+  // The page started on defaults: its first save carries an empty token.
+  AppSettings defaults;
+  defaults.fontSize = 15;
+  ASSERT_TRUE(save_settings(kApp, defaults).ok());
+  EXPECT_EQ(read_file(file), settings_file_text(defaults));
+  std::vector<std::string> aside;
+  for (const auto& name : names_in(dir)) {
+    if (name.rfind("settings-unreadable-", 0) == 0) aside.push_back(name);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(dir + "/" + aside[0]), damaged);
+  EXPECT_EQ(std::filesystem::status(dir + "/" + aside[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(load_settings(kApp).value().github.token, "ghp_kept");
+
+  // With a readable file in place, an empty token is a disconnect again.
+  ASSERT_TRUE(save_settings(kApp, defaults).ok());
+  EXPECT_EQ(load_settings(kApp).value().github.token, "");
+}
+
 TEST_F(SettingsStorage, FolderNamedSettingsJsonFailsBothCommandsWithTheOsText) {
   std::filesystem::create_directories(file);
   const auto loaded = load_settings(kApp);

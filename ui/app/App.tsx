@@ -1,7 +1,9 @@
 // The page: utility bar, sidebar and editor panel, then the overlays.
 import { lazy, Suspense, useEffect, type CSSProperties } from 'react';
+import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
+import { CommandPalette, useWorkbenchActions } from './commandPalette';
 import { getEditorHandle, loadEditorModule } from './editorBridge';
 import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
 import { subscribe } from './hostClient';
@@ -11,6 +13,7 @@ import { Sidebar } from './sidebar';
 import { StatusBar } from './statusBar';
 import { activeTab, useUi } from './store';
 import { TabBar } from './tabBar';
+import { DeleteConfirmation, FileActionDialog, WorkspaceContextMenu } from './treeMenus';
 import { WelcomeScreen } from './welcome';
 
 const EditorView = lazy(loadEditorModule);
@@ -108,7 +111,7 @@ function EditorBody() {
 }
 
 /** Keeps one live menu-command subscription, renewed whenever what the commands read changes. */
-function useMenuCommands() {
+function useMenuCommands(actions: unknown) {
   const activeTabId = useUi((state) => state.workspace.activeTabId);
   const isSidebarOpen = useUi((state) => state.isSidebarOpen);
   const settings = useUi((state) => state.settings);
@@ -116,7 +119,7 @@ function useMenuCommands() {
   const rootPath = useUi((state) => state.workspace.rootPath);
   useEffect(
     () => subscribe('native-menu-command', (id) => typeof id === 'string' && dispatchNativeCommand(id)),
-    [activeTabId, isSidebarOpen, settings, tabs, rootPath],
+    [activeTabId, actions, isSidebarOpen, settings, tabs, rootPath],
   );
 }
 
@@ -124,7 +127,8 @@ export function App() {
   const theme = useUi((state) => state.settings.theme);
   const isSidebarOpen = useUi((state) => state.isSidebarOpen);
   const sidebarWidth = usePage((state) => state.sidebarWidth);
-  useMenuCommands();
+  const actions = useWorkbenchActions();
+  useMenuCommands(actions);
 
   const classes = ['app-shell', pageThemeClass(theme)];
   if (!isSidebarOpen) classes.push('sidebar-collapsed');
@@ -141,7 +145,12 @@ export function App() {
           <StatusBar />
         </div>
       </section>
+      <CommandPalette actions={actions} />
+      <WorkspaceContextMenu />
+      <FileActionDialog />
       <ClosePrompt />
+      <DeleteConfirmation />
+      <SettingsDrawer />
     </main>
   );
 }

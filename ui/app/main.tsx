@@ -15,11 +15,14 @@ createRoot(document.getElementById('root')!).render(
   </StrictMode>,
 );
 
-// The editor chunk starts loading once the first frame is out, so the
-// welcome screen never waits for it.
-requestAnimationFrame(() => setTimeout(() => void loadEditorModule().catch(() => {}), 0));
-
-void loadSettingsAtStart();
+// The editor chunk is large and evaluating it holds the page's thread for a while, so it starts
+// loading only once the settings are in and the welcome screen with its recent files has been
+// painted (or after a second at the latest); opening a document before that loads it at once.
+const settingsLoaded = loadSettingsAtStart();
+const settledOrLate = Promise.race([settingsLoaded.catch(() => {}), new Promise((r) => setTimeout(r, 1000))]);
+void settledOrLate.then(() =>
+  requestAnimationFrame(() => setTimeout(() => void loadEditorModule().catch(() => {}), 0)),
+);
 documents.startAutosave();
 onCloseRequested(documents.handleCloseRequest);
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));

@@ -1,12 +1,21 @@
-// What the native menu's items and the page's own shortcuts do. The document
-// commands are handled here; the rest of the menu's ids are ignored until
-// their views exist.
+// What the native menu's items and the page's own shortcuts do. Ids the
+// page has no action for are ignored.
 import { documents } from './documents';
 import { runEditorAction } from './editorBridge';
+import { printActiveTab } from './print';
 import { getUiState } from './store';
+import {
+  closeAllOverlays,
+  focusCurrentFileSearch,
+  focusWorkspaceSearch,
+  openPalette,
+  openSettings,
+  toggleSidebar,
+} from './workbench';
 import { openFolderPicker, refreshWorkspace } from './workspace';
 
-const EDITOR_ACTIONS: Record<string, string> = {
+// A Map, so that ids such as "constructor" find nothing inherited.
+const EDITOR_ACTIONS = new Map<string, string>(Object.entries({
   'native.find': 'actions.find',
   'native.find-next': 'editor.action.nextMatchFindAction',
   'native.find-previous': 'editor.action.previousMatchFindAction',
@@ -21,12 +30,12 @@ const EDITOR_ACTIONS: Record<string, string> = {
   'native.swap-line-up': 'editor.action.moveLinesUpAction',
   'native.swap-line-down': 'editor.action.moveLinesDownAction',
   'native.show-completions': 'editor.action.triggerSuggest',
-};
+}));
 
 /** Runs the action of a menu item id; ids without one are ignored. */
 export function dispatchNativeCommand(id: string): void {
   const state = getUiState();
-  const editorAction = EDITOR_ACTIONS[id];
+  const editorAction = EDITOR_ACTIONS.get(id);
   if (editorAction) {
     runEditorAction(editorAction);
     return;
@@ -48,6 +57,31 @@ export function dispatchNativeCommand(id: string): void {
     case 'native.save-as':
       void documents.saveActive(true);
       break;
+    case 'native.print':
+      void printActiveTab();
+      break;
+    case 'native.find-in-files':
+      focusWorkspaceSearch();
+      break;
+    case 'native.goto-anything':
+    case 'native.command-palette':
+      openPalette();
+      break;
+    case 'native.toggle-sidebar':
+      toggleSidebar();
+      break;
+    case 'native.show-open-files':
+      state.setSidebarOpen(true);
+      state.setSidebarMode('explorer');
+      break;
+    case 'native.toggle-word-wrap':
+      state.setSettings({ ...state.settings, wordWrap: state.settings.wordWrap === 'on' ? 'off' : 'on' });
+      break;
+    case 'native.tab-size-2':
+    case 'native.tab-size-4':
+    case 'native.tab-size-8':
+      state.setSettings({ ...state.settings, tabSize: Number(id.slice('native.tab-size-'.length)) });
+      break;
     case 'native.close-file':
       if (state.workspace.activeTabId !== null) documents.requestCloseTab(state.workspace.activeTabId);
       break;
@@ -68,13 +102,23 @@ export function dispatchNativeCommand(id: string): void {
 /** The window's key handler, run after the focused element had the key. */
 export function handleWindowKeyDown(event: KeyboardEvent): void {
   if (event.key === 'Escape') {
-    documents.cancelPrompt();
+    closeAllOverlays();
     return;
   }
-  if (!event.metaKey && !event.ctrlKey) return;
+  // Command and Control alike. A key with Alt held is left to the menu: on
+  // macOS Option changes the key's character, so these rules never see it
+  // there, while here Control+Alt+F would still read "f" and swallow the
+  // menu's Replace key.
+  if ((!event.metaKey && !event.ctrlKey) || event.altKey) return;
   const key = event.key.toLowerCase();
-  if (key === 's') {
-    event.preventDefault();
-    void documents.saveActive(false);
-  }
+  const shift = event.shiftKey;
+  if (key === 'p' && !shift) openPalette();
+  else if (key === 's') void documents.saveActive(false);
+  else if (key === 'o' && shift) void openFolderPicker();
+  else if (key === 'o') void documents.openFilePicker();
+  else if (key === ',' && !shift) openSettings();
+  else if (key === 'f' && shift) focusWorkspaceSearch();
+  else if (key === 'f') focusCurrentFileSearch();
+  else return;
+  event.preventDefault();
 }

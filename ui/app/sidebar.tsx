@@ -1,7 +1,12 @@
-// The sidebar: open files and the workspace tree, or the collapsed rail.
+// The sidebar: open files, find in files and the workspace tree, with its
+// resizer; or, while hidden, the collapsed rail.
+import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { documents } from './documents';
 import { fileIconKind } from './fileIcons';
+import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
+import { pageStore } from './pageState';
 import { useUi, type FileNode } from './store';
+import { resizedSidebarWidth, treeActions } from './treeActions';
 
 export function FileIcon({ name }: { name: string }) {
   const kind = fileIconKind(name);
@@ -12,12 +17,24 @@ export function FileIcon({ name }: { name: string }) {
   );
 }
 
+function openMenu(event: ReactMouseEvent, node: FileNode) {
+  event.preventDefault();
+  event.stopPropagation();
+  treeActions.showContextMenu(node, { x: event.clientX, y: event.clientY });
+}
+
 function TreeNode({ node }: { node: FileNode }) {
-  const expanded = useUi((state) => state.workspace.expandedNodes.includes(node.path));
+  const expanded = useUi((state) => node.isDir && state.workspace.expandedNodes.includes(node.path));
   const toggleNode = useUi((state) => state.toggleNode);
   if (!node.isDir) {
     return (
-      <button type="button" className="tree-node file-node" title={node.path} onClick={() => void documents.openFile(node.path)}>
+      <button
+        type="button"
+        className="tree-node file-node"
+        title={node.path}
+        onClick={() => void documents.openFile(node.path)}
+        onContextMenu={(event) => openMenu(event, node)}
+      >
         <span className="tree-disclosure" aria-hidden="true" />
         <FileIcon name={node.name} />
         <span className="tree-name">{node.name}</span>
@@ -26,7 +43,14 @@ function TreeNode({ node }: { node: FileNode }) {
   }
   return (
     <div className="tree-group">
-      <button type="button" className="tree-node folder-node" title={node.path} onClick={() => toggleNode(node.path)}>
+      <button
+        type="button"
+        className="tree-node folder-node"
+        title={node.path}
+        aria-expanded={expanded}
+        onClick={() => toggleNode(node.path)}
+        onContextMenu={(event) => openMenu(event, node)}
+      >
         <span className="tree-disclosure" aria-hidden="true">
           {expanded ? '▾' : '▸'}
         </span>
@@ -44,13 +68,64 @@ function TreeNode({ node }: { node: FileNode }) {
   );
 }
 
-export function Sidebar() {
-  const isOpen = useUi((state) => state.isSidebarOpen);
-  const setSidebarOpen = useUi((state) => state.setSidebarOpen);
+function OpenFiles() {
   const tabs = useUi((state) => state.tabs);
   const activeTabId = useUi((state) => state.workspace.activeTabId);
   const setActiveTab = useUi((state) => state.setActiveTab);
+  return (
+    <div className="open-files-list" aria-label="Open files">
+      {tabs.length === 0 && <p className="empty-copy">No open files.</p>}
+      {tabs.map((tab) => {
+        const classes = ['open-file-item'];
+        if (tab.id === activeTabId) classes.push('active');
+        if (tab.preview && !tab.dirty) classes.push('preview');
+        return (
+          <button key={tab.id} type="button" className={classes.join(' ')} title={tab.path || tab.name} onClick={() => setActiveTab(tab.id)}>
+            <FileIcon name={tab.name} />
+            <span className="open-file-name">{tab.name}</span>
+            {tab.dirty && <span className="open-file-dirty">•</span>}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+/** The strip on the sidebar's right edge: dragging it sets the width, within 180 to 440 pixels. */
+function Resizer() {
+  const stopDrag = useRef<(() => void) | null>(null);
+  useEffect(() => () => stopDrag.current?.(), []);
+
+  const start = (event: ReactPointerEvent) => {
+    if (event.button !== 0) return;
+    event.preventDefault(); // no text selection while dragging
+    stopDrag.current?.();
+    const startX = event.clientX;
+    const startWidth = pageStore.getState().sidebarWidth;
+    const move = (moveEvent: PointerEvent) => {
+      const sidebarWidth = resizedSidebarWidth(startWidth, moveEvent.clientX - startX);
+      if (sidebarWidth !== pageStore.getState().sidebarWidth) pageStore.setState({ sidebarWidth });
+    };
+    const end = () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', end);
+      window.removeEventListener('pointercancel', end);
+      stopDrag.current = null;
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', end);
+    window.addEventListener('pointercancel', end);
+    stopDrag.current = end;
+  };
+
+  return <div className="sidebar-resizer" role="separator" aria-orientation="vertical" onPointerDown={start} />;
+}
+
+export function Sidebar() {
+  const isOpen = useUi((state) => state.isSidebarOpen);
+  const setSidebarOpen = useUi((state) => state.setSidebarOpen);
   const fileTree = useUi((state) => state.fileTree);
+  useWorkspaceSearch();
 
   if (!isOpen) {
     return (
@@ -68,26 +143,15 @@ export function Sidebar() {
           ‹
         </button>
       </div>
-      <div className="open-files-list" aria-label="Open files">
-        {tabs.length === 0 && <p className="empty-copy">No open files.</p>}
-        {tabs.map((tab) => {
-          const classes = ['open-file-item'];
-          if (tab.id === activeTabId) classes.push('active');
-          if (tab.preview && !tab.dirty) classes.push('preview');
-          return (
-            <button key={tab.id} type="button" className={classes.join(' ')} onClick={() => setActiveTab(tab.id)}>
-              <FileIcon name={tab.name} />
-              <span className="open-file-name">{tab.name}</span>
-              {tab.dirty && <span className="open-file-dirty">•</span>}
-            </button>
-          );
-        })}
+      <div className="sidebar-scroll">
+        <OpenFiles />
+        <FindInFilesPanel />
+        <p className="section-label">Workspace</p>
+        <div className="workspace-tree">
+          {fileTree ? <TreeNode node={fileTree} /> : <p className="empty-copy">Open a local folder to browse files.</p>}
+        </div>
       </div>
-      <p className="section-label">Workspace</p>
-      <div className="workspace-tree">
-        {fileTree ? <TreeNode node={fileTree} /> : <p className="empty-copy">Open a local folder to browse files.</p>}
-      </div>
-      <div className="sidebar-resizer" role="separator" aria-orientation="vertical" />
+      <Resizer />
     </aside>
   );
 }

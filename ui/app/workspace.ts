@@ -28,6 +28,8 @@ export function createWorkspaceOps(deps: WorkspaceDeps) {
   async function restoreWorkspace(rootPath: string, expandedNodes: string[]): Promise<void> {
     try {
       const tree = await deps.listDir(rootPath);
+      // A folder opened by the user while the listing ran stays the workspace.
+      if (state().workspace.rootPath !== null) return;
       state().setFileTree(tree);
       state().updateWorkspaceState(rootPath, expandedNodes.length ? expandedNodes : [rootPath]);
       deps.clearBanner();

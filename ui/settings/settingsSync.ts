@@ -1,10 +1,22 @@
-// Loading the settings at start: the record from the host merged over the
-// page defaults, or the defaults alone when anything fails.
-import { defaultSettings, mergeLoadedSettings, type AppSettings } from './settingsModel';
-import { loadSettings } from '../app/hostClient';
-import { pageStore } from '../app/pageState';
-import { uiStore } from '../app/store';
+// The settings record's life in the page: the start-up load merged over the
+// defaults, the restore of the remembered workspace, the workspace mirror,
+// and the save 200 ms after the last change.
+//
+// A settings file that exists but cannot be read is never replaced by the
+// defaults behind the user's back: after such a load, saving is held back
+// until the user changes a preference (scheme, font, sizes, word wrap,
+// autosave or the GitHub connection). Until then the file on disk, and the
+// GitHub token kept for it in the credential store, stay exactly as they were,
+// so a file broken by a hand edit can still be mended. Recent files and the
+// open folder alone do not lift the hold.
+import type { StoreApi } from 'zustand/vanilla';
+import { loadSettings, saveSettings } from '../app/hostClient';
+import { pageStore, type PageState } from '../app/pageState';
+import { uiStore, type UiStore } from '../app/store';
 import { restoreWorkspace } from '../app/workspace';
+import { defaultSettings, mergeLoadedSettings, type AppSettings } from './settingsModel';
+
+export const SETTINGS_SAVE_DELAY_MS = 200;
 
 export async function restoreSettings(load: () => Promise<unknown> = loadSettings): Promise<AppSettings> {
   try {
@@ -14,11 +26,132 @@ export async function restoreSettings(load: () => Promise<unknown> = loadSetting
   }
 }
 
-/** The start-up load: settings into the store, the remembered workspace listed again. */
+/** The part of the record the user sets by hand, as opposed to what the page remembers for them. */
+export function samePreferences(a: AppSettings, b: AppSettings): boolean {
+  return (
+    a.theme === b.theme &&
+    a.fontFamily === b.fontFamily &&
+    a.fontSize === b.fontSize &&
+    a.tabSize === b.tabSize &&
+    a.wordWrap === b.wordWrap &&
+    a.autosave === b.autosave &&
+    a.github.connected === b.github.connected &&
+    a.github.token === b.github.token &&
+    a.github.username === b.github.username
+  );
+}
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((entry, i) => entry === b[i]);
+}
+
+export interface SettingsSyncDeps {
+  store: StoreApi<UiStore>;
+  page: StoreApi<PageState>;
+  load: () => Promise<unknown>;
+  save: (settings: AppSettings) => Promise<void>;
+  restoreWorkspace: (rootPath: string, expandedNodes: string[]) => Promise<void>;
+}
+
+export function createSettingsSync(deps: SettingsSyncDeps) {
+  const ui = () => deps.store.getState();
+  const loaded = () => deps.page.getState().settingsLoaded;
+
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let scheduled: AppSettings | null = null;
+  // The record as loaded when the settings file could not be read; saves wait
+  // until the preferences differ from it.
+  let heldBackFrom: AppSettings | null = null;
+  // While the remembered workspace is being listed, the mirror waits, so that
+  // no save in between forgets the folder.
+  let restoring = false;
+  let started = false;
+
+  /** Hands the record to the host; nobody waits for it and a failure is dropped. */
+  function persistSettings(record: AppSettings): Promise<void> {
+    return deps.save(record).catch(() => {});
+  }
+
+  function schedule(record: AppSettings): void {
+    scheduled = record;
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = null;
+      if (heldBackFrom !== null) {
+        if (samePreferences(record, heldBackFrom)) return;
+        heldBackFrom = null;
+      }
+      void persistSettings(record);
+    }, SETTINGS_SAVE_DELAY_MS);
+  }
+
+  /** Copies the store's open folder into the settings when they differ. */
+  function mirror(): boolean {
+    const { settings, workspace } = ui();
+    if (settings.workspace.rootPath === workspace.rootPath && sameList(settings.workspace.expandedNodes, workspace.expandedNodes)) {
+      return false;
+    }
+    ui().setSettings({ ...settings, workspace: { rootPath: workspace.rootPath, expandedNodes: workspace.expandedNodes } });
+    return true;
+  }
+
+  function sync(): void {
+    if (!loaded()) return;
+    // The mirror's own change comes back through the store and is saved there.
+    if (!restoring && mirror()) return;
+    const settings = ui().settings;
+    if (settings !== scheduled) schedule(settings);
+  }
+
+  /** Watches the store: mirror and debounced save. Returns the function that stops both. */
+  function start(): () => void {
+    started = true;
+    const unsubscribe = deps.store.subscribe(sync);
+    return () => {
+      started = false;
+      unsubscribe();
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    };
+  }
+
+  /** The start-up load: settings into the store, the remembered workspace listed again. */
+  async function loadAtStart(): Promise<void> {
+    let settings: AppSettings;
+    try {
+      settings = mergeLoadedSettings(await deps.load());
+    } catch {
+      settings = defaultSettings();
+      heldBackFrom = settings;
+    }
+    ui().setSettings(settings);
+    const { rootPath, expandedNodes } = settings.workspace;
+    if (rootPath) {
+      restoring = true;
+      void deps.restoreWorkspace(rootPath, expandedNodes).finally(() => {
+        restoring = false;
+        if (started) sync();
+      });
+    }
+    deps.page.setState({ settingsLoaded: true });
+    sync();
+  }
+
+  return { start, loadAtStart, persistSettings };
+}
+
+export const settingsSync = createSettingsSync({
+  store: uiStore,
+  page: pageStore,
+  load: loadSettings,
+  save: saveSettings,
+  restoreWorkspace,
+});
+
+export const persistSettings = settingsSync.persistSettings;
+
+/** Starts watching the settings, then loads them; called once when the page starts. */
 export async function loadSettingsAtStart(): Promise<void> {
-  const settings = await restoreSettings();
-  uiStore.getState().setSettings(settings);
-  const { rootPath, expandedNodes } = settings.workspace;
-  if (rootPath) void restoreWorkspace(rootPath, expandedNodes);
-  pageStore.setState({ settingsLoaded: true });
+  settingsSync.start();
+  await settingsSync.loadAtStart();
 }

@@ -17,6 +17,7 @@
     openDialogAnswers: [],
     saveDialogDefaults: [],
     writeDelayMs: 0,
+    searchDelayMs: 0,
     failWrites: null,
     destroyed: false,
     closeGuard: false,
@@ -80,19 +81,42 @@
         files.set(args.path, '');
         return null;
       case 'create_directory':
+        if (files.has(args.path) || dirs.has(args.path)) throw 'File exists (os error 17)';
         dirs.add(args.path);
         return null;
-      case 'rename_path':
-        if (!files.has(args.path)) throw ENOENT;
-        files.set(args.newPath, files.get(args.path));
-        files.delete(args.path);
+      case 'rename_path': {
+        if (!files.has(args.path) && !dirs.has(args.path)) throw ENOENT;
+        if (files.has(args.newPath) || dirs.has(args.newPath)) throw 'Destination already exists.';
+        const moved = (p) => (p === args.path ? args.newPath : p.startsWith(args.path + '/') ? args.newPath + p.slice(args.path.length) : null);
+        for (const [p, text] of [...files]) {
+          const to = moved(p);
+          if (to !== null) files.delete(p), files.set(to, text);
+        }
+        for (const p of [...dirs]) {
+          const to = moved(p);
+          if (to !== null) dirs.delete(p), dirs.add(to);
+        }
         return null;
+      }
       case 'delete_path':
-        files.delete(args.path);
-        dirs.delete(args.path);
+        if (!files.has(args.path) && !dirs.has(args.path)) throw ENOENT;
+        for (const p of [...files.keys()]) if (p === args.path || p.startsWith(args.path + '/')) files.delete(p);
+        for (const p of [...dirs]) if (p === args.path || p.startsWith(args.path + '/')) dirs.delete(p);
         return null;
-      case 'search_in_workspace':
-        return [];
+      case 'search_in_workspace': {
+        // Case-insensitive, one hit per line, like the host's search.
+        if (fake.searchDelayMs) await sleep(fake.searchDelayMs);
+        const needle = args.query.toLowerCase();
+        const hits = [];
+        for (const [p, text] of [...files].sort(([a], [b]) => a.localeCompare(b))) {
+          if (!p.startsWith(args.rootPath + '/')) continue;
+          text.split('\n').forEach((line, i) => {
+            const at = line.toLowerCase().indexOf(needle);
+            if (at >= 0) hits.push({ filePath: p, line: i + 1, column: at + 1, preview: line.trim() });
+          });
+        }
+        return hits;
+      }
       case 'open_print_preview':
         return null;
       case 'load_settings':

@@ -1,0 +1,229 @@
+// The native menu and the page together in the real window: items chosen by a click or by their
+// keys do what the page's table says, once, and printing reaches the opener.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { seedSettings } from '../lib/settings-file.mjs';
+import { recordingOpener } from '../lib/stand-ins.mjs';
+import { click, pressKeys, xdotool } from '../lib/x11.mjs';
+
+// Menu positions in the 1920 x 1080 screen: the bar's titles at y = 63, then the items below.
+const MENU = {
+  file: { x: 117, print: 289 },
+  edit: { x: 158, comment: 265, toggleComment: { x: 490 } },
+  view: { x: 321, wordWrap: 290 },
+  goto: { x: 369, gotoLine: 214 },
+};
+
+let xvfb;
+let app;
+let opener;
+let settingsPath;
+let codePath;
+let notePath;
+
+before(async () => {
+  xvfb = await startXvfb();
+  const folders = scratchFolders();
+  codePath = join(folders.work, 'code.ts');
+  notePath = join(folders.work, 'note.txt');
+  writeFileSync(codePath, `const a = 1;\n${'x'.repeat(400)}\nthird();\n`);
+  writeFileSync(notePath, 'a note\n');
+  settingsPath = seedSettings(folders, {
+    recentFiles: [codePath],
+    workspace: { rootPath: folders.work, expandedNodes: [folders.work] },
+  });
+  opener = recordingOpener(folders);
+  app = await launchApp({ display: xvfb.display, folders, extraEnv: opener.env });
+});
+
+after(async () => {
+  await app?.quit();
+  app?.cleanup();
+  xvfb?.stop();
+});
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function chooseMenuItem(menu, y) {
+  click(xvfb.display, menu.x, 63);
+  await pause(400);
+  click(xvfb.display, menu.x + 40, y);
+  await pause(200);
+}
+
+const editorLines = () =>
+  app.run(() =>
+    [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
+      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+      .map((line) => line.textContent.replace(/\u00a0/g, ' ')),
+  );
+
+async function waitForLine(index, expected) {
+  const deadline = Date.now() + 5000;
+  let lines = [];
+  while (Date.now() < deadline) {
+    lines = await editorLines();
+    if (lines[index] === expected) return;
+    await pause(100);
+  }
+  assert.equal(lines[index], expected);
+}
+
+async function openRecent(name) {
+  await app.waitFor(() => document.querySelectorAll('.recent-item').length > 0, 15000);
+  const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
+  await app.driver.elementClick(Object.values(element)[0]);
+  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name);
+  await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-line').length > 0, 20000);
+}
+
+const savedSettings = () => JSON.parse(readFileSync(settingsPath, 'utf8'));
+
+async function waitForSetting(key, value) {
+  const deadline = Date.now() + 5000;
+  while (savedSettings()[key] !== value && Date.now() < deadline) await pause(100);
+  assert.equal(savedSettings()[key], value);
+}
+
+describe('menu commands in the real window', () => {
+  it('Word Wrap toggles the setting and the editor\'s horizontal scroll bar', async () => {
+    await openRecent('code.ts');
+    const scrollbar = () => app.run(() => document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal')?.className ?? '');
+    await app.waitFor(() => /(^|\s)visible\b/.test(document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal')?.className ?? ''), 5000);
+
+    await chooseMenuItem(MENU.view, MENU.view.wordWrap);
+    await waitForSetting('wordWrap', 'on');
+    await app.waitFor(() => /\binvisible\b/.test(document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal').className), 5000);
+
+    await chooseMenuItem(MENU.view, MENU.view.wordWrap);
+    await waitForSetting('wordWrap', 'off');
+    assert.match(await scrollbar(), /(^|\s)visible\b/);
+  });
+
+  it('Goto Line opens the editor\'s line input and moves the cursor', async () => {
+    await chooseMenuItem(MENU.goto, MENU.goto.gotoLine);
+    await app.waitFor(() => !!document.activeElement?.closest('.quick-input-widget'), 5000);
+    xdotool(xvfb.display, 'type', '--delay', '50', '3');
+    pressKeys(xvfb.display, 'Return');
+    await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 3, Col 1', 5000);
+  });
+
+  it('Toggle Comment comments the line once, by the editor\'s own key or by the menu item', async () => {
+    // In the editor the key is the editor's own; the menu must not toggle it back.
+    pressKeys(xvfb.display, 'ctrl+slash');
+    await waitForLine(2, '// third();');
+    await pause(400);
+    assert.equal((await editorLines())[2], '// third();');
+    // Edit > Comment > Toggle Comment, through the submenu.
+    click(xvfb.display, MENU.edit.x, 63);
+    await pause(400);
+    xdotool(xvfb.display, 'mousemove', String(MENU.edit.x + 40), String(MENU.edit.comment));
+    await pause(600);
+    xdotool(xvfb.display, 'mousemove', String(MENU.edit.toggleComment.x), String(MENU.edit.comment));
+    await pause(300);
+    click(xvfb.display, MENU.edit.toggleComment.x, MENU.edit.comment);
+    await waitForLine(2, 'third();');
+    await pause(400);
+    assert.equal((await editorLines())[2], 'third();');
+  });
+
+  it('Print writes the document with the unsaved text to TMPDIR and starts the opener with it', async () => {
+    await app.run((path) => document.querySelector(`.tree-node.file-node[title="${path}"]`).click(), notePath);
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'note.txt', 10000);
+    await pause(300);
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    pressKeys(xvfb.display, 'ctrl+Home');
+    xdotool(xvfb.display, 'type', '--delay', '40', '<&> ');
+    await waitForLine(0, '<&> a note');
+
+    await chooseMenuItem(MENU.file, MENU.file.print);
+    const deadline = Date.now() + 10000;
+    while (opener.opened().length === 0 && Date.now() < deadline) await pause(100);
+    const opened = opener.opened();
+    assert.equal(opened.length, 1, 'the opener started once');
+    const printFiles = readdirSync(app.folders.tmp).filter((name) => name.startsWith('vellix-print-'));
+    assert.equal(printFiles.length, 1);
+    assert.match(printFiles[0], /^vellix-print-note\.txt-\d+\.html$/);
+    assert.equal(opened[0], join(app.folders.tmp, printFiles[0]));
+
+    const html = readFileSync(opened[0], 'utf8');
+    assert.match(html, /^<!doctype html>\n<html>\n/);
+    assert.ok(html.includes('<title>note.txt</title>'));
+    assert.ok(html.includes(`<p>${notePath}</p>`));
+    assert.ok(html.includes('<pre>&lt;&amp;&gt; a note\n</pre>'), html);
+    assert.ok(html.includes('setTimeout(() => window.print(), 250);'));
+    // The file itself is untouched: the text came from the editor.
+    assert.equal(readFileSync(notePath, 'utf8'), 'a note\n');
+    assert.equal(await app.run(() => document.querySelector('.open-error')), null);
+  });
+
+  it('New File and Close File act once per key press', async () => {
+    const labels = () => app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
+    const before = await labels();
+    await app.run(() => document.activeElement?.blur());
+    pressKeys(xvfb.display, 'ctrl+n');
+    await app.waitFor((n) => document.querySelectorAll('.tab').length === n, 5000, before.length + 1);
+    await pause(400);
+    assert.deepEqual(await labels(), [...before, 'untitled']);
+    // The new document is clean: Close File closes it without asking, and nothing else.
+    pressKeys(xvfb.display, 'ctrl+w');
+    await app.waitFor((n) => document.querySelectorAll('.tab').length === n, 5000, before.length);
+    await pause(400);
+    assert.deepEqual(await labels(), before);
+    assert.equal(await app.run(() => document.querySelector('.unsaved-dialog')), null);
+  });
+
+  // Pressed while the focus is in the page but outside the editor, each of these keys is left by the
+  // page to the menu, whose item then reaches the page as one event.
+  const MENU_KEYS = [
+    ['ctrl+k', 'native.toggle-sidebar'],
+    ['ctrl+k', 'native.toggle-sidebar'],
+    ['ctrl+bracketright', 'native.indent'],
+    ['ctrl+bracketleft', 'native.unindent'],
+    ['ctrl+Up', 'native.swap-line-up'],
+    ['ctrl+Down', 'native.swap-line-down'],
+    ['ctrl+shift+d', 'native.duplicate-line'],
+    ['ctrl+shift+k', 'native.delete-line'],
+    ['ctrl+alt+slash', 'native.toggle-block-comment'],
+    ['ctrl+space', 'native.show-completions'],
+    ['F3', 'native.find-next'],
+    ['ctrl+shift+g', 'native.find-previous'],
+    ['ctrl+alt+f', 'native.replace'],
+    ['ctrl+g', 'native.goto-line'],
+    ['ctrl+alt+Right', 'native.next-file'],
+    ['ctrl+alt+Left', 'native.previous-file'],
+    ['ctrl+shift+p', 'native.command-palette'],
+  ];
+
+  async function menuEventsOf(keys) {
+    await app.run(() => {
+      window.__menuHeard.length = 0;
+      document.querySelector('.overlay')?.click();
+      document.activeElement?.blur();
+    });
+    pressKeys(xvfb.display, keys);
+    await pause(500);
+    return app.run(() => window.__menuHeard.slice());
+  }
+
+  it('menu keys pressed outside the editor reach the page once each', async () => {
+    await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__menuHeard = [];
+       window.__VELLIX_HOST__.listen('native-menu-command', (id) => window.__menuHeard.push(id)).then(() => done());`,
+      [],
+    );
+    const heard = [];
+    for (const [keys] of MENU_KEYS) heard.push([keys, await menuEventsOf(keys)]);
+    assert.deepEqual(heard, MENU_KEYS.map(([keys, id]) => [keys, [id]]));
+  });
+
+  // WebKitGTK reports Control+/ as handled and never hands it back to the window, so the menu's
+  // Toggle Comment key only works inside the editor, which binds the key itself.
+  it('Toggle Comment\'s key reaches the menu outside the editor', { todo: 'the host does not pass Control+/ on from the web view' }, async () => {
+    assert.deepEqual(await menuEventsOf('ctrl+slash'), ['native.toggle-comment']);
+  });
+});

@@ -1,0 +1,86 @@
+// The command palette overlay: one input and the list of matching files and
+// commands. The typed text outlives the overlay and is cleared only when an
+// entry is chosen.
+import { useDeferredValue, useEffect, useMemo, useRef } from 'react';
+import { createStore } from 'zustand/vanilla';
+import { useStore } from 'zustand';
+import { documents } from './documents';
+import { relativeToRoot } from './languages';
+import { collectCommands, paletteEntries, type PaletteEntry, type WorkbenchActions } from './palette';
+import { activeTab, getUiState, useUi } from './store';
+import { createWorkbenchActions } from './workbench';
+
+/** `paletteQuery`, kept apart from the overlay so that it survives closing. */
+export const paletteQueryStore = createStore<{ paletteQuery: string }>()(() => ({ paletteQuery: '' }));
+
+const setPaletteQuery = (paletteQuery: string) => paletteQueryStore.setState({ paletteQuery });
+
+/** The actions object, rebuilt whenever the active tab or the workspace root changes. */
+export function useWorkbenchActions(): WorkbenchActions {
+  const tab = useUi(activeTab);
+  const root = useUi((state) => state.workspace.rootPath);
+  return useMemo(() => createWorkbenchActions(tab, root), [tab, root]);
+}
+
+function closePalette(): void {
+  getUiState().setPaletteOpen(false);
+}
+
+function PalettePanel({ actions }: { actions: WorkbenchActions }) {
+  const query = useStore(paletteQueryStore, (state) => state.paletteQuery);
+  const deferredQuery = useDeferredValue(query);
+  const tree = useUi((state) => state.fileTree);
+  const root = useUi((state) => state.workspace.rootPath);
+  const commands = useMemo(() => collectCommands(actions), [actions]);
+  const entries = useMemo(() => paletteEntries(deferredQuery, commands, tree), [deferredQuery, commands, tree]);
+  const input = useRef<HTMLInputElement>(null);
+
+  useEffect(() => input.current?.focus(), []);
+
+  const choose = (entry: PaletteEntry) => {
+    if (entry.kind === 'file') void documents.openFile(entry.node.path);
+    else entry.command.run(actions);
+    closePalette();
+    setPaletteQuery('');
+  };
+
+  return (
+    <div className="overlay" onClick={closePalette}>
+      <div className="palette" role="dialog" aria-label="Command palette" onClick={(event) => event.stopPropagation()}>
+        <input
+          ref={input}
+          className="palette-input"
+          placeholder="Run a command"
+          value={query}
+          spellCheck={false}
+          onChange={(event) => setPaletteQuery(event.target.value)}
+        />
+        <div className="palette-results">
+          {entries.map((entry, index) =>
+            entry.kind === 'file' ? (
+              <button
+                key={`file:${entry.node.path}`}
+                type="button"
+                className="palette-item file-palette-item"
+                onClick={() => choose(entry)}
+              >
+                <strong>{entry.node.name}</strong>
+                <span>{relativeToRoot(entry.node.path, root)}</span>
+              </button>
+            ) : (
+              <button key={`command:${index}:${entry.command.id}`} type="button" className="palette-item" onClick={() => choose(entry)}>
+                <strong>{entry.command.title}</strong>
+                <span>{entry.command.shortcut ?? entry.command.id}</span>
+              </button>
+            ),
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function CommandPalette({ actions }: { actions: WorkbenchActions }) {
+  const open = useUi((state) => state.isPaletteOpen);
+  return open ? <PalettePanel actions={actions} /> : null;
+}

@@ -1,0 +1,294 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { fake, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+
+before(startBrowser);
+after(stopBrowser);
+
+const FILES = {
+  '/w/package.json': '{ "name": "w" }\n',
+  '/w/README': 'Read me\n',
+  '/w/src/a.ts': 'export const needle = 1;\n',
+  '/w/src/b.css': 'body { color: red; } /* NEEDLE */\n',
+  '/w/src/util/c.rs': 'fn main() {}\n',
+  '/w/docs/guide.md': 'no match here\n',
+};
+
+const seed = (extra = {}) => ({
+  files: FILES,
+  settings: { workspace: { rootPath: '/w', expandedNodes: ['/w'] }, ...extra },
+});
+
+const rowNames = (page) =>
+  page.$$eval('.workspace-tree .tree-node', (rows) =>
+    rows.map((row) => `${row.querySelector('.tree-disclosure').textContent}${row.querySelector('.tree-name').textContent}`),
+  );
+const row = (page, name) => page.locator(`.workspace-tree .tree-node:has(.tree-name:text-is("${name}"))`).first();
+const lastSave = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').at(-1)?.args.settings);
+const callsOf = (page, command) => fake(page, (c) => window.__FAKE_HOST__.calls.filter((x) => x.command === c).map((x) => x.args), command);
+const banner = (page) => page.locator('.open-error').textContent({ timeout: 2000 }).catch(() => null);
+
+async function openMenu(page, name, position) {
+  await row(page, name).click({ button: 'right', position });
+  await page.waitForSelector('.workspace-context-menu');
+  return page.$$eval('.workspace-context-menu > *', (items) => items.map((item) => (item.tagName === 'HR' ? '---' : item.textContent)));
+}
+
+async function chooseFromMenu(page, name, item) {
+  await openMenu(page, name);
+  await page.click(`.workspace-context-menu button:text-is("${item}")`);
+}
+
+describe('workspace tree', () => {
+  it('restores the remembered folder, draws marks and icons, and expanding reaches the settings 200 ms later', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▸src', 'package.json', 'README']);
+    const icons = await page.$$eval('.workspace-tree .file-node .node-icon', (nodes) => nodes.map((n) => [n.className, n.textContent]));
+    assert.deepEqual(icons, [
+      ['node-icon file-icon file-icon-json', 'jso'],
+      ['node-icon file-icon file-icon-file', ''],
+    ]);
+    assert.equal(await page.locator('.workspace-tree .folder-node .folder-icon').count(), 3);
+
+    const before = (await callsOf(page, 'save_settings')).length;
+    await row(page, 'src').click();
+    const clickedAt = Date.now();
+    assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾src', '▸util', 'a.ts', 'b.css', 'package.json', 'README']);
+    const saved = await pollUntil(async () => {
+      const calls = await callsOf(page, 'save_settings');
+      return calls.length > before && calls.at(-1).settings.workspace.expandedNodes.includes('/w/src') ? calls.at(-1) : null;
+    });
+    assert.ok(Date.now() - clickedAt >= 150, 'saved after the 200 ms wait');
+    assert.deepEqual(saved.settings.workspace, { rootPath: '/w', expandedNodes: ['/w', '/w/src'] });
+
+    // A file opens as a preview tab; the open-files list follows the tabs.
+    await row(page, 'a.ts').click();
+    await page.waitForSelector('.open-file-item.active.preview:has-text("a.ts")');
+    assert.equal(await page.locator('.open-file-item .file-icon-ts').textContent(), 'ts');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('a remembered folder that is gone shows the restore error, and the next save forgets it', async () => {
+    const page = await openPage(seed({ workspace: { rootPath: '/gone', expandedNodes: [] } }));
+    await page.waitForSelector('.open-error');
+    assert.equal(await banner(page), 'Could not restore workspace: No such file or directory (os error 2)');
+    assert.equal(await page.locator('.workspace-tree .empty-copy').textContent(), 'Open a local folder to browse files.');
+    await pollUntil(async () => (await lastSave(page))?.workspace.rootPath === null);
+    await page.close();
+  });
+});
+
+describe('context menus', () => {
+  it('lists every item, opens pulled in from the window edges, and closes on Escape, a click or a resize', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    const folderItems = await openMenu(page, 'w');
+    assert.deepEqual(folderItems, ['New File', 'Rename...', 'Open Folder...', 'Copy Path', '---', 'New Folder...', 'Delete Folder', 'Find in Folder...']);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.workspace-context-menu', { state: 'detached' });
+
+    // Near the bottom right corner of the 1280 x 760 window.
+    await page.setViewportSize({ width: 1280, height: 300 });
+    const fileItems = await openMenu(page, 'README');
+    assert.deepEqual(fileItems, ['Rename...', 'Delete File', 'Reveal in Finder', 'Copy Path']);
+    const box = await page.locator('.workspace-context-menu').boundingBox();
+    const rowBox = await row(page, 'README').boundingBox();
+    assert.equal(Math.round(box.y), Math.min(Math.round(rowBox.y + rowBox.height / 2), 300 - 164));
+
+    await page.dispatchEvent('.workspace-context-menu', 'click');
+    assert.equal(await page.locator('.workspace-context-menu').count(), 1, 'a click inside keeps it open');
+    await page.mouse.click(900, 100);
+    await page.waitForSelector('.workspace-context-menu', { state: 'detached' });
+
+    await openMenu(page, 'README');
+    await page.setViewportSize({ width: 1280, height: 760 });
+    await page.waitForSelector('.workspace-context-menu', { state: 'detached' });
+    await page.close();
+  });
+
+  it('Copy Path and Reveal reach the shell; Open Folder makes the folder the root with only it expanded', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await chooseFromMenu(page, 'README', 'Reveal in Finder');
+    await pollUntil(async () => (await callsOf(page, 'shell.opener.reveal')).length === 1);
+    assert.deepEqual(await callsOf(page, 'shell.opener.reveal'), [{ path: '/w/README' }]);
+
+    await chooseFromMenu(page, 'src', 'Open Folder...');
+    await pollUntil(async () => (await rowNames(page))[0] === '▾src');
+    assert.deepEqual(await rowNames(page), ['▾src', '▸util', 'a.ts', 'b.css']);
+    const saved = await pollUntil(async () => {
+      const s = await lastSave(page);
+      return s?.workspace.rootPath === '/w/src' ? s : null;
+    });
+    assert.deepEqual(saved.workspace.expandedNodes, ['/w/src']);
+    assert.deepEqual(saved.recentFolders, ['/w/src']);
+    await page.close();
+  });
+});
+
+describe('create, rename and delete', () => {
+  it('creates a file in a permanent tab and a folder inside a collapsed folder, which opens', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await chooseFromMenu(page, 'docs', 'New File');
+    assert.equal(await page.locator('.file-action-title').textContent(), 'New File');
+    assert.equal(await page.locator('.file-action-location').textContent(), 'docs');
+    assert.equal(await page.getAttribute('.file-action-input', 'placeholder'), 'filename.ts');
+    // The input has the focus: typing goes straight in.
+    await page.keyboard.type('  notes.md ');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.file-action-dialog', { state: 'detached' });
+    await page.waitForSelector('.tab.active:not(.preview) .tab-label:text-is("notes.md")');
+    assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/docs/notes.md')), '');
+
+    await chooseFromMenu(page, 'src', 'New Folder...');
+    assert.equal(await page.getAttribute('.file-action-input', 'placeholder'), 'folder-name');
+    await page.keyboard.type('lib');
+    await page.click('.file-action-dialog button:text-is("Create")');
+    await pollUntil(async () => (await rowNames(page)).includes('▸lib'));
+        // A new file leaves its folder as it was; a new folder opens its parent.
+    assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾src', '▸lib', '▸util', 'a.ts', 'b.css', 'package.json', 'README']);
+    await page.close();
+  });
+
+  it('refuses a bad name and shows a host failure, keeping the dialog and its text', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await chooseFromMenu(page, 'w', 'New File');
+    await page.keyboard.type('a/b');
+    await page.keyboard.press('Enter');
+    assert.equal(await banner(page), 'Use a file/folder name without slashes.');
+    assert.equal(await page.inputValue('.file-action-input'), 'a/b');
+
+    await page.fill('.file-action-input', 'README');
+    await page.keyboard.press('Enter');
+    await pollUntil(async () => (await banner(page)) === 'File already exists.');
+    assert.equal(await page.inputValue('.file-action-input'), 'README');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-action-dialog', { state: 'detached' });
+    await page.close();
+  });
+
+  it('renaming a folder with open tabs moves the tabs and keeps it expanded under its new name', async () => {
+    const page = await openPage(seed({ workspace: { rootPath: '/w', expandedNodes: ['/w', '/w/src', '/w/src/util'] } }));
+    await page.waitForSelector('.workspace-tree .tree-node');
+    // a.ts in a permanent tab through the open dialog, c.rs as a preview from the tree.
+    await fake(page, () => {
+      window.__FAKE_HOST__.openDialogAnswers.push('/w/src/a.ts');
+      window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
+    });
+    await page.waitForSelector('.tab.active .tab-label:text-is("a.ts")');
+    await row(page, 'c.rs').click();
+    await page.waitForSelector('.tab.active .tab-label:text-is("c.rs")');
+
+    await chooseFromMenu(page, 'src', 'Rename...');
+    assert.equal(await page.locator('.file-action-title').textContent(), 'Rename Folder');
+    assert.equal(await page.inputValue('.file-action-input'), 'src');
+    await page.fill('.file-action-input', 'lib');
+    await page.click('.file-action-dialog button:text-is("Rename")');
+    await page.waitForSelector('.file-action-dialog', { state: 'detached' });
+
+    await page.waitForSelector('.tab.active[title="/w/lib/util/c.rs"]');
+    const titles = await page.$$eval('.tab', (tabs) => tabs.map((t) => t.getAttribute('title')));
+    assert.deepEqual(titles, ['/w/lib/a.ts', '/w/lib/util/c.rs']);
+    assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾lib', '▾util', 'c.rs', 'a.ts', 'b.css', 'package.json', 'README']);
+    assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/lib/a.ts')), FILES['/w/src/a.ts']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('asks before deleting, with the exact texts; Cancel keeps the file, Delete removes it', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await chooseFromMenu(page, 'docs', 'Delete Folder');
+    assert.equal(await page.locator('.delete-dialog h2').textContent(), 'Delete folder "docs"?');
+    assert.equal(await page.locator('.delete-dialog p').textContent(), 'This folder and everything inside it will be permanently deleted.');
+    await page.click('.delete-dialog button:text-is("Cancel")');
+    await page.waitForSelector('.delete-dialog', { state: 'detached' });
+    assert.equal(await fake(page, () => window.__FAKE_HOST__.dirs.has('/w/docs')), true);
+
+    await chooseFromMenu(page, 'README', 'Delete File');
+    assert.equal(await page.locator('.delete-dialog h2').textContent(), 'Delete file "README"?');
+    assert.equal(await page.locator('.delete-dialog p').textContent(), 'This file will be permanently deleted.');
+    await page.click('.delete-dialog .confirm-danger');
+    await page.waitForSelector('.delete-dialog', { state: 'detached' });
+    await pollUntil(async () => !(await rowNames(page)).includes('README'));
+    assert.equal(await fake(page, () => window.__FAKE_HOST__.files.has('/w/README')), false);
+    await page.close();
+  });
+});
+
+describe('find in files, resizer and rail', () => {
+  it('searches after the query settles, trims it, and opens a hit as a preview', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await chooseFromMenu(page, 'src', 'Find in Folder...');
+    await page.waitForSelector('.workspace-search-panel');
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'workspace-search-input');
+    assert.equal(await page.locator('.workspace-search-panel .empty-copy').textContent(), 'Type a query to search the current workspace.');
+
+    await page.keyboard.type(' needle ', { delay: 20 });
+    await page.waitForSelector('.search-result');
+    const searches = await callsOf(page, 'search_in_workspace');
+    assert.deepEqual(searches, [{ query: 'needle', rootPath: '/w' }], 'one search, after typing stopped');
+    assert.equal(await page.inputValue('.workspace-search-input'), 'needle');
+    const hits = await page.$$eval('.search-result', (rows) => rows.map((r) => [r.querySelector('strong').textContent, r.querySelector('.result-details').textContent]));
+    assert.deepEqual(hits, [
+      ['a.ts', '1:14 export const needle = 1;'],
+      ['b.css', '1:25 body { color: red; } /* NEEDLE */'],
+    ]);
+    await page.click('.search-result:has(strong:text-is("b.css"))');
+    await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.css")');
+
+    await page.fill('.workspace-search-input', '   ');
+    await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
+    assert.equal(await page.locator('.search-result').count(), 0);
+    await page.close();
+  });
+
+  it('without a workspace the field keeps no text', async () => {
+    const page = await openPage({ files: FILES });
+    await page.waitForSelector('.welcome-state');
+    await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.find-in-files'));
+    await page.waitForSelector('.workspace-search-input');
+    await page.keyboard.type('needle');
+    await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
+    assert.deepEqual(await callsOf(page, 'search_in_workspace'), []);
+    await page.close();
+  });
+
+  it('the resizer stops at 180 and 440 pixels; the rail hides and shows the sidebar', async () => {
+    const page = await openPage(seed());
+    await page.waitForSelector('.sidebar');
+    const width = () => page.evaluate(() => document.querySelector('.sidebar').getBoundingClientRect().width);
+    assert.equal(Math.round(await width()), 268);
+    const handle = await page.locator('.sidebar-resizer').boundingBox();
+    const x = handle.x + handle.width / 2;
+    const y = handle.y + 200;
+    for (const [to, expected] of [[x - 400, 180], [x + 900, 440], [x + 32, 300]]) {
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(to, y, { steps: 4 });
+      await page.mouse.up();
+      assert.equal(Math.round(await width()), expected);
+      // The next drag starts from the new edge.
+      const moved = await page.locator('.sidebar-resizer').boundingBox();
+      assert.equal(Math.round(moved.x + moved.width / 2), expected);
+      // Back to the starting width for the next drag.
+      await page.mouse.move(moved.x + moved.width / 2, y);
+      await page.mouse.down();
+      await page.mouse.move(x, y, { steps: 2 });
+      await page.mouse.up();
+    }
+    assert.equal(await page.evaluate(() => getSelection()?.toString()), '', 'no text selected by dragging');
+
+    await page.click('.sidebar-collapse');
+    await page.waitForSelector('.app-shell.sidebar-collapsed .sidebar-rail');
+    assert.equal(await page.getAttribute('.sidebar-rail', 'title'), 'Show sidebar');
+    await page.click('.sidebar-rail');
+    await page.waitForSelector('.sidebar');
+    await page.close();
+  });
+});

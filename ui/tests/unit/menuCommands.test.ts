@@ -1,0 +1,255 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { documents } from '../../app/documents';
+import { setEditorHandle, type EditorHandle } from '../../app/editorBridge';
+import { dispatchNativeCommand, handleWindowKeyDown } from '../../app/menuCommands';
+import { initialPageState, pageStore } from '../../app/pageState';
+import { initialUiState, uiStore, type EditorTab } from '../../app/store';
+import { treeUiStore } from '../../app/treeActions';
+import { focusCurrentFileSearch, focusWorkspaceSearch } from '../../app/workbench';
+import { openFolderPicker, refreshWorkspace } from '../../app/workspace';
+
+vi.mock('../../app/workspace', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../app/workspace')>()),
+  openFolderPicker: vi.fn(async () => {}),
+  refreshWorkspace: vi.fn(async () => {}),
+}));
+
+vi.mock('../../app/workbench', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../app/workbench')>()),
+  focusWorkspaceSearch: vi.fn(),
+  focusCurrentFileSearch: vi.fn(),
+}));
+
+const tab = (id: string): EditorTab => ({
+  id,
+  path: id,
+  name: id.slice(id.lastIndexOf('/') + 1),
+  language: 'plaintext',
+  content: '',
+  originalContent: '',
+  dirty: false,
+  preview: false,
+});
+
+let ranActions: string[];
+
+function withTabs(ids: string[], active: string | null = ids[ids.length - 1] ?? null) {
+  uiStore.setState({ tabs: ids.map(tab), workspace: { ...uiStore.getState().workspace, activeTabId: active } });
+}
+
+beforeEach(() => {
+  uiStore.setState(initialUiState());
+  pageStore.setState(initialPageState());
+  ranActions = [];
+  const handle: EditorHandle = {
+    shownTabId: () => null,
+    text: () => null,
+    runAction: (id) => ranActions.push(id),
+    revealPosition: () => {},
+    replaceSelection: () => {},
+    focus: () => {},
+  };
+  setEditorHandle(handle);
+});
+
+afterEach(() => {
+  setEditorHandle(null);
+  vi.restoreAllMocks();
+  vi.mocked(openFolderPicker).mockClear();
+  vi.mocked(refreshWorkspace).mockClear();
+  vi.mocked(focusWorkspaceSearch).mockClear();
+  vi.mocked(focusCurrentFileSearch).mockClear();
+});
+
+describe('dispatchNativeCommand', () => {
+  it.each([
+    ['native.find', 'actions.find'],
+    ['native.find-next', 'editor.action.nextMatchFindAction'],
+    ['native.find-previous', 'editor.action.previousMatchFindAction'],
+    ['native.replace', 'editor.action.startFindReplaceAction'],
+    ['native.goto-line', 'editor.action.gotoLine'],
+    ['native.toggle-comment', 'editor.action.commentLine'],
+    ['native.toggle-block-comment', 'editor.action.blockComment'],
+    ['native.indent', 'editor.action.indentLines'],
+    ['native.unindent', 'editor.action.outdentLines'],
+    ['native.duplicate-line', 'editor.action.copyLinesDownAction'],
+    ['native.delete-line', 'editor.action.deleteLines'],
+    ['native.swap-line-up', 'editor.action.moveLinesUpAction'],
+    ['native.swap-line-down', 'editor.action.moveLinesDownAction'],
+    ['native.show-completions', 'editor.action.triggerSuggest'],
+  ])('%s runs the editor action %s', (id, action) => {
+    dispatchNativeCommand(id);
+    expect(ranActions).toEqual([action]);
+  });
+
+  it('runs no editor action when no document is shown', () => {
+    setEditorHandle(null);
+    expect(() => dispatchNativeCommand('native.find')).not.toThrow();
+  });
+
+  it.each(['native.toggle-minimap', 'native.open', 'native.', 'settings', 'constructor', 'toString', '__proto__', ''])(
+    'ignores %j',
+    (id) => {
+      withTabs(['/w/a', '/w/b']);
+      const before = uiStore.getState();
+      dispatchNativeCommand(id);
+      expect(uiStore.getState()).toBe(before);
+      expect(pageStore.getState()).toEqual(initialPageState());
+      expect(ranActions).toEqual([]);
+    },
+  );
+
+  it('toggles word wrap on and back, changing nothing else of the settings', () => {
+    const before = uiStore.getState().settings;
+    dispatchNativeCommand('native.toggle-word-wrap');
+    expect(uiStore.getState().settings).toEqual({ ...before, wordWrap: 'on' });
+    dispatchNativeCommand('native.toggle-word-wrap');
+    expect(uiStore.getState().settings).toEqual(before);
+    expect(uiStore.getState().settings).not.toBe(before);
+  });
+
+  it('sets the tab size', () => {
+    for (const size of [8, 4, 2]) {
+      dispatchNativeCommand(`native.tab-size-${size}`);
+      expect(uiStore.getState().settings.tabSize).toBe(size);
+    }
+  });
+
+  it('opens the palette for both of its items', () => {
+    for (const id of ['native.goto-anything', 'native.command-palette']) {
+      uiStore.setState({ isPaletteOpen: false });
+      dispatchNativeCommand(id);
+      expect(uiStore.getState().isPaletteOpen).toBe(true);
+    }
+  });
+
+  it('toggles the sidebar, and shows it in explorer mode for the open files', () => {
+    dispatchNativeCommand('native.toggle-sidebar');
+    expect(uiStore.getState().isSidebarOpen).toBe(false);
+    dispatchNativeCommand('native.toggle-sidebar');
+    expect(uiStore.getState().isSidebarOpen).toBe(true);
+    uiStore.setState({ isSidebarOpen: false, sidebarMode: 'search' });
+    dispatchNativeCommand('native.show-open-files');
+    expect(uiStore.getState()).toMatchObject({ isSidebarOpen: true, sidebarMode: 'explorer' });
+  });
+
+  it('cycles tabs, and does nothing with one tab or none', () => {
+    withTabs(['/w/a', '/w/b', '/w/c'], '/w/a');
+    dispatchNativeCommand('native.previous-file');
+    expect(uiStore.getState().workspace.activeTabId).toBe('/w/c');
+    dispatchNativeCommand('native.next-file');
+    expect(uiStore.getState().workspace.activeTabId).toBe('/w/a');
+    withTabs(['/w/a']);
+    const before = uiStore.getState();
+    dispatchNativeCommand('native.previous-file');
+    expect(uiStore.getState()).toBe(before);
+  });
+
+  it('closes the active clean tab, and does nothing without one', () => {
+    withTabs(['/w/a', '/w/b'], '/w/a');
+    dispatchNativeCommand('native.close-file');
+    expect(uiStore.getState().tabs.map((t) => t.id)).toEqual(['/w/b']);
+    withTabs([], null);
+    const before = uiStore.getState();
+    dispatchNativeCommand('native.close-file');
+    expect(uiStore.getState()).toBe(before);
+    expect(pageStore.getState().pendingClose).toBeNull();
+  });
+
+  it('adds a new untitled document', () => {
+    dispatchNativeCommand('native.new-file');
+    expect(uiStore.getState().tabs.map((t) => t.name)).toEqual(['untitled']);
+  });
+
+  it('asks for a document before printing', async () => {
+    dispatchNativeCommand('native.print');
+    await vi.waitFor(() => expect(pageStore.getState().bannerMessage).toBe('Open a file before printing.'));
+  });
+
+  it('routes the file, folder, save and workspace items', () => {
+    const openFilePicker = vi.spyOn(documents, 'openFilePicker').mockResolvedValue();
+    const saveActive = vi.spyOn(documents, 'saveActive').mockResolvedValue(null);
+    dispatchNativeCommand('native.open-file');
+    dispatchNativeCommand('native.open-folder');
+    dispatchNativeCommand('native.add-folder');
+    dispatchNativeCommand('native.save');
+    dispatchNativeCommand('native.save-as');
+    dispatchNativeCommand('native.refresh-folders');
+    dispatchNativeCommand('native.find-in-files');
+    expect(openFilePicker).toHaveBeenCalledTimes(1);
+    expect(openFolderPicker).toHaveBeenCalledTimes(2);
+    expect(saveActive.mock.calls).toEqual([[false], [true]]);
+    expect(refreshWorkspace).toHaveBeenCalledTimes(1);
+    expect(focusWorkspaceSearch).toHaveBeenCalledTimes(1);
+  });
+});
+
+function keyDown(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}) {
+  return {
+    key,
+    ctrlKey: !!mods.ctrl,
+    metaKey: !!mods.meta,
+    shiftKey: !!mods.shift,
+    altKey: !!mods.alt,
+    preventDefault: vi.fn(),
+  } as unknown as KeyboardEvent & { preventDefault: ReturnType<typeof vi.fn> };
+}
+
+describe('the window key handler', () => {
+  it('closes every overlay on Escape, the prompt as if cancelled, without consuming the key', () => {
+    withTabs(['/w/a']);
+    uiStore.setState({ isPaletteOpen: true, isSettingsOpen: true });
+    pageStore.setState({ pendingClose: { kind: 'tab', tabId: '/w/a' } });
+    const node = { name: 'a', path: '/w/a', isDir: false, children: [] };
+    treeUiStore.setState({
+      contextMenu: { kind: 'file', node, x: 1, y: 1 },
+      fileAction: { mode: 'rename', targetPath: '/w', title: 'Rename File', value: 'a', node },
+      deleteRequest: { node },
+    });
+    const event = keyDown('Escape', { shift: true });
+    handleWindowKeyDown(event);
+    expect(uiStore.getState()).toMatchObject({ isPaletteOpen: false, isSettingsOpen: false });
+    expect(uiStore.getState().tabs.map((t) => t.id)).toEqual(['/w/a']);
+    expect(pageStore.getState().pendingClose).toBeNull();
+    expect(treeUiStore.getState()).toMatchObject({ contextMenu: null, fileAction: null, deleteRequest: null });
+    expect(event.preventDefault).not.toHaveBeenCalled();
+  });
+
+  type Expectation = 'palette' | 'save' | 'folder' | 'file' | 'settings' | 'workspaceSearch' | 'fileSearch' | null;
+  it.each<[string, ReturnType<typeof keyDown>, Expectation]>([
+    ['Ctrl+P', keyDown('p', { ctrl: true }), 'palette'],
+    ['Cmd+P', keyDown('p', { meta: true }), 'palette'],
+    ['Ctrl+S', keyDown('s', { ctrl: true }), 'save'],
+    ['Ctrl+Shift+S saves without asking', keyDown('S', { ctrl: true, shift: true }), 'save'],
+    ['Ctrl+Shift+O', keyDown('O', { ctrl: true, shift: true }), 'folder'],
+    ['Ctrl+O', keyDown('o', { ctrl: true }), 'file'],
+    // Keys with Alt belong to the menu (Control+Alt+F is Replace).
+    ['Ctrl+Alt+F', keyDown('f', { ctrl: true, alt: true }), null],
+    ['Cmd+Option+O', keyDown('o', { meta: true, alt: true }), null],
+    ['Ctrl+,', keyDown(',', { ctrl: true }), 'settings'],
+    ['Ctrl+Shift+F', keyDown('F', { ctrl: true, shift: true }), 'workspaceSearch'],
+    ['Ctrl+F', keyDown('f', { ctrl: true }), 'fileSearch'],
+    // Left to the menu, whose Command Palette item has this key.
+    ['Ctrl+Shift+P', keyDown('P', { ctrl: true, shift: true }), null],
+    ['S without a modifier', keyDown('s'), null],
+    ['Alt+S', keyDown('s', { alt: true }), null],
+    ['Ctrl+A', keyDown('a', { ctrl: true }), null],
+  ])('%s', (_, event, expected) => {
+    const saveActive = vi.spyOn(documents, 'saveActive').mockResolvedValue(null);
+    const openFilePicker = vi.spyOn(documents, 'openFilePicker').mockResolvedValue();
+    handleWindowKeyDown(event);
+    const happened: Expectation[] = [];
+    if (uiStore.getState().isPaletteOpen) happened.push('palette');
+    if (saveActive.mock.calls.length) {
+      expect(saveActive.mock.calls).toEqual([[false]]);
+      happened.push('save');
+    }
+    if (vi.mocked(openFolderPicker).mock.calls.length) happened.push('folder');
+    if (openFilePicker.mock.calls.length) happened.push('file');
+    if (uiStore.getState().isSettingsOpen) happened.push('settings');
+    if (vi.mocked(focusWorkspaceSearch).mock.calls.length) happened.push('workspaceSearch');
+    if (vi.mocked(focusCurrentFileSearch).mock.calls.length) happened.push('fileSearch');
+    expect(happened).toEqual(expected ? [expected] : []);
+    expect(event.preventDefault).toHaveBeenCalledTimes(expected ? 1 : 0);
+  });
+});

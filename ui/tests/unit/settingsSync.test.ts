@@ -1,0 +1,146 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createStore } from 'zustand/vanilla';
+import { initialPageState, type PageState } from '../../app/pageState';
+import { createUiStore } from '../../app/store';
+import { defaultSettings, withRecentFile, type AppSettings } from '../../settings/settingsModel';
+import { createSettingsSync, restoreSettings } from '../../settings/settingsSync';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+function syncHarness(load: () => Promise<unknown>, restore?: (root: string, expanded: string[]) => Promise<void>) {
+  const store = createUiStore();
+  const page = createStore<PageState>()(() => initialPageState());
+  const saved: AppSettings[] = [];
+  const save = vi.fn(async (settings: AppSettings) => void saved.push(settings));
+  const restoreWorkspace = vi.fn(
+    restore ??
+      (async (root: string, expanded: string[]) => store.getState().updateWorkspaceState(root, expanded.length ? expanded : [root])),
+  );
+  const sync = createSettingsSync({ store, page, load, save, restoreWorkspace });
+  sync.start();
+  const change = (patch: Partial<AppSettings>) => store.getState().setSettings({ ...store.getState().settings, ...patch });
+  return { store, page, saved, save, restoreWorkspace, sync, change, settings: () => store.getState().settings };
+}
+
+describe('start-up load', () => {
+  it.each([
+    { name: 'a legacy theme', loaded: { ...defaultSettings(), theme: 'sublime' }, expected: { theme: 'ember' } },
+    { name: 'a partial record', loaded: { fontSize: 18, github: null }, expected: { fontSize: 18, github: defaultSettings().github } },
+    { name: 'an unknown theme kept', loaded: { theme: 'solar' }, expected: { theme: 'solar' } },
+  ])('merges $name over the defaults', async ({ loaded, expected }) => {
+    expect(await restoreSettings(async () => loaded)).toMatchObject(expected);
+  });
+
+  it('falls back to the defaults on any failure', async () => {
+    expect(await restoreSettings(async () => Promise.reject('expected value at line 1 column 1'))).toEqual(defaultSettings());
+  });
+
+  it('saves the merged record once loaded, then 200 ms after the last of three changes, with the third record', async () => {
+    const h = syncHarness(async () => ({ ...defaultSettings(), theme: 'midnight' }));
+    h.change({ fontSize: 30 }); // before the load finished: neither saved nor kept
+    await h.sync.loadAtStart();
+    expect(h.page.getState().settingsLoaded).toBe(true);
+    vi.advanceTimersByTime(200);
+    expect(h.saved).toEqual([{ ...defaultSettings(), theme: 'ember' }]);
+
+    h.change({ fontSize: 15 });
+    vi.advanceTimersByTime(100);
+    h.change({ fontSize: 16 });
+    vi.advanceTimersByTime(100);
+    h.change({ fontSize: 17 });
+    vi.advanceTimersByTime(199);
+    expect(h.saved).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(h.saved).toHaveLength(2);
+    expect(h.saved[1].fontSize).toBe(17);
+    expect(h.saved[1]).toBe(h.settings());
+  });
+
+  it('a failed save is dropped and the next change saves again', async () => {
+    const h = syncHarness(async () => defaultSettings());
+    await h.sync.loadAtStart();
+    h.save.mockRejectedValueOnce('Permission denied (os error 13)');
+    await vi.advanceTimersByTimeAsync(200);
+    h.change({ tabSize: 4 });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.save).toHaveBeenCalledTimes(2);
+    expect(h.saved.at(-1)?.tabSize).toBe(4);
+  });
+});
+
+describe('workspace mirror', () => {
+  it('copies expanding a folder into the settings, saved 200 ms later', async () => {
+    const workspace = { rootPath: '/w', expandedNodes: ['/w'] };
+    const h = syncHarness(async () => ({ ...defaultSettings(), workspace }));
+    await h.sync.loadAtStart();
+    await vi.advanceTimersByTimeAsync(200);
+    h.store.getState().toggleNode('/w/src');
+    expect(h.settings().workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w', '/w/src'] });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.saved.at(-1)?.workspace.expandedNodes).toEqual(['/w', '/w/src']);
+  });
+
+  it('waits for the restore, so no save forgets the remembered folder', async () => {
+    let finish!: () => void;
+    const h = syncHarness(
+      async () => ({ ...defaultSettings(), workspace: { rootPath: '/w', expandedNodes: ['/w', '/w/a'] } }),
+      (root, expanded) =>
+        new Promise<void>((resolve) => {
+          finish = () => {
+            h.store.getState().updateWorkspaceState(root, expanded);
+            resolve();
+          };
+        }),
+    );
+    await h.sync.loadAtStart();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.saved.map((s) => s.workspace.rootPath)).toEqual(['/w']);
+    finish();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.settings().workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w', '/w/a'] });
+  });
+
+  it('a failed restore clears the remembered folder', async () => {
+    const h = syncHarness(
+      async () => ({ ...defaultSettings(), workspace: { rootPath: '/gone', expandedNodes: [] } }),
+      async () => {},
+    );
+    await h.sync.loadAtStart();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.saved.at(-1)?.workspace).toEqual({ rootPath: null, expandedNodes: [] });
+  });
+});
+
+describe('a settings file that cannot be read', () => {
+  it('is not overwritten until the user changes a preference', async () => {
+    const h = syncHarness(() => Promise.reject('duplicate field `theme` at line 3 column 9'));
+    await h.sync.loadAtStart();
+    expect(h.settings()).toEqual(defaultSettings());
+    await vi.advanceTimersByTimeAsync(1000);
+    // Remembered state alone does not replace the file.
+    h.store.getState().setSettings(withRecentFile(h.settings(), '/w/a.ts'));
+    h.store.getState().updateWorkspaceState('/w', ['/w']);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.save).not.toHaveBeenCalled();
+
+    h.change({ theme: 'paper' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.saved).toHaveLength(1);
+    expect(h.saved[0]).toMatchObject({ theme: 'paper', recentFiles: ['/w/a.ts'], workspace: { rootPath: '/w' } });
+    // Once lifted, the hold stays lifted.
+    h.change({ theme: 'ember' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.saved).toHaveLength(2);
+  });
+
+  it('a change undone within the 200 ms keeps the file as it was', async () => {
+    const h = syncHarness(() => Promise.reject('EOF while parsing'));
+    await h.sync.loadAtStart();
+    h.change({ autosave: true });
+    await vi.advanceTimersByTimeAsync(50);
+    h.change({ autosave: false });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.save).not.toHaveBeenCalled();
+  });
+});
