@@ -223,7 +223,7 @@ describe('menu commands in the real window', () => {
 
   // WebKitGTK reports Control+/ as handled and never hands it back to the window, so the menu's
   // Toggle Comment key only works inside the editor, which binds the key itself.
-  it('Toggle Comment\'s key reaches the menu outside the editor', { todo: 'the host does not pass Control+/ on from the web view' }, async () => {
+  it('Toggle Comment\'s key reaches the menu outside the editor', async () => {
     assert.deepEqual(await menuEventsOf('ctrl+slash'), ['native.toggle-comment']);
   });
 });

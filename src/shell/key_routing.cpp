@@ -14,8 +14,8 @@ namespace {
 //
 // WebKit never sends an arrow key back (it counts them all as handled, so that GtkWindow's arrow
 // bindings do not move the focus), so a menu key on an arrow (Swap Line Up, Next File, ...) would
-// never fire. Those few keys go to the accelerators first; the page sees an arrow key only when
-// no menu item claims it.
+// never fire. Control+/ is swallowed the same way. Those few keys go to the accelerators first;
+// the page sees them only when no menu item claims them.
 struct KeyRouting {
   GtkWidget* web_view = nullptr;
   // Set while a key is being propagated to the focus. A key press arriving meanwhile is the focus
@@ -23,11 +23,13 @@ struct KeyRouting {
   bool propagating = false;
 };
 
-bool is_arrow(guint keyval) {
-  switch (keyval) {
+bool never_sent_back(const GdkEventKey* event) {
+  switch (event->keyval) {
     case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
     case GDK_KEY_KP_Up: case GDK_KEY_KP_Down: case GDK_KEY_KP_Left: case GDK_KEY_KP_Right:
       return true;
+    case GDK_KEY_slash: case GDK_KEY_KP_Divide:
+      return (event->state & GDK_CONTROL_MASK) != 0;
     default:
       return false;
   }
@@ -43,7 +45,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   GtkWindow* window = GTK_WINDOW(widget);
   if (!focus_in_web_view(window, routing->web_view)) return FALSE;  // GTK's usual handling
 
-  if (is_arrow(event->keyval) && gtk_window_activate_key(window, event)) return TRUE;
+  if (never_sent_back(event) && gtk_window_activate_key(window, event)) return TRUE;
 
   if (!routing->propagating) {
     routing->propagating = true;

@@ -147,6 +147,21 @@ export function flattenFiles(tree: FileNode | null): FileNode[] {
 export const PALETTE_FILE_LIMIT = 24;
 export const PALETTE_ROW_LIMIT = 36;
 
+// The flattened files of a tree with their lower-cased "name path" texts,
+// built once per tree rather than on every keystroke.
+const searchable = new WeakMap<FileNode, { files: FileNode[]; haystacks: string[] }>();
+
+function searchableFiles(tree: FileNode | null): { files: FileNode[]; haystacks: string[] } {
+  if (!tree) return { files: [], haystacks: [] };
+  let entry = searchable.get(tree);
+  if (!entry) {
+    const files = flattenFiles(tree);
+    entry = { files, haystacks: files.map((node) => `${node.name} ${node.path}`.toLowerCase()) };
+    searchable.set(tree, entry);
+  }
+  return entry;
+}
+
 function commandMatches(command: PaletteCommand, query: string): boolean {
   return [command.id, command.title, ...(command.keywords ?? [])].join(' ').toLowerCase().includes(query);
 }
@@ -160,9 +175,9 @@ export function paletteEntries(text: string, commands: readonly PaletteCommand[]
   const query = text.trim().toLowerCase();
   const entries: PaletteEntry[] = [];
   if (query) {
-    for (const node of flattenFiles(tree)) {
-      if (entries.length === PALETTE_FILE_LIMIT) break;
-      if (`${node.name} ${node.path}`.toLowerCase().includes(query)) entries.push({ kind: 'file', node });
+    const { files, haystacks } = searchableFiles(tree);
+    for (let i = 0; i < files.length && entries.length < PALETTE_FILE_LIMIT; i++) {
+      if (haystacks[i].includes(query)) entries.push({ kind: 'file', node: files[i] });
     }
   }
   for (const command of commands) {
