@@ -101,8 +101,14 @@ try {
       const run = await startOnce(binary, display);
       paints.push(run.firstPaint);
       if (label === 'app') {
-        // The welcome screen with its recent list, painted.
-        const painted = await run.app.waitFor(() => document.querySelector('.recent-main') && performance.timeOrigin + performance.now(), 30000);
+        // The welcome screen with its recent list painted: the first paint, or the paint after the
+        // settings arrived if they came later (timestamps taken in the page, not by polling).
+        const painted = await run.app.waitFor(() => {
+          const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+          const loaded = performance.getEntriesByName('vellix:settings-loaded')[0];
+          if (!paint || !loaded || !document.querySelector('.recent-main')) return 0;
+          return performance.timeOrigin + Math.max(paint.startTime, loaded.startTime);
+        }, 30000);
         welcome.push(painted - run.started);
         const loaded = await run.app.waitFor(() => {
           const mark = performance.getEntriesByName('vellix:editor-module-loaded')[0];

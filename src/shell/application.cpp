@@ -43,8 +43,6 @@ ApplicationBuilder& ApplicationBuilder::on_command(CommandHandler handler) {
 
 namespace {
 
-constexpr guint kWebProcessMemoryLimitMiB = 300;
-
 // WebKitWebDriver starts the browser it drives with this variable set for WebKit's remote
 // inspector; only then does the application accept automation.
 bool launched_by_webdriver() {
@@ -90,17 +88,8 @@ Status ApplicationBuilder::run(const app::AppDescription& description) {
   const std::string cache_dir = platform::config_base_dir() + "/" + description.identity.identifier + "/webkit-cache";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  // An editor keeps one page for its whole run: let the web process release caches and collect
-  // garbage well before it grows large, rather than only under system-wide memory pressure.
-  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
-  webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
-  webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
-  webkit_memory_pressure_settings_set_kill_threshold(memory, 0);  // never end the page's process
-  WebKitWebContext* web_context = WEBKIT_WEB_CONTEXT(g_object_new(
-      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings", memory, nullptr));
-  webkit_memory_pressure_settings_free(memory);
+  WebKitWebContext* web_context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, nullptr));
   g_object_unref(data_manager);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context);

@@ -134,6 +134,7 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
       });
     }
     deps.page.setState({ settingsLoaded: true });
+    performance.mark('vellix:settings-loaded');
     sync();
   }
 
