@@ -52,6 +52,22 @@ describe('read_text_file through the bridge', () => {
     }
   });
 
+  it('hands over large texts intact (they travel by the one-time pickup)', async () => {
+    const line = 'ünïcödé \u{1F642} "quoted" \\ tab\t end\r\n';
+    const text = line.repeat(Math.ceil((3 * 1024 * 1024) / line.length));
+    const path = join(app.folders.work, 'large.txt');
+    writeFileSync(path, text);
+    const answer = await app.driver.executeAsyncScript(
+      `const [path, done] = [arguments[0], arguments[arguments.length - 1]];
+       window.__VELLIX_HOST__.invoke('read_text_file', { path }).then(
+         (value) => done({ length: value.length, head: value.slice(0, 40), tail: value.slice(-40), sum: [...value].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0) }),
+         (error) => done({ failed: String(error) }));`,
+      [path],
+    );
+    const sum = [...text].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0);
+    assert.deepEqual(answer, { length: text.length, head: text.slice(0, 40), tail: text.slice(-40), sum });
+  });
+
   it('does not hang on a named pipe', async () => {
     const fifo = join(app.folders.work, 'pipe');
     execFileSync('mkfifo', [fifo]);

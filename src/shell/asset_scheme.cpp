@@ -1,8 +1,11 @@
-// Serves the page from the embedded asset store under vellix://localhost/.
+// Serves the page from the embedded asset store under vellix://localhost/, and the large answers
+// to page calls held for pickup.
+#include <optional>
 #include <string>
 
 #include "assets/store.h"
 #include "shell/main_window.h"
+#include "shell/reply_pickup.h"
 
 namespace vellix::shell {
 
@@ -13,62 +16,81 @@ const assets::AssetStore& store() {
   return instance;
 }
 
+struct Response {
+  std::string bytes;
+  std::string content_type;
+};
+
 struct Lookup {
   std::string path;
-  std::optional<assets::ServedAsset> asset;
+  std::optional<Response> response;
 };
+
+void finish(WebKitURISchemeRequest* request, const std::string& path, std::optional<Response> found) {
+  if (!found) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* owned = new std::string(std::move(found->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, found->content_type.c_str());
+  // Also as a header, so that the page's own requests see the type too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", found->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
 
 // Decompression of the larger files takes long enough to matter at start-up, so lookups run on
 // GLib's worker threads (the store is read-only) and the request is finished back on the main thread.
 void lookup_in_thread(GTask* task, gpointer, gpointer task_data, GCancellable*) {
   auto* lookup = static_cast<Lookup*>(task_data);
-  lookup->asset = store().serve(lookup->path);
+  if (auto asset = store().serve(lookup->path)) {
+    lookup->response = Response{std::move(asset->bytes), std::string(asset->content_type)};
+  }
   g_task_return_boolean(task, TRUE);
 }
 
-void finish_request(GObject*, GAsyncResult* result, gpointer data) {
+void finish_lookup(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<WebKitURISchemeRequest*>(data);
   auto* lookup = static_cast<Lookup*>(g_task_get_task_data(G_TASK(result)));
-  if (!lookup->asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", lookup->path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-  } else {
-    auto* owned = new std::string(std::move(lookup->asset->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    const std::string content_type(lookup->asset->content_type);
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    // Also as a header, so that the page's own requests see the type too.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-  }
+  finish(request, lookup->path, std::move(lookup->response));
   g_object_unref(request);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
-  const char* host_uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* uri = g_uri_parse(host_uri, G_URI_FLAGS_ENCODED, nullptr);
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   // Only the app's own host is served.
   if (uri == nullptr || g_strcmp0(g_uri_get_host(uri), "localhost") != 0) {
     if (uri) g_uri_unref(uri);
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    finish(request, "", std::nullopt);
     return;
   }
-  auto* lookup = new Lookup{g_uri_get_path(uri), std::nullopt};
+  std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
-  GTask* task = g_task_new(nullptr, nullptr, finish_request, g_object_ref(request));
+
+  if (path.compare(0, kReplyPickupPrefix.size(), kReplyPickupPrefix) == 0) {
+    // A large answer to a page call, held on this (main) thread until fetched once.
+    std::optional<Response> response;
+    if (auto held = take_reply(std::string_view(path).substr(kReplyPickupPrefix.size()))) {
+      response = Response{std::move(held->bytes), std::move(held->content_type)};
+    }
+    finish(request, path, std::move(response));
+    return;
+  }
+
+  auto* lookup = new Lookup{std::move(path), std::nullopt};
+  GTask* task = g_task_new(nullptr, nullptr, finish_lookup, g_object_ref(request));
   g_task_set_task_data(task, lookup, [](gpointer p) { delete static_cast<Lookup*>(p); });
   g_task_run_in_thread(task, lookup_in_thread);
   g_object_unref(task);

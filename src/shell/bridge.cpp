@@ -6,6 +6,7 @@
 
 #include "app/command_table.h"
 #include "shell/main_window.h"
+#include "shell/reply_pickup.h"
 
 namespace vellix::shell {
 
@@ -14,15 +15,25 @@ namespace {
 constexpr char kHandlerName[] = "vellix";
 
 // Runs before any page script. Calls travel as [name, argumentsJson]; answers come back as
-// [tag, body]: "v" with JSON text, "s" with a string result as it is, or "e" with the error text.
+// [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text, or
+// "f" with a token under which a large answer is fetched from the app's own scheme.
 constexpr char kBridgeScript[] = R"JS((() => {
   const channel = window.webkit.messageHandlers.vellix;
   const listeners = new Map();
   const decode = (answer) => {
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
-    const [tag, body] = answer;
+    const [tag, body, kind] = answer;
     if (tag === "v") return JSON.parse(body);
     if (tag === "s") return body;
+    if (tag === "f") {
+      // A large answer, fetched once from the app's own origin.
+      return fetch("/__vellix_reply/" + body).then(
+        (response) => {
+          if (!response.ok) throw "the host's answer could not be fetched";
+          return kind === "v" ? response.json() : response.text();
+        },
+        () => { throw "the host's answer could not be fetched"; });
+    }
     throw body;
   };
   const invoke = (command, args) => {
@@ -107,9 +118,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       pending->error("command `" + std::string(command) + "` not found");
     }
   } else if (result.kind == app::CommandReply::Kind::Value) {
-    pending->value(result.payload);
+    pending->value(std::move(result.payload));
   } else if (result.kind == app::CommandReply::Kind::Text) {
-    pending->text(result.payload);
+    pending->text(std::move(result.payload));
   } else {
     pending->error(result.payload);
   }
@@ -174,8 +185,30 @@ PendingReply::~PendingReply() {
   g_object_unref(context_);
 }
 
-void PendingReply::value(std::string_view json) { send("v", json); }
-void PendingReply::text(std::string_view text) { send("s", text); }
+void PendingReply::value(std::string json) {
+  if (json.size() >= kReplyPickupMinBytes) return send_by_pickup("v", std::move(json), "application/json; charset=utf-8");
+  send("v", json);
+}
+
+void PendingReply::text(std::string text) {
+  if (text.size() >= kReplyPickupMinBytes) return send_by_pickup("s", std::move(text), "text/plain; charset=utf-8");
+  send("s", text);
+}
+
+void PendingReply::send_by_pickup(const char* kind, std::string body, const char* content_type) {
+  if (answered_) return;
+  answered_ = true;
+  const std::string token = hold_reply(std::move(body), content_type);
+  JSCValue* items[] = {jsc_value_new_string(context_, "f"), jsc_value_new_string(context_, token.c_str()),
+                       jsc_value_new_string(context_, kind)};
+  GPtrArray* array = g_ptr_array_new();
+  for (JSCValue* item : items) g_ptr_array_add(array, item);
+  JSCValue* answer = jsc_value_new_array_from_garray(context_, array);
+  g_ptr_array_unref(array);
+  webkit_script_message_reply_return_value(reply_, answer);
+  g_object_unref(answer);
+  for (JSCValue* item : items) g_object_unref(item);
+}
 void PendingReply::error(std::string_view message) { send("e", message); }
 
 void PendingReply::send(const char* tag, std::string_view body) {

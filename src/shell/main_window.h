@@ -75,12 +75,14 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void value(std::string_view json);
-  void text(std::string_view text);
+  void value(std::string json);
+  void text(std::string text);
   void error(std::string_view message);
 
  private:
   void send(const char* tag, std::string_view body);
+  // Large bodies are fetched by the page over the scheme: ["f", token, "v" or "s"].
+  void send_by_pickup(const char* kind, std::string body, const char* content_type);
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   bool answered_ = false;

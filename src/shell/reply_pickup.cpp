@@ -1,0 +1,61 @@
+#include "shell/reply_pickup.h"
+
+#include <glib.h>
+#include <sys/random.h>
+
+#include <unordered_map>
+
+namespace vellix::shell {
+
+namespace {
+
+struct Entry {
+  HeldReply reply;
+  gint64 held_at;
+};
+
+// A reply the page never fetched (it navigated away meanwhile) is dropped after this long.
+constexpr gint64 kLifetimeMicroseconds = 60 * G_USEC_PER_SEC;
+
+std::unordered_map<std::string, Entry>& held() {
+  static std::unordered_map<std::string, Entry> replies;
+  return replies;
+}
+
+std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token.push_back(kHex[byte >> 4]);
+    token.push_back(kHex[byte & 0xF]);
+  }
+  return token;
+}
+
+}  // namespace
+
+std::string hold_reply(std::string bytes, std::string content_type) {
+  const gint64 now = g_get_monotonic_time();
+  auto& replies = held();
+  std::erase_if(replies, [now](const auto& item) { return now - item.second.held_at > kLifetimeMicroseconds; });
+  std::string token = random_token();
+  replies[token] = Entry{{std::move(bytes), std::move(content_type)}, now};
+  return token;
+}
+
+std::optional<HeldReply> take_reply(std::string_view token) {
+  auto& replies = held();
+  const auto found = replies.find(std::string(token));
+  if (found == replies.end()) return std::nullopt;
+  HeldReply reply = std::move(found->second.reply);
+  replies.erase(found);
+  return reply;
+}
+
+}  // namespace vellix::shell
