@@ -1,9 +1,9 @@
 // Start-up, memory and bridge throughput of the real application, against a bare page served by
 // the same shell. Usage: node measure.mjs <app binary> <bare binary> [runs]
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
+import { descendantsOf, launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
 
 const [appBinary, bareBinary, runsText = '5'] = process.argv.slice(2);
@@ -15,25 +15,14 @@ const median = (values) => {
 
 // Proportional memory of a process and all its descendants (WebKit's web and network processes).
 function treePss(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
   let total = 0;
-  const visit = (pid) => {
+  for (const pid of [rootPid, ...descendantsOf(rootPid)]) {
     try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-    } catch {}
-    for (const child of children.get(pid) ?? []) visit(child);
-  };
-  visit(rootPid);
+      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+    } catch {
+      // The process ended while we looked.
+    }
+  }
   return total / 1024;
 }
 

@@ -111,6 +111,31 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
   return app;
 }
 
+// Every process below `rootPid`, read from /proc.
+export function descendantsOf(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  const found = [];
+  const visit = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      found.push(child);
+      visit(child);
+    }
+  };
+  visit(rootPid);
+  return found;
+}
+
 export class RunningApp {
   constructor(driver, driverProcess, folders, log) {
     this.driver = driver;
@@ -159,25 +184,7 @@ export class RunningApp {
 
   // The application and WebKit's helper processes, as children of the driver.
   descendants() {
-    const children = new Map();
-    for (const entry of readdirSync('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      try {
-        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-        if (!children.has(ppid)) children.set(ppid, []);
-        children.get(ppid).push(Number(entry));
-      } catch {}
-    }
-    const found = [];
-    const visit = (pid) => {
-      for (const child of children.get(pid) ?? []) {
-        found.push(child);
-        visit(child);
-      }
-    };
-    visit(this.driverProcess.pid);
-    return found;
+    return descendantsOf(this.driverProcess.pid);
   }
 
   async quit() {

@@ -20,16 +20,16 @@ GdkPixbuf* icon_pixbuf(const app::AppDescription& description) {
 }  // namespace
 
 MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : context_(context) {
-  const app::WindowDescription& spec = context.description->window;
+  const app::WindowDescription& layout = context.description->window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, spec.title.c_str());
-  gtk_window_set_role(window_, spec.label.c_str());
-  gtk_window_set_resizable(window_, spec.resizable);
-  gtk_window_set_deletable(window_, spec.closable);
-  gtk_window_set_default_size(window_, spec.width, spec.height);
+  gtk_window_set_title(window_, layout.title.c_str());
+  gtk_window_set_role(window_, layout.label.c_str());
+  gtk_window_set_resizable(window_, layout.resizable);
+  gtk_window_set_deletable(window_, layout.closable);
+  gtk_window_set_default_size(window_, layout.width, layout.height);
   GdkGeometry limits{};
-  limits.min_width = spec.min_width;
-  limits.min_height = spec.min_height;
+  limits.min_width = layout.min_width;
+  limits.min_height = layout.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
   if (GdkPixbuf* icon = icon_pixbuf(*context.description)) {
     gtk_window_set_icon(window_, icon);
@@ -38,11 +38,11 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
 
   // A header bar without title text: the window keeps its frame and buttons, and its title is
   // still what the system lists.
-  if (spec.title_text_hidden) {
+  if (layout.title_text_hidden) {
     GtkWidget* header = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
     // The window takes its title from the header bar's; the custom title widget keeps it undrawn.
-    gtk_header_bar_set_title(GTK_HEADER_BAR(header), spec.title.c_str());
+    gtk_header_bar_set_title(GTK_HEADER_BAR(header), layout.title.c_str());
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_label_new(nullptr));
     gtk_window_set_titlebar(window_, header);
   }
