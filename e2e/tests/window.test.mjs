@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { recordingOpener } from '../lib/stand-ins.mjs';
@@ -74,6 +76,16 @@ describe('the window "main"', () => {
     await app.run(() => { location.href = 'https://example.com/'; });
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await app.run(() => location.origin), 'vellix://localhost');
+  });
+
+  it('reveals a file by opening its folder when no file manager answers on the bus', async () => {
+    const before = opener.opened().length;
+    const file = join(app.folders.work, 'shown.txt');
+    writeFileSync(file, '');
+    assert.deepEqual(await app.invoke('shell.opener.reveal', { path: file }), { ok: true, value: null });
+    const deadline = Date.now() + 8000;
+    while (opener.opened().length === before && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(opener.opened().slice(before), [app.folders.work]);
   });
 
   it('refuses to open a file path with the default application', async () => {
