@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "files/fd_io.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 
@@ -53,18 +54,6 @@ Result<std::string> resolve_write_target(std::string path) {
     if (!target) return fail(target.error());
     path = target.value().starts_with('/') ? std::move(target).value() : folder_part(path) + target.value();
   }
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 std::uint64_t random_suffix() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "files/fd_io.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 
@@ -46,18 +47,6 @@ Result<std::string> read_bounded(int fd, std::size_t limit) {
   }
   content.resize(filled);
   return content;
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
 }
 
 // A name for the new file beside `name`: hidden, and random so that two writers rarely pick the
@@ -122,7 +111,7 @@ Status replace_file_at(int dir_fd, const std::string& name, std::string_view tex
     return os_failure(error);
   };
   if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) return abandon(errno);
-  if (!write_all(fd.get(), text)) return abandon(errno);
+  if (!files::write_all(fd.get(), text)) return abandon(errno);
   if (::fsync(fd.get()) != 0) return abandon(errno);
   if (::close(fd.release()) != 0) return abandon(errno);
   if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) return abandon(errno);
