@@ -5,17 +5,22 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/app_description.h"
+#include "app/command_line.h"
 #include "app/command_table.h"
 #include "app/menu_events.h"
 #include "app/menu_table.h"
 #include "assets/store.h"
 #include "shell/application.h"
+#include "shell/posix/platform.h"
 
 namespace {
 
 constexpr int kStartupFailure = 101;
+constexpr int kUsageError = 2;
 constexpr std::size_t kDescriptionStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fail_startup(const char* message, const char* detail = nullptr) {
@@ -46,8 +51,26 @@ void* build_description(void* data) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace vellix;
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : argc), argv + argc);
+  const app::CommandLine command_line = app::parse_command_line(args, platform::working_folder());
+  const std::string_view program = app::kPackageName;
+  switch (command_line.action) {
+    case app::CommandLine::Action::Help:
+      std::fputs(app::help_text(program, app::kProductName, app::kVersion).c_str(), stdout);
+      return 0;
+    case app::CommandLine::Action::Version:
+      std::printf("%s %s\n", app::kProductName.data(), app::kVersion.data());
+      return 0;
+    case app::CommandLine::Action::UsageError:
+      std::fprintf(stderr, "%s: %s; %s\n", app::kPackageName.data(), command_line.problem.c_str(),
+                   app::usage_line(program).c_str());
+      return kUsageError;
+    case app::CommandLine::Action::Run:
+      break;
+  }
+
   DescriptionJob job;
   shell::ApplicationBuilder builder;
   builder.menu(app::application_menu);
@@ -70,7 +93,7 @@ int main() {
   pthread_join(thread, nullptr);
   if (job.error || !job.description) fail_startup("building the generated application description failed");
 
-  const Status status = builder.run(*job.description);
+  const Status status = builder.run(*job.description, command_line.paths);
   if (!status.ok()) fail_startup("running the application failed", status.error().c_str());
   return 0;
 }

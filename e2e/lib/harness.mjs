@@ -65,8 +65,16 @@ async function waitForPort(port, child, timeoutMs = 15000) {
   throw new Error('WebKitWebDriver did not start listening');
 }
 
-// One running application. `extraEnv` adds to the application's environment (PATH for stand-ins).
-export async function launchApp({ display, folders = scratchFolders(), extraEnv = {}, binary: program = binary } = {}) {
+// One running application. `extraEnv` adds to the application's environment (PATH for stand-ins);
+// `args` is its command line and `cwd` its working folder.
+export async function launchApp({
+  display,
+  folders = scratchFolders(),
+  extraEnv = {},
+  binary: program = binary,
+  args = [],
+  cwd = undefined,
+} = {}) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -85,7 +93,7 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
     ...extraEnv,
   };
   delete env.WAYLAND_DISPLAY;
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let driverLog = '';
   driverProcess.stdout.on('data', (c) => { driverLog += c; });
   driverProcess.stderr.on('data', (c) => { driverLog += c; });
@@ -98,7 +106,7 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
       logLevel: 'silent',
       connectionRetryCount: 0,
       capabilities: {
-        'webkitgtk:browserOptions': { binary: program, args: [] },
+        'webkitgtk:browserOptions': { binary: program, args },
       },
     });
   } catch (error) {
@@ -107,6 +115,7 @@ export async function launchApp({ display, folders = scratchFolders(), extraEnv 
     throw new Error(`${error.message}\n${driverLog}`);
   }
   const app = new RunningApp(driver, driverProcess, folders, () => driverLog);
+  app.env = env;
   await app.waitFor(() => document.readyState === 'complete' && !!window.__VELLIX_HOST__, 20000);
   return app;
 }

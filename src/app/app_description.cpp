@@ -40,10 +40,10 @@ AppDescription build_app_description() {
   AppDescription description{
       .identity =
           {
-              .product_name = "Vellix Editor",
-              .version = "0.1.1",
+              .product_name = std::string(kProductName),
+              .version = std::string(kVersion),
               .identifier = "com.kestrow.tessary",
-              .package_name = "vellix-editor",
+              .package_name = std::string(kPackageName),
               .package_description = "Vellix Editor",
           },
       .window =

@@ -6,6 +6,11 @@
 
 namespace vellix::app {
 
+// Known before the description is built, for --help and --version.
+inline constexpr std::string_view kProductName = "Vellix Editor";
+inline constexpr std::string_view kVersion = VELLIX_VERSION;
+inline constexpr std::string_view kPackageName = "vellix-editor";
+
 struct Identity {
   std::string product_name;
   std::string version;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "shell/main_window.h"
 #include "shell/posix/platform.h"
@@ -56,7 +57,8 @@ struct AutomationHooks {
 };
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<AutomationHooks*>(data)->window->web_view();
+  MainWindow* window = static_cast<AutomationHooks*>(data)->window;
+  return window != nullptr ? window->web_view() : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -69,23 +71,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
 }
 
-}  // namespace
+// One run of the primary instance: the window is made on the first "activate" or "open".
+struct Running {
+  ShellContext* context = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<MainWindow> window;
+  AutomationHooks hooks{};
+  Status status = done();
+};
 
-Status ApplicationBuilder::run(const app::AppDescription& description) {
-  ShellContext& context = registrations_->context;
-  context.description = &description;
-  context.automation = launched_by_webdriver();
-  if (!context.on_command) return fail("no command handler was registered");
-
-  int argc = 0;
-  char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
-  g_set_prgname(description.identity.package_name.c_str());
-  g_set_application_name(description.identity.product_name.c_str());
-
+WebKitWebContext* new_web_context(const app::Identity& identity) {
   // WebKit keeps local storage and caches under the application's own folders.
-  const std::string data_dir = platform::config_base_dir() + "/" + description.identity.identifier + "/webkit";
-  const std::string cache_dir = platform::config_base_dir() + "/" + description.identity.identifier + "/webkit-cache";
+  const std::string data_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit";
+  const std::string cache_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit-cache";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context =
@@ -93,20 +91,96 @@ Status ApplicationBuilder::run(const app::AppDescription& description) {
   g_object_unref(data_manager);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context);
+  return web_context;
+}
 
-  MainWindow window(context, web_context);
-  AutomationHooks hooks{&window, &description.identity};
-  if (context.automation) {
-    webkit_web_context_set_automation_allowed(web_context, TRUE);
-    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &hooks);
+void on_startup(GApplication*, gpointer data) {
+  auto& running = *static_cast<Running*>(data);
+  running.web_context = new_web_context(running.context->description->identity);
+  if (running.context->automation) {
+    webkit_web_context_set_automation_allowed(running.web_context, TRUE);
+    g_signal_connect(running.web_context, "automation-started", G_CALLBACK(on_automation_started), &running.hooks);
   }
-  if (Status menu = window.install_menu(); !menu.ok()) {
-    g_object_unref(web_context);
-    return menu;
+}
+
+// The window, made on first use; null once it has closed (the application is then ending).
+MainWindow* main_window(GApplication* application, Running& running) {
+  if (running.window) return running.window->alive() ? running.window.get() : nullptr;
+  running.window = std::make_unique<MainWindow>(*running.context, running.web_context);
+  running.hooks = {running.window.get(), &running.context->description->identity};
+  // The application runs while its window exists.
+  gtk_window_set_application(running.window->window(), GTK_APPLICATION(application));
+  if (Status menu = running.window->install_menu(); !menu.ok()) {
+    running.status = menu;
+    running.window->destroy();
+    return nullptr;
   }
-  window.load_start_page();
-  gtk_main();
-  g_object_unref(web_context);
+  running.window->load_start_page();
+  return running.window.get();
+}
+
+void on_activate(GApplication* application, gpointer data) {
+  if (MainWindow* window = main_window(application, *static_cast<Running*>(data))) {
+    gtk_window_present(window->window());
+  }
+}
+
+// Paths from this start's command line or from a later start's, handed over on the session bus.
+void on_open(GApplication* application, GFile** files, gint count, const gchar*, gpointer data) {
+  MainWindow* window = main_window(application, *static_cast<Running*>(data));
+  if (window == nullptr) return;
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    if (char* path = g_file_get_path(files[i])) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  window->open_paths(paths);
+  gtk_window_present(window->window());
+}
+
+}  // namespace
+
+Status ApplicationBuilder::run(const app::AppDescription& description, const std::vector<std::string>& paths) {
+  ShellContext& context = registrations_->context;
+  context.description = &description;
+  context.automation = launched_by_webdriver();
+  if (!context.on_command) return fail("no command handler was registered");
+
+  g_set_prgname(description.identity.package_name.c_str());
+  int argc = 0;
+  char** argv = nullptr;
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  g_set_application_name(description.identity.product_name.c_str());
+  // WM_CLASS reads "vellix-editor" in both parts, as the desktop entry's StartupWMClass says.
+  gdk_set_program_class(description.identity.package_name.c_str());
+
+  // One editor per user session: GApplication owns the identifier's name on the session bus, and a
+  // later start hands its paths to it ("open") and ends. Without a session bus each start is
+  // its own editor.
+  GtkApplication* application =
+      gtk_application_new(description.identity.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
+  Running running;
+  running.context = &context;
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), &running);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &running);
+  g_signal_connect(application, "open", G_CALLBACK(on_open), &running);
+
+  // GApplication reads its files from argv; the paths are absolute, so none reads as an option.
+  std::vector<char*> arguments;
+  std::string program = description.identity.package_name;
+  arguments.push_back(program.data());
+  std::vector<std::string> owned(paths);
+  for (std::string& path : owned) arguments.push_back(path.data());
+  arguments.push_back(nullptr);
+  const int exit_status = g_application_run(G_APPLICATION(application), static_cast<int>(owned.size() + 1),
+                                            arguments.data());
+  running.window.reset();
+  if (running.web_context != nullptr) g_object_unref(running.web_context);
+  g_object_unref(application);
+  if (!running.status.ok()) return running.status;
+  if (exit_status != 0) return fail("the application ended with status " + std::to_string(exit_status));
   return done();
 }
 

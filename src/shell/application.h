@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_description.h"
 #include "app/command_table.h"
@@ -43,9 +44,11 @@ class ApplicationBuilder {
   ApplicationBuilder& opener(bool intercept_links);
   ApplicationBuilder& on_command(CommandHandler handler);
 
-  // Builds the menu, opens the window "main" and runs the event loop until the application ends.
+  // Builds the menu, opens the window "main" with `paths` (absolute) handed to the page, and runs
+  // the event loop until the application ends. When the editor already runs in this user session,
+  // the paths go to that editor instead, its window is raised, and this returns at once.
   // An error text means the application could not be built or run.
-  Status run(const app::AppDescription& description);
+  Status run(const app::AppDescription& description, const std::vector<std::string>& paths);
 
  private:
   struct Registrations;

@@ -48,11 +48,24 @@ constexpr char kBridgeScript[] = R"JS((() => {
       throw String(error && error.message || error);
     });
   };
+  // Paths handed to the editor at start arrive before the page listens: they wait for the
+  // first listener instead of being dropped like menu events.
+  const heldUntilListened = new Set(["native-open-paths"]);
+  const held = new Map();
   const listen = (event, handler) => {
     const name = String(event);
     if (!listeners.has(name)) listeners.set(name, new Set());
     const entry = (payload) => handler(payload);
     listeners.get(name).add(entry);
+    const waiting = held.get(name);
+    if (waiting) {
+      held.delete(name);
+      setTimeout(() => {
+        for (const payload of waiting) {
+          try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
+        }
+      });
+    }
     return Promise.resolve(() => {
       const set = listeners.get(name);
       if (set) set.delete(entry);
@@ -61,7 +74,13 @@ constexpr char kBridgeScript[] = R"JS((() => {
   Object.defineProperty(window, "__VELLIX_DISPATCH__", {
     value: (event, payload) => {
       const set = listeners.get(event);
-      if (!set) return;
+      if (!set || set.size === 0) {
+        if (heldUntilListened.has(event)) {
+          if (!held.has(event)) held.set(event, []);
+          held.get(event).push(payload);
+        }
+        return;
+      }
       for (const entry of Array.from(set)) {
         try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
       }

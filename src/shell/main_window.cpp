@@ -1,7 +1,9 @@
 #include "shell/main_window.h"
 
+#include <cstdio>
 #include <string>
 
+#include "app/path_events.h"
 #include "shell/key_routing.h"
 #include "shell/menu_bar.h"
 
@@ -31,7 +33,12 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   limits.min_width = layout.min_width;
   limits.min_height = layout.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  if (GdkPixbuf* icon = icon_pixbuf(*context.description)) {
+  // The installed theme icon (named after the application id, like the desktop entry's), else
+  // the built-in one when the editor runs from its build folder.
+  const char* icon_name = context.description->identity.identifier.c_str();
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name)) {
+    gtk_window_set_icon_name(window_, icon_name);
+  } else if (GdkPixbuf* icon = icon_pixbuf(*context.description)) {
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
   }
@@ -58,6 +65,12 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // HTML drag and drop inside the page needs the web view not to act as a drop target of its own.
   gtk_drag_dest_unset(GTK_WIDGET(web_view_));
+  // Files dropped from a file manager land on the window, which GTK finds above the web view: they
+  // open as from the command line, and no drop ever reaches the web view to navigate it away.
+  static const GtkTargetEntry kUriList[] = {{const_cast<gchar*>("text/uri-list"), GTK_TARGET_OTHER_APP, 0}};
+  gtk_drag_dest_set(GTK_WIDGET(window_), GTK_DEST_DEFAULT_ALL, kUriList, 1, GDK_ACTION_COPY);
+  g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drop), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
@@ -128,8 +141,47 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->window_ = nullptr;
   window->web_view_ = nullptr;
-  // The only window is gone: the application ends.
-  gtk_main_quit();
+  // The window belongs to the GtkApplication, which ends when its only window is gone.
+}
+
+void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->page_loaded_ = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  window->page_loaded_ = true;
+  std::vector<std::string> held;
+  held.swap(window->held_payloads_);
+  for (const std::string& payload : held) window->emit(app::kOpenPathsEvent, payload);
+}
+
+void MainWindow::on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                         gpointer self) {
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) return;
+  std::vector<std::string> paths;
+  for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    // Only local files: a web address dropped on the window opens nothing.
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  static_cast<MainWindow*>(self)->open_paths(paths);
+}
+
+void MainWindow::open_paths(const std::vector<std::string>& paths) {
+  app::OpenPathsPayload payload = app::open_paths_payload(paths);
+  for (const std::string& path : payload.skipped) {
+    std::fprintf(stderr, "%s: the path is not UTF-8 and cannot be opened\n", path.c_str());
+  }
+  if (payload.json == "[]") return;
+  // Before the page has loaded, an event would reach no document, or one about to be replaced.
+  if (page_loaded_) {
+    emit(app::kOpenPathsEvent, payload.json);
+  } else {
+    held_payloads_.push_back(std::move(payload.json));
+  }
 }
 
 bool MainWindow::window_exists(std::string_view label) const {

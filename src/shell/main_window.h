@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_description.h"
 #include "shell/application.h"
@@ -45,6 +46,8 @@ class MainWindow final : public EventEmitter {
   void request_close();
   void destroy();
   void set_close_guard(bool enabled) { close_guard_ = enabled; }
+  // Hands absolute paths to the page as one event; held until the page has loaded.
+  void open_paths(const std::vector<std::string>& paths);
 
   bool window_exists(std::string_view label) const override;
   void emit(std::string_view event, std::string_view payload_json) override;
@@ -52,12 +55,16 @@ class MainWindow final : public EventEmitter {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self);
 
   ShellContext& context_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* column_ = nullptr;
   bool close_guard_ = false;
+  bool page_loaded_ = false;
+  std::vector<std::string> held_payloads_;
 };
 
 // Installed by the bridge unit: the script message handler, the bridge object in the page, and

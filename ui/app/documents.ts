@@ -165,7 +165,11 @@ export function createDocuments(deps: DocumentDeps) {
 
   // Opening.
 
-  async function openFile(path: string, options: { preview?: boolean } = {}): Promise<void> {
+  /**
+   * Opens `path` in a tab, or shows its tab when open. A failure goes to the banner, except that
+   * a missing recent file is only taken off the list unless `reportMissing` asks for the banner.
+   */
+  async function openFile(path: string, options: { preview?: boolean; reportMissing?: boolean } = {}): Promise<void> {
     const open = state().tabs.find((tab) => tab.id === path || tab.path === path);
     if (open) {
       state().setActiveTab(open.id);
@@ -175,7 +179,7 @@ export function createDocuments(deps: DocumentDeps) {
     try {
       [text] = await Promise.all([deps.readTextFile(path), deps.languagesReady().catch(() => undefined)]);
     } catch (error) {
-      if (state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
+      if (!options.reportMissing && state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
         removeRecentFile(path);
       } else {
         showBanner(`${lastSegment(path)}: ${host.errorText(error)}`);

@@ -4,9 +4,12 @@ import '../styles/app.css';
 import { App } from './App';
 import { documents } from './documents';
 import { loadEditorModule } from './editorBridge';
-import { onCloseRequested, subscribe } from './hostClient';
+import { listDir, onCloseRequested, subscribe } from './hostClient';
 import { handleWindowKeyDown } from './menuCommands';
+import { createOpenPaths, subscribeOpenPaths } from './openPaths';
+import { pageStore, showBanner } from './pageState';
 import { uiStore } from './store';
+import { showFolder } from './workspace';
 import { loadSettingsAtStart } from '../settings/settingsSync';
 
 createRoot(document.getElementById('root')!).render(
@@ -26,5 +29,13 @@ void settledOrLate.then(() =>
 documents.startAutosave();
 onCloseRequested(documents.handleCloseRequest);
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
+const { openPaths } = createOpenPaths({
+  listDir,
+  showFolder,
+  openFile: documents.openFile,
+  bannerMessage: () => pageStore.getState().bannerMessage,
+  showBanner,
+});
+subscribeOpenPaths(openPaths, settingsLoaded);
 window.addEventListener('keydown', handleWindowKeyDown);
 window.addEventListener('pagehide', () => documents.dispose());

@@ -4,7 +4,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { withOpenedFolder } from '../settings/settingsModel';
 import * as host from './hostClient';
 import { showBanner, clearBanner } from './pageState';
-import { uiStore, type UiStore } from './store';
+import { uiStore, type FileNode, type UiStore } from './store';
 
 export interface WorkspaceDeps {
   store: StoreApi<UiStore>;
@@ -17,12 +17,16 @@ export interface WorkspaceDeps {
 export function createWorkspaceOps(deps: WorkspaceDeps) {
   const state = () => deps.store.getState();
 
-  /** Makes `path` the workspace; a listing failure goes to the caller. */
-  async function openFolder(path: string): Promise<void> {
-    const tree = await deps.listDir(path);
+  /** Makes `path`, already listed as `tree`, the workspace. */
+  function showFolder(path: string, tree: FileNode): void {
     state().setFileTree(tree);
     state().updateWorkspaceState(path, [path]);
     state().setSettings(withOpenedFolder(state().settings, path));
+  }
+
+  /** Makes `path` the workspace; a listing failure goes to the caller. */
+  async function openFolder(path: string): Promise<void> {
+    showFolder(path, await deps.listDir(path));
   }
 
   async function restoreWorkspace(rootPath: string, expandedNodes: string[]): Promise<void> {
@@ -63,7 +67,7 @@ export function createWorkspaceOps(deps: WorkspaceDeps) {
     await openFolder(path).catch(() => {});
   }
 
-  return { openFolder, restoreWorkspace, refreshWorkspace, openFolderPicker };
+  return { openFolder, showFolder, restoreWorkspace, refreshWorkspace, openFolderPicker };
 }
 
 export const workspaceOps = createWorkspaceOps({
@@ -74,4 +78,4 @@ export const workspaceOps = createWorkspaceOps({
   clearBanner,
 });
 
-export const { openFolder, restoreWorkspace, refreshWorkspace, openFolderPicker } = workspaceOps;
+export const { openFolder, showFolder, restoreWorkspace, refreshWorkspace, openFolderPicker } = workspaceOps;

@@ -11,6 +11,9 @@ namespace vellix::platform {
 // The per-user configuration base: $XDG_CONFIG_HOME, else ~/.config.
 std::string config_base_dir();
 
+// The process's working folder, or empty when it cannot be known (it was removed).
+std::string working_folder();
+
 // The folder for temporary files: $TMPDIR, else the platform's own, else /tmp.
 std::string temp_dir();
 

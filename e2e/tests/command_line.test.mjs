@@ -1,0 +1,141 @@
+// The editor reached from outside its window: arguments on its command line, and a second start
+// that hands its paths to the running editor.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { pressKeys, xdotool } from '../lib/x11.mjs';
+
+describe('options that print and end', () => {
+  const run = (...args) => {
+    const env = { ...process.env };
+    // No display: printing must not need a window.
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    return spawnSync(binary, args, { env, encoding: 'utf8', timeout: 20000 });
+  };
+
+  it('--version prints the version and exits 0', () => {
+    const result = run('--version');
+    assert.equal(result.status, 0, result.stderr);
+    assert.match(result.stdout, /^Vellix Editor \d+\.\d+\.\d+\n$/);
+  });
+
+  it('--help prints the usage and exits 0', () => {
+    const result = run('--help');
+    assert.equal(result.status, 0, result.stderr);
+    assert.match(result.stdout, /^usage: vellix-editor /);
+  });
+
+  it('an unknown option prints one usage line on standard error and exits 2', () => {
+    const result = run('--frobnicate', 'x.txt');
+    assert.equal(result.status, 2);
+    assert.equal(result.stdout, '');
+    const lines = result.stderr.split('\n').filter(Boolean);
+    assert.equal(lines.length, 1, result.stderr);
+    assert.match(lines[0], /unknown option '--frobnicate'.*usage: vellix-editor/);
+  });
+});
+
+describe('paths on the command line and from a second start', () => {
+  let xvfb;
+  let app;
+  let folders;
+  let project;
+
+  const tabs = () =>
+    app.run(() =>
+      [...document.querySelectorAll('.tabs .tab')].map((tab) => ({
+        path: tab.title,
+        active: tab.classList.contains('active'),
+        dirty: !!tab.querySelector('.tab-dirty'),
+      })),
+    );
+
+  before(async () => {
+    xvfb = await startXvfb();
+    folders = scratchFolders();
+    project = join(folders.work, 'project');
+    mkdirSync(project);
+    writeFileSync(join(project, 'inside-project.txt'), 'in the folder\n');
+    writeFileSync(join(folders.work, 'first.txt'), 'first file\n');
+    writeFileSync(join(folders.work, 'second.txt'), 'second file\n');
+    writeFileSync(join(folders.work, 'later.txt'), 'handed over\n');
+    // Relative paths are taken from the working folder the editor was started in.
+    app = await launchApp({
+      display: xvfb.display,
+      folders,
+      cwd: folders.work,
+      args: ['first.txt', project, './second.txt', 'missing.txt'],
+    });
+  });
+
+  after(async () => {
+    await app?.quit();
+    app?.cleanup();
+    xvfb?.stop();
+  });
+
+  it('opens each file in a tab, the last one active, and the folder as the workspace', async () => {
+    await app.waitFor(() => document.querySelectorAll('.tabs .tab').length === 2, 20000);
+    assert.deepEqual(await tabs(), [
+      { path: join(folders.work, 'first.txt'), active: false, dirty: false },
+      { path: join(folders.work, 'second.txt'), active: true, dirty: false },
+    ]);
+    await app.waitFor(() => document.querySelector('.workspace-tree')?.textContent.includes('inside-project.txt'), 10000);
+  });
+
+  it('shows the error of a missing path in the banner', async () => {
+    const banner = await app.waitFor(() => document.querySelector('.open-error')?.textContent, 10000);
+    assert.equal(banner, 'missing.txt: No such file or directory (os error 2)');
+  });
+
+  it('a second start hands its path over, keeps the unsaved tab, and exits 0', async () => {
+    // Make the active tab dirty with real typing.
+    await app.waitFor(() => !!document.querySelector('.monaco-editor textarea'), 20000);
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    pressKeys(xvfb.display, 'ctrl+Home');
+    xdotool(xvfb.display, 'type', '--delay', '30', 'unsaved ');
+    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 5000);
+
+    const second = spawn(binary, ['later.txt'], { cwd: folders.work, env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    second.stdout.on('data', (c) => (output += c));
+    second.stderr.on('data', (c) => (output += c));
+    const status = await new Promise((resolve) => second.on('exit', (code) => resolve(code)));
+    assert.equal(status, 0, output);
+
+    await app.waitFor(() => document.querySelectorAll('.tabs .tab').length === 3, 10000);
+    const now = await tabs();
+    assert.deepEqual(now.map((tab) => tab.path), ['first.txt', 'second.txt', 'later.txt'].map((name) => join(folders.work, name)));
+    assert.equal(now[2].active, true);
+    assert.equal(now[1].dirty, true);
+    // The unsaved text is still in its tab.
+    await app.run(() => [...document.querySelectorAll('.tabs .tab')][1].click());
+    await app.waitFor(
+      () => [...document.querySelectorAll('.monaco-editor .view-line')].some((line) => line.textContent.replace(/\u00a0/g, ' ').startsWith('unsaved second file')),
+      10000,
+    );
+    // Still one editor window on the display.
+    const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      encoding: 'utf8',
+    }).stdout.trim().split('\n').filter(Boolean);
+    assert.equal(windows.length, 1, windows.join(' '));
+  });
+
+  it('the window carries the class and icon the desktop entry names', () => {
+    const [window] = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      encoding: 'utf8',
+    }).stdout.trim().split('\n');
+    const props = spawnSync('xprop', ['-display', xvfb.display, '-id', window, 'WM_CLASS', '_GTK_APPLICATION_ID', '_NET_WM_ICON'], {
+      encoding: 'utf8',
+    }).stdout;
+    assert.match(props, /WM_CLASS\(STRING\) = "vellix-editor", "vellix-editor"/);
+    assert.match(props, /_GTK_APPLICATION_ID\(UTF8_STRING\) = "com\.kestrow\.tessary"/);
+    assert.match(props, /_NET_WM_ICON\(CARDINAL\) = /);
+  });
+});

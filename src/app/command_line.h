@@ -1,0 +1,35 @@
+// The editor's command line: `vellix-editor [--help] [--version] [PATH...]`. Parsing is a pure
+// function of the arguments and the caller's working folder, so that a second start can hand
+// absolute paths to the running editor.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellix::app {
+
+struct CommandLine {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::Run;
+  // For Run: every path argument made absolute against the working folder, in the order given.
+  std::vector<std::string> paths;
+  // For UsageError: what was wrong, one line.
+  std::string problem;
+
+  bool operator==(const CommandLine&) const = default;
+};
+
+// `args` excludes the program name. The first of --help, --version or an unknown option decides;
+// "--" ends the options. "--automation" (added by WebKitWebDriver) is accepted and ignored.
+CommandLine parse_command_line(std::span<const std::string_view> args, std::string_view working_folder);
+
+// "." and ".." components and repeated or trailing slashes are resolved as text, the way GIO
+// resolves the paths handed to a running editor, so that both starts open the same path.
+std::string absolute_path(std::string_view path, std::string_view working_folder);
+
+std::string usage_line(std::string_view program);
+std::string help_text(std::string_view program, std::string_view product, std::string_view version);
+
+}  // namespace vellix::app
