@@ -6,7 +6,12 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
-import { pressKeys, xdotool } from '../lib/x11.mjs';
+import { pressKeys, waitUntil, xdotool } from '../lib/x11.mjs';
+
+async function waitUntilAsync(check, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline && !(await check())) await new Promise((r) => setTimeout(r, 100));
+}
 
 describe('options that print and end', () => {
   const run = (...args) => {
@@ -114,16 +119,40 @@ describe('paths on the command line and from a second start', () => {
     assert.equal(now[1].dirty, true);
     // The unsaved text is still in its tab.
     await app.run(() => [...document.querySelectorAll('.tabs .tab')][1].click());
-    await app.waitFor(
-      () => [...document.querySelectorAll('.monaco-editor .view-line')].some((line) => line.textContent.replace(/\u00a0/g, ' ').startsWith('unsaved second file')),
-      10000,
-    );
+    await app.waitFor(() => document.querySelector('.tabs .tab.active')?.title.endsWith('second.txt'), 5000);
+    const text = () =>
+      app.run(() =>
+        [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
+          .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+          .map((line) => line.textContent.replace(/\u00a0/g, ' '))
+          .join('\n'),
+      );
+    await waitUntilAsync(async () => (await text()).includes('second file'), 10000);
+    assert.match(await text(), /^unsaved second file/);
     // Still one editor window on the display.
     const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
       env: { ...process.env, DISPLAY: xvfb.display },
       encoding: 'utf8',
     }).stdout.trim().split('\n').filter(Boolean);
     assert.equal(windows.length, 1, windows.join(' '));
+  });
+
+  it('without a session bus a start opens its own window', async () => {
+    const editorWindows = () =>
+      spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+        env: { ...process.env, DISPLAY: xvfb.display },
+        encoding: 'utf8',
+      }).stdout.trim().split('\n').filter(Boolean).length;
+    const env = { ...app.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(folders.root, 'no-bus')}` };
+    const separate = spawn(binary, [], { env, stdio: 'ignore' });
+    const exited = new Promise((resolve) => separate.on('exit', (code, signal) => resolve(code ?? signal)));
+    try {
+      assert.ok(await waitUntil(() => editorWindows() === 2, 30000), 'no second window appeared');
+    } finally {
+      separate.kill();
+      await exited;
+    }
+    assert.equal(editorWindows(), 1);
   });
 
   it('the window carries the class and icon the desktop entry names', () => {
