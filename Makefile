@@ -1,9 +1,12 @@
 # make run: install what is missing, build, start the editor.
 # make test: install, build, run every test suite.
+# make install: build, then install under PREFIX (staged under DESTDIR when set).
+# make package: build, then make the .deb in $(BUILD)/package.
 BUILD ?= build
 JOBS ?= 2
+PREFIX ?= /usr/local
 
-.PHONY: setup build run test test-unit test-ui test-e2e bench fuzz clean
+.PHONY: setup build run test test-unit test-ui test-e2e bench fuzz clean install package
 
 setup:
 	@scripts/setup
@@ -26,6 +29,12 @@ test-ui: setup
 
 test-e2e: build
 	@e2e/run $(BUILD)/vellix-editor
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD) && cpack
 
 bench: build
 	@bench/run $(BUILD)

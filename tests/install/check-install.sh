@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch DESTDIR as `make install` does and checks what a desktop
+# needs: the program, a valid desktop entry, valid AppStream metainfo, and the icon at every size.
+set -euo pipefail
+build=${1:?usage: check-install.sh <build folder>}
+app_id=com.kestrow.tessary
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vellix-install-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+DESTDIR=$scratch cmake --install "$build" --prefix /usr/local >/dev/null
+root=$scratch/usr/local
+problems=0
+problem() { echo "check-install: $*" >&2; problems=$((problems + 1)); }
+
+[ -x "$root/bin/vellix-editor" ] || problem "no executable at bin/vellix-editor"
+entry=$root/share/applications/$app_id.desktop
+desktop-file-validate "$entry" || problem "desktop-file-validate failed"
+appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" || problem "appstreamcli validate failed"
+
+# The launcher groups the window with the entry by its class and shows the themed icon.
+value() { sed -n "s/^$1=//p" "$entry"; }
+[ "$(value Exec)" = "vellix-editor %F" ] || problem "Exec is '$(value Exec)'"
+[ "$(value StartupWMClass)" = "vellix-editor" ] || problem "StartupWMClass is '$(value StartupWMClass)'"
+[ "$(value Icon)" = "$app_id" ] || problem "Icon is '$(value Icon)'"
+value MimeType | tr ';' '\n' | grep -qx text/plain || problem "MimeType lacks text/plain"
+
+[ -s "$root/share/icons/hicolor/scalable/apps/$app_id.svg" ] || problem "no scalable icon"
+for size in 16 24 32 48 64 128 256 512; do
+  png=$root/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  if [ ! -s "$png" ]; then
+    problem "no ${size}x${size} icon"
+    continue
+  fi
+  # Width and height are the big-endian words at bytes 16 and 20 of a PNG.
+  read -r width height < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [ "$width" = "$size" ] && [ "$height" = "$size" ] || problem "the ${size}x${size} icon is ${width}x${height}"
+done
+
+if ((problems)); then exit 1; fi
+echo "check-install: the installed tree is complete and valid"
