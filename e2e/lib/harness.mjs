@@ -36,6 +36,29 @@ export function startXvfb() {
   });
 }
 
+// A headless Wayland compositor (weston) whose socket is made in `runtimeDir`, the folder the
+// application gets as XDG_RUNTIME_DIR.
+export async function startWeston(runtimeDir) {
+  const socket = `wayland-vellix-${process.pid}`;
+  const child = spawn(
+    'weston',
+    ['--backend=headless-backend.so', `--socket=${socket}`, '--width=1920', '--height=1080', '--idle-time=0'],
+    { env: { ...process.env, XDG_RUNTIME_DIR: runtimeDir }, stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  let log = '';
+  child.stderr.on('data', (chunk) => (log += chunk));
+  const { existsSync } = await import('node:fs');
+  const deadline = Date.now() + 15000;
+  while (!existsSync(join(runtimeDir, socket))) {
+    if (child.exitCode !== null || Date.now() > deadline) {
+      child.kill();
+      throw new Error(`weston did not start:\n${log}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return { socket, stop: () => child.kill(), log: () => log };
+}
+
 export function scratchFolders() {
   const root = mkdtempSync(join(tmpdir(), 'vellix-e2e-'));
   const folders = {
@@ -66,7 +89,8 @@ async function waitForPort(port, child, timeoutMs = 15000) {
 }
 
 // One running application. `extraEnv` adds to the application's environment (PATH for stand-ins);
-// `args` is its command line and `cwd` its working folder.
+// `args` is its command line and `cwd` its working folder; `wayland` names a Wayland socket in
+// the scratch runtime folder to use instead of the X display.
 export async function launchApp({
   display,
   folders = scratchFolders(),
@@ -74,6 +98,7 @@ export async function launchApp({
   binary: program = binary,
   args = [],
   cwd = undefined,
+  wayland = undefined,
 } = {}) {
   const port = await freePort();
   const env = {
@@ -93,6 +118,12 @@ export async function launchApp({
     ...extraEnv,
   };
   delete env.WAYLAND_DISPLAY;
+  if (wayland) {
+    // Wayland only: GTK must not fall back to an X server.
+    delete env.DISPLAY;
+    env.WAYLAND_DISPLAY = wayland;
+    env.GDK_BACKEND = 'wayland';
+  }
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let driverLog = '';
   driverProcess.stdout.on('data', (c) => { driverLog += c; });
