@@ -1,6 +1,7 @@
 // The workspace tree's overlays: the context menu of a folder or file, the
 // create/rename dialog and the delete confirmation.
 import { useEffect, type MouseEvent } from 'react';
+import { revealLabel } from './platformWords';
 import { dialogTexts, treeActions, useTreeUi, type ContextMenuRequest } from './treeActions';
 
 const stop = (event: MouseEvent) => event.stopPropagation();
@@ -47,7 +48,7 @@ function FileItems({ menu }: { menu: ContextMenuRequest }) {
     <>
       <MenuItem label="Rename..." onChoose={() => treeActions.openFileAction('rename', node)} />
       <MenuItem label="Delete File" onChoose={() => treeActions.openDeleteConfirm(node)} />
-      <MenuItem label="Reveal in Finder" onChoose={() => void treeActions.revealNode(node)} />
+      <MenuItem label={revealLabel()} onChoose={() => void treeActions.revealNode(node)} />
       <MenuItem label="Copy Path" onChoose={() => void treeActions.copyPath(node)} />
     </>
   );

@@ -92,7 +92,7 @@ describe('context menus', () => {
     // Near the bottom right corner of the 1280 x 760 window.
     await page.setViewportSize({ width: 1280, height: 300 });
     const fileItems = await openMenu(page, 'README');
-    assert.deepEqual(fileItems, ['Rename...', 'Delete File', 'Reveal in Finder', 'Copy Path']);
+    assert.deepEqual(fileItems, ['Rename...', 'Delete File', 'Show in Files', 'Copy Path']);
     const box = await page.locator('.workspace-context-menu').boundingBox();
     const rowBox = await row(page, 'README').boundingBox();
     assert.equal(Math.round(box.y), Math.min(Math.round(rowBox.y + rowBox.height / 2), 300 - 164));
@@ -111,7 +111,7 @@ describe('context menus', () => {
   it('Copy Path and Reveal reach the shell; Open Folder makes the folder the root with only it expanded', async () => {
     const page = await openPage(seed());
     await page.waitForSelector('.workspace-tree .tree-node');
-    await chooseFromMenu(page, 'README', 'Reveal in Finder');
+    await chooseFromMenu(page, 'README', 'Show in Files');
     await pollUntil(async () => (await callsOf(page, 'shell.opener.reveal')).length === 1);
     assert.deepEqual(await callsOf(page, 'shell.opener.reveal'), [{ path: '/w/README' }]);
 
