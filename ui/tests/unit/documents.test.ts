@@ -117,9 +117,16 @@ describe('openFile', () => {
   it.each([
     { name: 'missing recent file is dropped silently', recent: ['/w/gone'], banner: null, recentAfter: [] },
     { name: 'missing file not in the recents is reported', recent: [], banner: 'gone: No such file or directory (os error 2)', recentAfter: [] },
-  ])('$name', async ({ recent, banner, recentAfter }) => {
+    {
+      name: 'missing recent file named from outside the page is reported',
+      recent: ['/w/gone'],
+      reportMissing: true,
+      banner: 'gone: No such file or directory (os error 2)',
+      recentAfter: ['/w/gone'],
+    },
+  ])('$name', async ({ recent, reportMissing, banner, recentAfter }) => {
     const h = harness({ recent });
-    await h.docs.openFile('/w/gone');
+    await h.docs.openFile('/w/gone', { reportMissing });
     expect(h.page.getState().bannerMessage).toBe(banner);
     expect(h.state().settings.recentFiles).toEqual(recentAfter);
     expect(h.state().tabs).toEqual([]);
