@@ -1,3 +1,4 @@
+import { narrowConnections } from './connectPolicy';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
@@ -8,6 +9,8 @@ import { onCloseRequested, subscribe } from './hostClient';
 import { handleWindowKeyDown } from './menuCommands';
 import { uiStore } from './store';
 import { loadSettingsAtStart } from '../settings/settingsSync';
+
+narrowConnections();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
