@@ -92,11 +92,20 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
       setOffset((previous) => (Math.abs(previous - top) < 0.5 ? previous : top));
     };
     measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    // What sits above the tree grows and shrinks (open files, search results).
-    const observer = new ResizeObserver(measure);
-    for (const child of Array.from(scrollElement.children)) observer.observe(child);
-    return () => observer.disconnect();
+    if (typeof ResizeObserver === 'undefined' || typeof MutationObserver === 'undefined') return;
+    // What sits above the tree grows and shrinks (open files, search results), and comes and goes
+    // (the find-in-files panel).
+    const sizes = new ResizeObserver(measure);
+    for (const child of Array.from(scrollElement.children)) sizes.observe(child);
+    const children = new MutationObserver((records) => {
+      for (const record of records) record.addedNodes.forEach((node) => node instanceof Element && sizes.observe(node));
+      measure();
+    });
+    children.observe(scrollElement, { childList: true });
+    return () => {
+      sizes.disconnect();
+      children.disconnect();
+    };
   }, [scroller]);
 
   const virtualizer = useVirtualizer({

@@ -120,6 +120,31 @@ describe('a large expanded tree', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  it('keeps the view filled with rows when the search panel above the tree appears and grows', async () => {
+    const page = await openPage({ files: bigFiles, settings: { workspace: { rootPath: '/big', expandedNodes: expanded } } });
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.find-in-files'));
+    await page.waitForSelector('.workspace-search-input');
+    await page.fill('.workspace-search-input', 'd00');
+    await pollUntil(async () => (await page.locator('.search-result').count()) === 100);
+
+    // Scrolled to the tree's middle, the top, middle and bottom of the view all show a row.
+    const gaps = await page.evaluate(async () => {
+      const scroller = document.querySelector('.sidebar-scroll');
+      const list = document.querySelector('.tree-rows');
+      const listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      scroller.scrollTop = listTop + list.offsetHeight / 2;
+      const box = scroller.getBoundingClientRect();
+      const missing = () =>
+        [box.top + 4, box.top + box.height / 2, box.bottom - 4].filter((y) => !document.elementFromPoint(box.left + 40, y)?.closest('.tree-row'));
+      for (let frame = 0; frame < 30 && missing().length > 0; frame++) await new Promise((r) => requestAnimationFrame(r));
+      return missing();
+    });
+    assert.deepEqual(gaps, []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
 
 describe('context menus', () => {
