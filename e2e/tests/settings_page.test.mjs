@@ -1,7 +1,8 @@
 // Settings in the real window: a settings file that cannot be read is neither replaced by the
-// defaults nor allowed to take the stored GitHub token with it.
+// defaults nor allowed to take the stored GitHub token with it, and the user is told why and
+// where its copy went.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
@@ -42,8 +43,12 @@ describe('a settings file that cannot be read', () => {
     writeFileSync(settingsFile, broken);
     app = await launchApp({ display: xvfb.display, folders });
     await app.waitFor(() => !!document.querySelector('.welcome-state'), 15000);
+    // The banner gives the host's own reason.
+    const reason = await app.invoke('load_settings', {});
+    assert.equal(reason.ok, false);
+    const shown = await app.waitFor(() => document.querySelector('.open-error')?.textContent);
+    assert.ok(shown.includes(`Could not read settings, so the defaults are in use: ${reason.error}`), shown);
     await settled();
-    assert.equal(await app.run(() => document.querySelector('.open-error')), null, 'no message at start');
     assert.equal(readFileSync(settingsFile, 'utf8'), broken, 'the file is left as it was');
 
     // Mended by hand, the file reads again with the token still stored.
@@ -65,5 +70,14 @@ describe('a settings file that cannot be read', () => {
     const deadline = Date.now() + 5000;
     while (readFileSync(settingsFile, 'utf8') === broken && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).theme, 'paper');
+
+    // The banner names the copy kept of the unreadable file: whole, and private.
+    const kept = await app.waitFor(() => {
+      const text = document.querySelector('.open-error')?.textContent ?? '';
+      return /kept as (\S+\.json)/.exec(text)?.[1];
+    });
+    assert.match(kept, /\/settings-unreadable-\d+\.json$/);
+    assert.equal(readFileSync(kept, 'utf8'), broken);
+    assert.equal(statSync(kept).mode & 0o777, 0o600);
   });
 });

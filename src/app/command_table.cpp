@@ -186,7 +186,11 @@ const CommandRow kCommands[] = {
          args.reject("settings", record.error());
          return args.failure();
        }
-       return reply(settings::save_settings(app, std::move(record).value()));
+       auto saved = settings::save_settings(app, std::move(record).value());
+       if (!saved) return CommandReply{CommandReply::Kind::Error, saved.error()};
+       // Null, or the path of the copy kept of an unreadable file, for the page to tell the user.
+       if (saved.value()) return CommandReply{CommandReply::Kind::Text, std::move(*saved.value())};
+       return CommandReply{CommandReply::Kind::Value, "null"};
      }},
 };
 

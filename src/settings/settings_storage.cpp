@@ -1,7 +1,9 @@
 #include "settings/settings_storage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "files/os_error.h"
+#include "files/unique_fd.h"
 #include "settings/whole_file.h"
 #include "shell/posix/platform.h"
 
@@ -90,11 +93,11 @@ Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpe
   return settings;
 }
 
-Status save_settings(const app::AppHandle& app, AppSettings settings) {
+Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings) {
   return save_settings(app, std::move(settings), platform_store(app.identifier));
 }
 
-Status save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store) {
+Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store) {
   auto dir = settings_dir(app.identifier);
   if (!dir) return fail(dir.error());
   const std::string path = dir.value() + "/settings.json";
@@ -107,22 +110,25 @@ Status save_settings(const app::AppHandle& app, AppSettings settings, const Toke
   // replaced. Keep a copy of it beside the new one first, and keep the stored token: the page
   // started on defaults without it, so an empty token in this save is not a disconnect.
   bool replacing_unreadable = false;
+  KeptCopy kept;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     auto existing = read_whole_file(path, kMaxSettingsFileBytes);
     if (!existing || !read_settings(existing.value())) {
       replacing_unreadable = true;
-      const auto now = std::chrono::system_clock::now().time_since_epoch();
-      const std::string aside = dir.value() + "/settings-unreadable-" +
-                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
-                                ".json";
-      std::error_code error;
-      std::filesystem::copy_file(path, aside, std::filesystem::copy_options::none, error);
-      if (!error) {
-        ::chmod(aside.c_str(), 0600);
-      } else if (existing) {
-        // Its content could be read but not kept: do not destroy it.
-        return fail(files::os_error_text(error.value()));
+      // Content that cannot be read cannot be kept either; what can be read is kept whole or not
+      // at all, private from the start (it may hold the token of an older file).
+      if (existing) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const std::string name =
+            "settings-unreadable-" +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + ".json";
+        files::UniqueFd folder(::open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) return fail(files::os_error_text(errno));
+        if (Status copied = replace_file_at(folder.get(), name, existing.value(), 0600); !copied) {
+          return fail(copied.error());
+        }
+        kept = dir.value() + "/" + name;
       }
     }
   }
@@ -130,12 +136,13 @@ Status save_settings(const app::AppHandle& app, AppSettings settings, const Toke
   auto store = open_store(dir.value());
   if (!store) return fail(store.error());
   if (!settings.github.token.empty()) {
-    if (Status stored = store.value()->store(settings.github.token); !stored) return stored;
+    if (Status stored = store.value()->store(settings.github.token); !stored) return fail(stored.error());
   } else if (!replacing_unreadable) {
-    if (Status removed = store.value()->remove(); !removed) return removed;
+    if (Status removed = store.value()->remove(); !removed) return fail(removed.error());
   }
 
-  return replace_file(path, settings_file_text(settings));
+  if (Status written = replace_file(path, settings_file_text(settings)); !written) return fail(written.error());
+  return kept;
 }
 
 }  // namespace vellix::settings

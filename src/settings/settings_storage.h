@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,13 @@ using TokenStoreOpener = std::function<Result<std::unique_ptr<TokenStore>>(const
 Result<AppSettings> load_settings(const app::AppHandle& app);
 Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpener& open_store);
 
+// The path of the copy kept of a settings file that no longer read, when a save replaced one.
+using KeptCopy = std::optional<std::string>;
+
 // Normalises the record, stores or removes its token, and replaces settings.json atomically.
-Status save_settings(const app::AppHandle& app, AppSettings settings);
-Status save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store);
+// A file there that does not read is first copied, whole and private (0600), to
+// settings-unreadable-<ms>.json beside it; the answer names that copy.
+Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings);
+Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store);
 
 }  // namespace vellix::settings

@@ -16,6 +16,18 @@ const assets::AssetStore& store() {
   return instance;
 }
 
+// The page's policy: scripts, workers, styles, fonts and images only from the app itself (styles
+// also inline: the editor writes its own style elements), no frames, no plugins, no forms, and
+// connections only to the app and to an address the GitHub connection may be pointed at: https
+// anywhere, plain http only on this machine. The page narrows connections further at start to the
+// one address it is configured with.
+constexpr char kContentSecurityPolicy[] =
+    "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self'; manifest-src 'self'; "
+    "connect-src 'self' https: http://localhost:* http://127.0.0.1:* http://[::1]:*; "
+    "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
 struct Response {
   std::string bytes;
   std::string content_type;
@@ -44,6 +56,7 @@ void finish(WebKitURISchemeRequest* request, const std::string& path, std::optio
   // Also as a header, so that the page's own requests see the type too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", found->content_type.c_str());
+  soup_message_headers_replace(headers, "Content-Security-Policy", kContentSecurityPolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -12,13 +12,45 @@ namespace vellix::shell {
 
 namespace {
 
+// The per-launch key of the top frame's bridge.
+const std::string& bridge_key() {
+  static const std::string key = random_token();
+  return key;
+}
+
+bool is_top_frame_call(JSCValue* message) {
+  if (!jsc_value_is_array(message)) return false;
+  JSCValue* first = jsc_value_object_get_property_at_index(message, 0);
+  bool matches = false;
+  if (jsc_value_is_string(first)) {
+    char* text = jsc_value_to_string(first);
+    const std::string& key = bridge_key();
+    // Compared in full whatever the first difference, so timing tells nothing about the key.
+    if (std::strlen(text) == key.size()) {
+      unsigned char diff = 0;
+      for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(text[i] ^ key[i]);
+      matches = diff == 0;
+    }
+    g_free(text);
+  }
+  g_object_unref(first);
+  return matches;
+}
+
 constexpr char kHandlerName[] = "vellix";
 
-// Runs before any page script. Calls travel as [name, argumentsJson]; answers come back as
+// Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson],
+// where the key is this launch's secret: WebKitGTK does not tell the handler which frame posted a
+// message, and every same-origin frame sees the handler, so the key is what marks the top frame's
+// bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
+// before page code can replace them to watch the key go by. Answers come back as
 // [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text, or
 // "f" with a token under which a large answer is fetched from the app's own scheme.
 constexpr char kBridgeScript[] = R"JS((() => {
+  const key = "@KEY@";
   const channel = window.webkit.messageHandlers.vellix;
+  const post = channel.postMessage;
+  const apply = Reflect.apply;
   const listeners = new Map();
   const decode = (answer) => {
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
@@ -44,7 +76,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
       return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
     }
     if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
-    return channel.postMessage([String(command), text]).then(decode, (error) => {
+    return apply(post, channel, [[key, String(command), text]]).then(decode, (error) => {
       throw String(error && error.message || error);
     });
   };
@@ -108,17 +140,15 @@ bool is_external_link(const char* uri) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<MainWindow*>(data);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
-  // Only the page served from the app's own origin may call the host.
-  if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view()))) {
+  // Only the application page's own bridge may call the host: not another address, and not a
+  // frame inside the page, which sees the same handler but not the key.
+  if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||
+      !is_top_frame_call(message)) {
     pending->error("calls are accepted only from the application page");
     return TRUE;
   }
-  if (!jsc_value_is_array(message)) {
-    pending->error("malformed call");
-    return TRUE;
-  }
-  JSCValue* name_value = jsc_value_object_get_property_at_index(message, 0);
-  JSCValue* args_value = jsc_value_object_get_property_at_index(message, 1);
+  JSCValue* name_value = jsc_value_object_get_property_at_index(message, 1);
+  JSCValue* args_value = jsc_value_object_get_property_at_index(message, 2);
   char* name = jsc_value_to_string(name_value);
   GBytes* args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
   gsize args_size = 0;
@@ -185,7 +215,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void install_bridge(MainWindow& window) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window.web_view());
-  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string source(kBridgeScript);
+  source.replace(source.find("@KEY@"), 5, bridge_key());
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

@@ -22,6 +22,8 @@ std::unordered_map<std::string, Entry>& held() {
   return replies;
 }
 
+}  // namespace
+
 std::string random_token() {
   unsigned char bytes[16];
   std::size_t filled = 0;
@@ -37,8 +39,6 @@ std::string random_token() {
   }
   return token;
 }
-
-}  // namespace
 
 std::string hold_reply(std::string bytes, std::string content_type) {
   const gint64 now = g_get_monotonic_time();

@@ -18,6 +18,9 @@ struct HeldReply {
   std::string content_type;
 };
 
+// 32 hex digits from the kernel's random source: unguessable, fresh each call.
+std::string random_token();
+
 // Keeps `bytes` until picked up; returns the token to fetch it by. Main thread only.
 std::string hold_reply(std::string bytes, std::string content_type);
 

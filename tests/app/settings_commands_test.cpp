@@ -34,6 +34,16 @@ TEST_F(SettingsCommands, SaveThenLoadGoesThroughTheTable) {
   EXPECT_EQ(loaded.payload, settings::to_json(record));
 }
 
+TEST_F(SettingsCommands, SaveOverAnUnreadableFileAnswersWithTheKeptCopy) {
+  test::write_file(file, "{\"theme\": \"ember\", \"theme\": \"paper\"}");
+  const CommandReply saved =
+      dispatch_command(app, "save_settings", R"({"settings":)" + settings::to_json(settings::AppSettings{}) + "}");
+  ASSERT_EQ(saved.kind, Kind::Text) << saved.payload;
+  const std::string folder = env.config_dir(app.identifier) + "/settings-unreadable-";
+  EXPECT_EQ(saved.payload.rfind(folder, 0), 0u) << saved.payload;
+  EXPECT_EQ(test::read_file(saved.payload), "{\"theme\": \"ember\", \"theme\": \"paper\"}");
+}
+
 TEST_F(SettingsCommands, RecordThatDoesNotReadIsRefusedAndTheFileIsUntouched) {
   const std::string before = settings::settings_file_text(settings::AppSettings{});
   test::write_file(file, before);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -226,7 +227,7 @@ TEST_F(SettingsStorage, StoreFailuresOnSaveWriteNothingAndOnLoadGiveAnEmptyToken
   AppSettings after;
   for (const std::string token : {"ghp_new", ""}) {  // a store, then a delete
     after.github.token = token;
-    const Status saved = save_settings(kApp, after, keychain.opener());
+    const auto saved = save_settings(kApp, after, keychain.opener());
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "The keyring refused.");
     EXPECT_EQ(read_file(file), settings_file_text(before));
@@ -267,21 +268,48 @@ TEST_F(SettingsStorage, ReplacingAnUnreadableFileKeepsItAsideAndKeepsTheToken) {
   // The page started on defaults: its first save carries an empty token.
   AppSettings defaults;
   defaults.fontSize = 15;
-  ASSERT_TRUE(save_settings(kApp, defaults).ok());
+  const auto replaced = save_settings(kApp, defaults);
+  ASSERT_TRUE(replaced.ok());
   EXPECT_EQ(read_file(file), settings_file_text(defaults));
   std::vector<std::string> aside;
   for (const auto& name : names_in(dir)) {
     if (name.rfind("settings-unreadable-", 0) == 0) aside.push_back(name);
   }
   ASSERT_EQ(aside.size(), 1u);
+  // The answer names the copy, so that the page can say where it went.
+  EXPECT_EQ(replaced.value(), std::optional<std::string>(dir + "/" + aside[0]));
   EXPECT_EQ(read_file(dir + "/" + aside[0]), damaged);
   EXPECT_EQ(std::filesystem::status(dir + "/" + aside[0]).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(load_settings(kApp).value().github.token, "ghp_kept");
 
-  // With a readable file in place, an empty token is a disconnect again.
-  ASSERT_TRUE(save_settings(kApp, defaults).ok());
+  // With a readable file in place, an empty token is a disconnect again, and no copy is made.
+  const auto again = save_settings(kApp, defaults);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value(), std::nullopt);
   EXPECT_EQ(load_settings(kApp).value().github.token, "");
+}
+
+TEST_F(SettingsStorage, CopyOfAnUnreadableFileThatCannotBeWrittenWholeLeavesNothingBehind) {
+  // Large enough that the copy cannot be written under the file-size limit below.
+  const std::string damaged = "{\"theme\": \"" + std::string(64 * 1024, 'x') + "\", oops";
+  write_file(file, damaged);
+
+  rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto saved = save_settings(kApp, AppSettings{});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  // No truncated copy, and the unreadable file itself is untouched.
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_file(file), damaged);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"settings.json"}));
 }
 
 TEST_F(SettingsStorage, FolderNamedSettingsJsonFailsBothCommandsWithTheOsText) {
@@ -290,7 +318,7 @@ TEST_F(SettingsStorage, FolderNamedSettingsJsonFailsBothCommandsWithTheOsText) {
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "Is a directory (os error 21)");
 
-  const Status saved = save_settings(kApp, AppSettings{});
+  const auto saved = save_settings(kApp, AppSettings{});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
   EXPECT_TRUE(std::filesystem::is_directory(file));
@@ -302,7 +330,7 @@ TEST_F(SettingsStorage, ConfigurationFolderThatCannotBeCreatedFailsBothCommands)
   const auto loaded = load_settings(kApp);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), "Not a directory (os error 20)");
-  const Status saved = save_settings(kApp, AppSettings{});
+  const auto saved = save_settings(kApp, AppSettings{});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
 }
@@ -320,7 +348,7 @@ TEST_F(SettingsStorage, FailedWriteLeavesThePreviousFileWhole) {
   rlimit small = old_limit;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Status saved = save_settings(kApp, large);
+  const auto saved = save_settings(kApp, large);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 
@@ -367,7 +395,7 @@ TEST_F(SettingsStorage, WithoutSecretServiceTheTokenFileIsPrivate) {
   const mode_t old_umask = ::umask(0);
   AppSettings record;
   record.github.token = "ghp_private";
-  const Status saved = save_settings(kApp, record);
+  const auto saved = save_settings(kApp, record);
   ::umask(old_umask);
   ASSERT_TRUE(saved.ok()) << saved.error();
 
@@ -393,7 +421,7 @@ TEST_F(SettingsStorage, LinkInPlaceOfThePrivateFolderIsRefused) {
 
   AppSettings record;
   record.github.token = "ghp_private";
-  const Status saved = save_settings(kApp, record);
+  const auto saved = save_settings(kApp, record);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().find("ghp_private"), std::string::npos);
   EXPECT_TRUE(names_in(elsewhere).empty());

@@ -60,10 +60,11 @@ export async function loadSettings(): Promise<AppSettings> {
   return (await host!.invoke('load_settings', {})) as AppSettings;
 }
 
-export async function saveSettings(settings: AppSettings): Promise<void> {
-  if (!isHostAvailable()) return;
+/** Null, or the path of the copy the host kept of a settings file that could not be read. */
+export async function saveSettings(settings: AppSettings): Promise<string | null> {
+  if (!isHostAvailable()) return null;
   // A round trip through JSON drops anything the bridge could not carry.
-  await call<void>('save_settings', { settings: JSON.parse(JSON.stringify(settings)) });
+  return (await call<string | null>('save_settings', { settings: JSON.parse(JSON.stringify(settings)) })) ?? null;
 }
 
 // Events.

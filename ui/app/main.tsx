@@ -1,3 +1,4 @@
+import { narrowConnections } from './connectPolicy';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
@@ -11,6 +12,8 @@ import { pageStore, showBanner } from './pageState';
 import { uiStore } from './store';
 import { showFolder } from './workspace';
 import { loadSettingsAtStart } from '../settings/settingsSync';
+
+narrowConnections();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -1,12 +1,22 @@
 // The sidebar: open files, find in files and the workspace tree, with its
 // resizer; or, while hidden, the collapsed rail.
-import { useEffect, useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { documents } from './documents';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
 import { useUi, type FileNode } from './store';
 import { resizedSidebarWidth, treeActions } from './treeActions';
+import { visibleRows, type TreeRow } from './treeRows';
 
 export function FileIcon({ name }: { name: string }) {
   const kind = fileIconKind(name);
@@ -23,9 +33,11 @@ function openMenu(event: ReactMouseEvent, node: FileNode) {
   treeActions.showContextMenu(node, { x: event.clientX, y: event.clientY });
 }
 
-function TreeNode({ node }: { node: FileNode }) {
-  const expanded = useUi((state) => node.isDir && state.workspace.expandedNodes.includes(node.path));
-  const toggleNode = useUi((state) => state.toggleNode);
+const ROW_HEIGHT_ESTIMATE = 23;
+const INDENT_REM = 1.06;
+
+function TreeRowButton({ row, toggleNode }: { row: TreeRow; toggleNode: (path: string) => void }) {
+  const { node, expanded } = row;
   if (!node.isDir) {
     return (
       <button
@@ -42,28 +54,85 @@ function TreeNode({ node }: { node: FileNode }) {
     );
   }
   return (
-    <div className="tree-group">
-      <button
-        type="button"
-        className="tree-node folder-node"
-        title={node.path}
-        aria-expanded={expanded}
-        onClick={() => toggleNode(node.path)}
-        onContextMenu={(event) => openMenu(event, node)}
-      >
-        <span className="tree-disclosure" aria-hidden="true">
-          {expanded ? '▾' : '▸'}
-        </span>
-        <span className="node-icon folder-icon" aria-hidden="true" />
-        <span className="tree-name">{node.name}</span>
-      </button>
-      {expanded && (
-        <div className="tree-children">
-          {node.children.map((child) => (
-            <TreeNode key={child.path} node={child} />
-          ))}
-        </div>
-      )}
+    <button
+      type="button"
+      className="tree-node folder-node"
+      title={node.path}
+      aria-expanded={expanded}
+      onClick={() => toggleNode(node.path)}
+      onContextMenu={(event) => openMenu(event, node)}
+    >
+      <span className="tree-disclosure" aria-hidden="true">
+        {expanded ? '▾' : '▸'}
+      </span>
+      <span className="node-icon folder-icon" aria-hidden="true" />
+      <span className="tree-name">{node.name}</span>
+    </button>
+  );
+}
+
+/**
+ * The tree's rows, of which only those in or near the sidebar's view exist in
+ * the document. The rows scroll with the rest of the sidebar, so their list
+ * is placed below whatever comes before it there (open files, search).
+ */
+function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivElement | null }) {
+  const expandedNodes = useUi((state) => state.workspace.expandedNodes);
+  const toggleNode = useUi((state) => state.toggleNode);
+  const rows = useMemo(() => visibleRows(root, expandedNodes), [root, expandedNodes]);
+  const list = useRef<HTMLDivElement>(null);
+  const [offset, setOffset] = useState(0);
+
+  useLayoutEffect(() => {
+    const scrollElement = scroller;
+    const listElement = list.current;
+    if (!scrollElement || !listElement) return;
+    const measure = () => {
+      const top = listElement.getBoundingClientRect().top - scrollElement.getBoundingClientRect().top + scrollElement.scrollTop;
+      setOffset((previous) => (Math.abs(previous - top) < 0.5 ? previous : top));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined' || typeof MutationObserver === 'undefined') return;
+    // What sits above the tree grows and shrinks (open files, search results), and comes and goes
+    // (the find-in-files panel).
+    const sizes = new ResizeObserver(measure);
+    for (const child of Array.from(scrollElement.children)) sizes.observe(child);
+    const children = new MutationObserver((records) => {
+      for (const record of records) record.addedNodes.forEach((node) => node instanceof Element && sizes.observe(node));
+      measure();
+    });
+    children.observe(scrollElement, { childList: true });
+    return () => {
+      sizes.disconnect();
+      children.disconnect();
+    };
+  }, [scroller]);
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => ROW_HEIGHT_ESTIMATE,
+    getItemKey: (index) => rows[index].node.path,
+    overscan: 12,
+    scrollMargin: offset,
+  });
+
+  return (
+    <div ref={list} className="tree-rows" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((item) => {
+        const row = rows[item.index];
+        return (
+          <div
+            key={item.key}
+            ref={virtualizer.measureElement}
+            data-index={item.index}
+            className="tree-row"
+            style={{ transform: `translateY(${item.start - offset}px)`, paddingLeft: `${row.depth * INDENT_REM}rem` }}
+          >
+            <TreeRowButton row={row} toggleNode={toggleNode} />
+          </div>
+        );
+      })}
     </div>
   );
 }
@@ -125,6 +194,9 @@ export function Sidebar() {
   const isOpen = useUi((state) => state.isSidebarOpen);
   const setSidebarOpen = useUi((state) => state.setSidebarOpen);
   const fileTree = useUi((state) => state.fileTree);
+  // Held as state, not a ref: the tree's virtualizer needs the element once it exists, and a
+  // parent's ref is attached only after its children's effects have run.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   useWorkspaceSearch();
 
   if (!isOpen) {
@@ -143,12 +215,12 @@ export function Sidebar() {
           ‹
         </button>
       </div>
-      <div className="sidebar-scroll">
+      <div className="sidebar-scroll" ref={setScroller}>
         <OpenFiles />
         <FindInFilesPanel />
         <p className="section-label">Workspace</p>
         <div className="workspace-tree">
-          {fileTree ? <TreeNode node={fileTree} /> : <p className="empty-copy">Open a local folder to browse files.</p>}
+          {fileTree ? <WorkspaceTree root={fileTree} scroller={scroller} /> : <p className="empty-copy">Open a local folder to browse files.</p>}
         </div>
       </div>
       <Resizer />

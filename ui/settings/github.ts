@@ -43,7 +43,7 @@ export function githubApiBase(configured: string | null | undefined): string {
   return url.href.replace(/\/+$/, '');
 }
 
-function configuredApiBase(): string | null {
+export function configuredApiBase(): string | null {
   try {
     return globalThis.localStorage?.getItem(GITHUB_API_BASE_KEY) ?? null;
   } catch {

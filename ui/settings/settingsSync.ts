@@ -9,8 +9,12 @@
 // GitHub token kept for it in the credential store, stay exactly as they were,
 // so a file broken by a hand edit can still be mended. Recent files and the
 // open folder alone do not lift the hold.
+//
+// Nothing here fails silently: the reason a file could not be read is shown
+// in the error banner at start, the save that replaces it names the copy the
+// host kept of it, and a save that fails says so.
 import type { StoreApi } from 'zustand/vanilla';
-import { loadSettings, saveSettings } from '../app/hostClient';
+import { errorText, isHostAvailable, loadSettings, saveSettings } from '../app/hostClient';
 import { pageStore, type PageState } from '../app/pageState';
 import { uiStore, type UiStore } from '../app/store';
 import { restoreWorkspace } from '../app/workspace';
@@ -49,9 +53,16 @@ export interface SettingsSyncDeps {
   store: StoreApi<UiStore>;
   page: StoreApi<PageState>;
   load: () => Promise<unknown>;
-  save: (settings: AppSettings) => Promise<void>;
+  /** Resolves with the path of the copy kept of an unreadable file when the save replaced one. */
+  save: (settings: AppSettings) => Promise<string | null | void>;
   restoreWorkspace: (rootPath: string, expandedNodes: string[]) => Promise<void>;
+  /** Without a host there is no file to report on; the defaults are used quietly. */
+  hostAvailable?: () => boolean;
 }
+
+export const settingsUnreadableMessage = (reason: string) => `Could not read settings, so the defaults are in use: ${reason}`;
+export const settingsKeptMessage = (path: string) => `The settings file that could not be read was kept as ${path}`;
+export const settingsSaveFailedMessage = (reason: string) => `Could not save settings: ${reason}`;
 
 export function createSettingsSync(deps: SettingsSyncDeps) {
   const ui = () => deps.store.getState();
@@ -67,9 +78,16 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
   let restoring = false;
   let started = false;
 
-  /** Hands the record to the host; nobody waits for it and a failure is dropped. */
+  const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
+
+  /** Hands the record to the host; nobody waits for it. A failure, or a copy kept, goes to the banner. */
   function persistSettings(record: AppSettings): Promise<void> {
-    return deps.save(record).catch(() => {});
+    return deps.save(record).then(
+      (kept) => {
+        if (typeof kept === 'string' && kept) showBanner(settingsKeptMessage(kept));
+      },
+      (error) => showBanner(settingsSaveFailedMessage(errorText(error))),
+    );
   }
 
   function schedule(record: AppSettings): void {
@@ -120,9 +138,10 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
     let settings: AppSettings;
     try {
       settings = mergeLoadedSettings(await deps.load());
-    } catch {
+    } catch (error) {
       settings = defaultSettings();
       heldBackFrom = settings;
+      if (deps.hostAvailable?.() ?? true) showBanner(settingsUnreadableMessage(errorText(error)));
     }
     ui().setSettings(settings);
     const { rootPath, expandedNodes } = settings.workspace;
@@ -147,6 +166,7 @@ export const settingsSync = createSettingsSync({
   load: loadSettings,
   save: saveSettings,
   restoreWorkspace,
+  hostAvailable: isHostAvailable,
 });
 
 export const persistSettings = settingsSync.persistSettings;

@@ -172,7 +172,7 @@ TEST(LockedSecretService, FailureIsReportedAndNothingIsWrittenElsewhere) {
   AppSettings changed;
   changed.fontSize = 20;
   changed.github.token = "ghp_after_lock";
-  const Status saved = save_settings(app, changed);
+  const auto saved = save_settings(app, changed);
   ASSERT_FALSE(saved.ok());
   EXPECT_FALSE(saved.error().empty());
   EXPECT_EQ(saved.error().find("ghp_"), std::string::npos) << saved.error();

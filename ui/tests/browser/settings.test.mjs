@@ -211,10 +211,13 @@ describe('GitHub connection', () => {
 });
 
 describe('settings that cannot be read', () => {
-  it('start with the defaults and replace nothing until the user changes a preference', async () => {
+  it('start with the defaults, say why, and replace nothing until the user changes a preference', async () => {
     const page = await openPage({ files: { '/w/a.txt': 'a' }, settingsError: 'trailing comma at line 17 column 1' });
     await page.waitForSelector('.welcome-state');
-    assert.equal(await page.locator('.open-error').count(), 0, 'no message');
+    assert.equal(
+      await page.locator('.open-error').textContent(),
+      'Could not read settings, so the defaults are in use: trailing comma at line 17 column 1',
+    );
     // Opening a file changes only the remembered recent list.
     await fake(page, () => {
       window.__FAKE_HOST__.openDialogAnswers.push('/w/a.txt');

@@ -80,6 +80,73 @@ describe('workspace tree', () => {
   });
 });
 
+describe('a large expanded tree', () => {
+  // 20 folders of 100 files each, all expanded: 2,021 rows.
+  const bigFiles = {};
+  const expanded = ['/big'];
+  for (let d = 0; d < 20; d++) {
+    const folder = `/big/d${String(d).padStart(2, '0')}`;
+    expanded.push(folder);
+    for (let f = 0; f < 100; f++) bigFiles[`${folder}/f${String(f).padStart(3, '0')}.txt`] = `${folder} ${f}\n`;
+  }
+  const treeRows = (page) => page.locator('.workspace-tree .tree-node').count();
+
+  it('keeps only the rows in view in the document, and the last row scrolls into reach and works', async () => {
+    const page = await openPage({ files: bigFiles, settings: { workspace: { rootPath: '/big', expandedNodes: expanded } } });
+    await page.waitForSelector('.workspace-tree .tree-node');
+    assert.deepEqual((await rowNames(page)).slice(0, 3), ['▾big', '▾d00', 'f000.txt']);
+    const shown = await treeRows(page);
+    assert.ok(shown > 10 && shown < 150, `${shown} rows in the document`);
+
+    await page.$eval('.sidebar-scroll', (scroller) => scroller.scrollTo(0, scroller.scrollHeight));
+    const last = row(page, 'f099.txt');
+    await last.waitFor();
+    assert.equal(await last.getAttribute('title'), '/big/d19/f099.txt');
+    assert.ok((await treeRows(page)) < 150);
+    // Indented by its depth, like the rows above it.
+    const indent = await page.$eval('.tree-node[title="/big/d19/f099.txt"]', (node) => node.parentElement.style.paddingLeft);
+    assert.equal(indent, '2.12rem');
+
+    assert.deepEqual(await openMenu(page, 'f099.txt'), ['Rename...', 'Delete File', 'Reveal in Finder', 'Copy Path']);
+    await page.keyboard.press('Escape');
+    await last.click();
+    await page.waitForSelector('.open-file-item.active.preview:has-text("f099.txt")');
+
+    // Collapsing a folder from the keyboard shrinks the list under it.
+    await page.$eval('.sidebar-scroll', (scroller) => scroller.scrollTo(0, 0));
+    await row(page, 'd00').focus();
+    await page.keyboard.press('Enter');
+    assert.deepEqual((await rowNames(page)).slice(0, 3), ['▾big', '▸d00', '▾d01']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('keeps the view filled with rows when the search panel above the tree appears and grows', async () => {
+    const page = await openPage({ files: bigFiles, settings: { workspace: { rootPath: '/big', expandedNodes: expanded } } });
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.find-in-files'));
+    await page.waitForSelector('.workspace-search-input');
+    await page.fill('.workspace-search-input', 'd00');
+    await pollUntil(async () => (await page.locator('.search-result').count()) === 100);
+
+    // Scrolled to the tree's middle, the top, middle and bottom of the view all show a row.
+    const gaps = await page.evaluate(async () => {
+      const scroller = document.querySelector('.sidebar-scroll');
+      const list = document.querySelector('.tree-rows');
+      const listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      scroller.scrollTop = listTop + list.offsetHeight / 2;
+      const box = scroller.getBoundingClientRect();
+      const missing = () =>
+        [box.top + 4, box.top + box.height / 2, box.bottom - 4].filter((y) => !document.elementFromPoint(box.left + 40, y)?.closest('.tree-row'));
+      for (let frame = 0; frame < 30 && missing().length > 0; frame++) await new Promise((r) => requestAnimationFrame(r));
+      return missing();
+    });
+    assert.deepEqual(gaps, []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
 describe('context menus', () => {
   it('lists every item, opens pulled in from the window edges, and closes on Escape, a click or a resize', async () => {
     const page = await openPage(seed());

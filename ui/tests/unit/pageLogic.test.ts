@@ -154,7 +154,7 @@ describe('host client', () => {
     const failure = await host.readTextFile('/w/a').catch((error: unknown) => host.errorText(error));
     expect(failure).toBe('Error: The desktop runtime is not available.');
     await expect(host.searchInWorkspace('q', '/w')).resolves.toEqual([]);
-    await expect(host.saveSettings(defaultSettings())).resolves.toBeUndefined();
+    await expect(host.saveSettings(defaultSettings())).resolves.toBeNull();
     await expect(host.loadSettings()).rejects.toBeDefined();
   });
 

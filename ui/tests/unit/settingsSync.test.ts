@@ -8,19 +8,27 @@ import { createSettingsSync, restoreSettings } from '../../settings/settingsSync
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-function syncHarness(load: () => Promise<unknown>, restore?: (root: string, expanded: string[]) => Promise<void>) {
+function syncHarness(
+  load: () => Promise<unknown>,
+  restore?: (root: string, expanded: string[]) => Promise<void>,
+  hostAvailable?: () => boolean,
+) {
   const store = createUiStore();
   const page = createStore<PageState>()(() => initialPageState());
   const saved: AppSettings[] = [];
-  const save = vi.fn(async (settings: AppSettings) => void saved.push(settings));
+  const save = vi.fn(async (settings: AppSettings): Promise<string | null> => {
+    saved.push(settings);
+    return null;
+  });
   const restoreWorkspace = vi.fn(
     restore ??
       (async (root: string, expanded: string[]) => store.getState().updateWorkspaceState(root, expanded.length ? expanded : [root])),
   );
-  const sync = createSettingsSync({ store, page, load, save, restoreWorkspace });
+  const sync = createSettingsSync({ store, page, load, save, restoreWorkspace, hostAvailable });
   sync.start();
   const change = (patch: Partial<AppSettings>) => store.getState().setSettings({ ...store.getState().settings, ...patch });
-  return { store, page, saved, save, restoreWorkspace, sync, change, settings: () => store.getState().settings };
+  const banner = () => page.getState().bannerMessage;
+  return { store, page, saved, save, restoreWorkspace, sync, change, banner, settings: () => store.getState().settings };
 }
 
 describe('start-up load', () => {
@@ -57,11 +65,12 @@ describe('start-up load', () => {
     expect(h.saved[1]).toBe(h.settings());
   });
 
-  it('a failed save is dropped and the next change saves again', async () => {
+  it('a failed save is shown in the banner and the next change saves again', async () => {
     const h = syncHarness(async () => defaultSettings());
     await h.sync.loadAtStart();
-    h.save.mockRejectedValueOnce('Permission denied (os error 13)');
+    h.save.mockRejectedValueOnce('No space left on device (os error 28)');
     await vi.advanceTimersByTimeAsync(200);
+    expect(h.banner()).toBe('Could not save settings: No space left on device (os error 28)');
     h.change({ tabSize: 4 });
     await vi.advanceTimersByTimeAsync(200);
     expect(h.save).toHaveBeenCalledTimes(2);
@@ -113,6 +122,33 @@ describe('workspace mirror', () => {
 });
 
 describe('a settings file that cannot be read', () => {
+  it.each([
+    { name: 'the host\'s reason', reason: 'duplicate field `theme` at line 3 column 9', host: true, banner: 'Could not read settings, so the defaults are in use: duplicate field `theme` at line 3 column 9' },
+    { name: 'an OS error', reason: 'Permission denied (os error 13)', host: true, banner: 'Could not read settings, so the defaults are in use: Permission denied (os error 13)' },
+    { name: 'nothing without a host', reason: new TypeError('no bridge'), host: false, banner: null },
+  ])('shows $name in the banner at start', async ({ reason, host, banner }) => {
+    const h = syncHarness(() => Promise.reject(reason), undefined, () => host);
+    await h.sync.loadAtStart();
+    expect(h.banner()).toBe(banner);
+  });
+
+  it('says where the host kept the unreadable file when a save replaces it', async () => {
+    const h = syncHarness(() => Promise.reject('EOF while parsing'));
+    await h.sync.loadAtStart();
+    h.page.setState({ bannerMessage: null }); // the user closed the first message
+    h.save.mockResolvedValueOnce('/home/u/.config/vellix/settings-unreadable-1700000000000.json');
+    h.change({ theme: 'paper' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.banner()).toBe(
+      'The settings file that could not be read was kept as /home/u/.config/vellix/settings-unreadable-1700000000000.json',
+    );
+    // Later saves keep no copy and leave the banner alone.
+    h.page.setState({ bannerMessage: null });
+    h.change({ theme: 'ember' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.banner()).toBeNull();
+  });
+
   it('is not overwritten until the user changes a preference', async () => {
     const h = syncHarness(() => Promise.reject('duplicate field `theme` at line 3 column 9'));
     await h.sync.loadAtStart();

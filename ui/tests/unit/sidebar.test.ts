@@ -12,6 +12,7 @@ import {
   type TreeActionDeps,
   type TreeUiState,
 } from '../../app/treeActions';
+import { visibleRows } from '../../app/treeRows';
 import { createWorkspaceOps } from '../../app/workspace';
 import { defaultSettings } from '../../settings/settingsModel';
 
@@ -381,5 +382,38 @@ describe('find in files', () => {
     vi.advanceTimersByTime(500);
     expect(h.search).not.toHaveBeenCalled();
     expect(h.store.getState()).toMatchObject({ workspaceQuery: '', workspaceResults: [] });
+  });
+});
+
+describe('visibleRows', () => {
+  const tree = dir('/w', [dir('/w/a', [dir('/w/a/deep', [file('/w/a/deep/x.ts')]), file('/w/a/y.ts')]), file('/w/z.md')]);
+  const shown = (expanded: string[]) => visibleRows(tree, expanded).map((row) => `${row.depth}${row.expanded ? '▾' : ' '}${row.node.name}`);
+
+  it.each([
+    { name: 'a collapsed root shows only itself', expanded: [], rows: ['0 w'] },
+    { name: 'an expanded root shows its children in order', expanded: ['/w'], rows: ['0▾w', '1 a', '1 z.md'] },
+    {
+      name: 'a folder expanded under a collapsed one stays hidden',
+      expanded: ['/w', '/w/a/deep'],
+      rows: ['0▾w', '1 a', '1 z.md'],
+    },
+    {
+      name: 'every level expanded, with depths',
+      expanded: ['/w', '/w/a', '/w/a/deep'],
+      rows: ['0▾w', '1▾a', '2▾deep', '3 x.ts', '2 y.ts', '1 z.md'],
+    },
+  ])('$name', ({ expanded, rows }) => {
+    expect(shown(expanded)).toEqual(rows);
+  });
+
+  it('walks a very deep chain without running out of stack', () => {
+    let node = file('/d/leaf');
+    const expanded: string[] = [];
+    for (let i = 20000; i > 0; i--) {
+      const path = `/d/${i}`;
+      node = dir(path, [node]);
+      expanded.push(path);
+    }
+    expect(visibleRows(node, expanded)).toHaveLength(20001);
   });
 });
