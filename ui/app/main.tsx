@@ -5,7 +5,7 @@ import { App } from './App';
 import { documents } from './documents';
 import { loadEditorModule } from './editorBridge';
 import { onCloseRequested, subscribe } from './hostClient';
-import { handleWindowKeyDown } from './menuCommands';
+import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { uiStore } from './store';
 import { loadSettingsAtStart } from '../settings/settingsSync';
 
@@ -27,4 +27,5 @@ documents.startAutosave();
 onCloseRequested(documents.handleCloseRequest);
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 window.addEventListener('keydown', handleWindowKeyDown);
+window.addEventListener('keydown', handleTabKeys, true);
 window.addEventListener('pagehide', () => documents.dispose());

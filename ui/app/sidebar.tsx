@@ -5,7 +5,7 @@ import { documents } from './documents';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
-import { useUi, type FileNode } from './store';
+import { getUiState, useUi, type FileNode } from './store';
 import { resizedSidebarWidth, treeActions } from './treeActions';
 
 export function FileIcon({ name }: { name: string }) {
@@ -23,6 +23,22 @@ function openMenu(event: ReactMouseEvent, node: FileNode) {
   treeActions.showContextMenu(node, { x: event.clientX, y: event.clientY });
 }
 
+// The file the first click of a double-click opened. The second click keeps
+// that file's tab even when the rows moved under the pointer in between, as
+// they do when the open files above the tree gain the new preview.
+let firstClickPath: string | null = null;
+
+function clickFile(event: ReactMouseEvent, path: string): void {
+  if (event.detail >= 2 && firstClickPath !== null) {
+    const target = firstClickPath;
+    firstClickPath = null;
+    void documents.openFile(target, { preview: false }).then(() => getUiState().keepTab(target));
+    return;
+  }
+  firstClickPath = event.detail === 1 ? path : null;
+  void documents.openFile(path);
+}
+
 function TreeNode({ node }: { node: FileNode }) {
   const expanded = useUi((state) => node.isDir && state.workspace.expandedNodes.includes(node.path));
   const toggleNode = useUi((state) => state.toggleNode);
@@ -32,7 +48,7 @@ function TreeNode({ node }: { node: FileNode }) {
         type="button"
         className="tree-node file-node"
         title={node.path}
-        onClick={() => void documents.openFile(node.path)}
+        onClick={(event) => clickFile(event, node.path)}
         onContextMenu={(event) => openMenu(event, node)}
       >
         <span className="tree-disclosure" aria-hidden="true" />
