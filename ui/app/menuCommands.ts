@@ -140,7 +140,8 @@ export function handleTabKeys(event: KeyboardEvent): void {
   if (event.metaKey || pageStore.getState().pendingClose !== null) return;
   let act: (() => void) | null = null;
   if (event.ctrlKey && !event.altKey) {
-    if (event.key === 'Tab') act = () => documents.cycleTab(event.shiftKey ? -1 : 1);
+    // WebKitGTK reports Control+Shift+Tab (ISO_Left_Tab) with the key "Unidentified"; its code is still Tab.
+    if (event.key === 'Tab' || event.code === 'Tab') act = () => documents.cycleTab(event.shiftKey ? -1 : 1);
     else if (!event.shiftKey && event.key === 'PageDown') act = () => documents.cycleTab(1);
     else if (!event.shiftKey && event.key === 'PageUp') act = () => documents.cycleTab(-1);
   } else if (event.altKey && !event.ctrlKey && !event.shiftKey) {
