@@ -9,6 +9,7 @@ import { setEditorHandle } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor } from './pageState';
+import type { SessionView } from './session';
 import { activeTab, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
 import type { AppSettings } from '../settings/settingsModel';
@@ -30,6 +31,38 @@ function uriFor(identity: string): monaco.Uri {
 const models = new Map<string, Model>();
 const viewStates = new Map<string, monaco.editor.ICodeEditorViewState>();
 let liveEditor: monaco.editor.IStandaloneCodeEditor | null = null;
+let liveIdentity: string | null = null;
+// Positions from the last session, applied when their document is first shown.
+const seededViews = new Map<string, SessionView>();
+
+export function seedViews(views: ReadonlyMap<string, SessionView>): void {
+  for (const [identity, view] of views) if (!viewStates.has(identity)) seededViews.set(identity, view);
+}
+
+function viewOf(editorState: monaco.editor.ICodeEditorViewState | null): SessionView | null {
+  const position = editorState?.cursorState[0]?.position;
+  if (!editorState || !position) return null;
+  return {
+    line: position.lineNumber,
+    column: position.column,
+    scrollTop: Math.round(editorState.viewState.scrollTop ?? 0),
+    scrollLeft: Math.round(editorState.viewState.scrollLeft),
+  };
+}
+
+/** The caret and scroll of every document the editor knows, the shown one as it is now. */
+export function currentViews(): Map<string, SessionView> {
+  const views = new Map(seededViews);
+  for (const [identity, editorState] of viewStates) {
+    const view = viewOf(editorState);
+    if (view) views.set(identity, view);
+  }
+  if (liveEditor?.getModel() && liveIdentity !== null) {
+    const view = viewOf(liveEditor.saveViewState());
+    if (view) views.set(liveIdentity, view);
+  }
+  return views;
+}
 
 function modelFor(tab: EditorTab): Model {
   const identity = identityOf(tab);
@@ -81,6 +114,7 @@ class EditorController {
     performance.mark('vellix:editor-created');
     this.shownTabId = tab.id;
     this.shownIdentity = identityOf(tab);
+    liveIdentity = this.shownIdentity;
     this.restoreViewState();
     this.trackCursor();
     this.installTypingOverSelection(container);
@@ -105,6 +139,7 @@ class EditorController {
       this.saveViewState();
       this.editor.setModel(modelFor(tab));
       this.shownIdentity = identity;
+      liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
@@ -121,6 +156,7 @@ class EditorController {
     const model = this.editor.getModel();
     this.editor.dispose();
     liveEditor = null;
+    liveIdentity = null;
     if (model) {
       model.dispose();
       models.delete(this.shownIdentity);
@@ -134,7 +170,16 @@ class EditorController {
 
   private restoreViewState(): void {
     const state = viewStates.get(this.shownIdentity);
-    if (state) this.editor.restoreViewState(state);
+    if (state) {
+      this.editor.restoreViewState(state);
+      return;
+    }
+    const seeded = seededViews.get(this.shownIdentity);
+    const model = this.editor.getModel();
+    if (!seeded || !model) return;
+    seededViews.delete(this.shownIdentity);
+    this.editor.setPosition(model.validatePosition({ lineNumber: seeded.line, column: seeded.column }));
+    this.editor.setScrollPosition({ scrollTop: seeded.scrollTop, scrollLeft: seeded.scrollLeft }, monaco.editor.ScrollType.Immediate);
   }
 
   private readCursor(): void {
