@@ -243,7 +243,9 @@ export function createDocuments(deps: DocumentDeps) {
     if (target === null) {
       const root = state().workspace.rootPath;
       try {
-        target = await deps.saveDialog({ title: 'Save File', defaultPath: root ? `${root}/${tab.name}` : tab.name });
+        // The dialog opens in the file's own folder; an untitled document starts in the workspace.
+        const defaultPath = tab.path || (root ? `${root}/${tab.name}` : tab.name);
+        target = await deps.saveDialog({ title: 'Save File', defaultPath });
       } catch (error) {
         return failed(error);
       }

@@ -137,6 +137,15 @@ class EditorController {
     const identity = identityOf(tab);
     if (identity !== this.shownIdentity || this.editor.getModel() === null) {
       this.saveViewState();
+      // The shown document saved under another name or renamed: its tab is gone and the new
+      // one holds the same text, so the caret and scroll go with it.
+      const previous = viewStates.get(this.shownIdentity);
+      const renamed =
+        tab.id !== this.shownTabId &&
+        !uiStore.getState().tabs.some((open) => open.id === this.shownTabId) &&
+        !viewStates.has(identity) &&
+        this.editor.getModel()?.getValue() === tab.content;
+      if (renamed && previous) viewStates.set(identity, previous);
       this.editor.setModel(modelFor(tab));
       this.shownIdentity = identity;
       liveIdentity = identity;
