@@ -91,9 +91,24 @@ uiStore.subscribe((state, previous) => {
   if (state.tabs !== previous.tabs) pruneModels(state.tabs);
 });
 
+/**
+ * The editor measures its characters once; a face that arrives later (the
+ * bundled one loads on first use) would leave the caret off its letters.
+ */
+function remeasureWhenLoaded(settings: AppSettings): void {
+  const fonts = document.fonts;
+  if (!fonts) return;
+  const options = editorOptions(settings);
+  void fonts
+    .load(`${options.fontSize}px ${options.fontFamily}`)
+    .then((faces) => faces.length > 0 && monaco.editor.remeasureFonts())
+    .catch(() => {});
+}
+
 function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
   editor.updateOptions(editorOptions(settings));
   monaco.editor.setTheme(editorThemeName(settings.theme));
+  remeasureWhenLoaded(settings);
 }
 
 class EditorController {
@@ -111,6 +126,7 @@ class EditorController {
       model,
     });
     liveEditor = this.editor;
+    remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
     this.shownTabId = tab.id;
     this.shownIdentity = identityOf(tab);
