@@ -7,6 +7,7 @@ import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
 import { getUiState, useUi, type FileNode } from './store';
 import { resizedSidebarWidth, treeActions } from './treeActions';
+import { TreeTooltip } from './treeTooltip';
 
 export function FileIcon({ name }: { name: string }) {
   const kind = fileIconKind(name);
@@ -47,7 +48,7 @@ function TreeNode({ node }: { node: FileNode }) {
       <button
         type="button"
         className="tree-node file-node"
-        title={node.path}
+        data-path={node.path}
         onClick={(event) => clickFile(event, node.path)}
         onContextMenu={(event) => openMenu(event, node)}
       >
@@ -62,7 +63,7 @@ function TreeNode({ node }: { node: FileNode }) {
       <button
         type="button"
         className="tree-node folder-node"
-        title={node.path}
+        data-path={node.path}
         aria-expanded={expanded}
         onClick={() => toggleNode(node.path)}
         onContextMenu={(event) => openMenu(event, node)}
@@ -168,6 +169,7 @@ export function Sidebar() {
         </div>
       </div>
       <Resizer />
+      <TreeTooltip />
     </aside>
   );
 }

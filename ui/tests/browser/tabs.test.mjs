@@ -103,7 +103,7 @@ describe('preview and kept tabs', () => {
     await page.mouse.click(x, y);
     await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.txt")');
     // The new open-file row pushed the tree down: another file is under the pointer now.
-    const under = await page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('.tree-node')?.title, [x, y]);
+    const under = await page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('.tree-node')?.dataset.path, [x, y]);
     assert.notEqual(under, '/w/b.txt');
     await page.mouse.down({ clickCount: 2 });
     await page.mouse.up({ clickCount: 2 });
