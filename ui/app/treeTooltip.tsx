@@ -42,10 +42,13 @@ export function TreeTooltip() {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
     let row: HTMLElement | null = null;
+    let showing = false;
+    // Called on every key and click, so it does nothing unless a tooltip is up or on its way.
     const hide = () => {
       if (timer !== null) clearTimeout(timer);
       timer = null;
-      setTip(null);
+      if (showing) setTip(null);
+      showing = false;
     };
     const over = (event: MouseEvent) => {
       const next = rowOf(event.target);
@@ -58,6 +61,7 @@ export function TreeTooltip() {
         timer = null;
         if (overlayOpen() || !document.hasFocus() || !shown.isConnected) return;
         const box = shown.getBoundingClientRect();
+        showing = true;
         setTip({ text: shown.dataset.path ?? '', x: box.left + 12, y: box.bottom + 4 });
       }, TOOLTIP_DELAY_MS);
     };
