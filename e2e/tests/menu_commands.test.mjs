@@ -131,7 +131,7 @@ describe('menu commands in the real window', () => {
   });
 
   it('Print writes the document with the unsaved text to TMPDIR and starts the opener with it', async () => {
-    await app.run((path) => document.querySelector(`.tree-node.file-node[title="${path}"]`).click(), notePath);
+    await app.run((path) => document.querySelector(`.tree-node.file-node[data-path="${path}"]`).click(), notePath);
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'note.txt', 10000);
     await pause(300);
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());

@@ -14,6 +14,7 @@
 #include "files/rename_delete.h"
 #include "files/search.h"
 #include "files/write_files.h"
+#include "settings/session_storage.h"
 #include "settings/settings_storage.h"
 
 namespace vellix::app {
@@ -191,6 +192,19 @@ const CommandRow kCommands[] = {
        // Null, or the path of the copy kept of an unreadable file, for the page to tell the user.
        if (saved.value()) return CommandReply{CommandReply::Kind::Text, std::move(*saved.value())};
        return CommandReply{CommandReply::Kind::Value, "null"};
+     }},
+    // The open tabs between runs, kept apart from settings.json so that file keeps its format.
+    {"load_session",
+     [](ArgReader&, const AppHandle& app) {
+       auto text = settings::load_session(app);
+       if (!text) return CommandReply{CommandReply::Kind::Error, text.error()};
+       return CommandReply{CommandReply::Kind::Value, std::move(text).value()};
+     }},
+    {"save_session",
+     [](ArgReader& args, const AppHandle& app) {
+       auto text = args.object_text("session");
+       if (args.failed()) return args.failure();
+       return reply(settings::save_session(app, text));
      }},
 };
 

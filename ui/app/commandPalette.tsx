@@ -1,12 +1,12 @@
 // The command palette overlay: one input and the list of matching files and
 // commands. The typed text outlives the overlay and is cleared only when an
 // entry is chosen.
-import { useDeferredValue, useEffect, useMemo, useRef } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { createStore } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { documents } from './documents';
 import { relativeToRoot } from './languages';
-import { collectCommands, paletteEntries, type PaletteEntry, type WorkbenchActions } from './palette';
+import { collectCommands, paletteEntries, shortcutLabel, type PaletteEntry, type WorkbenchActions } from './palette';
 import { activeTab, getUiState, useUi } from './store';
 import { createWorkbenchActions } from './workbench';
 
@@ -34,14 +34,41 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
   const commands = useMemo(() => collectCommands(actions), [actions]);
   const entries = useMemo(() => paletteEntries(deferredQuery, commands, tree), [deferredQuery, commands, tree]);
   const input = useRef<HTMLInputElement>(null);
+  const results = useRef<HTMLDivElement>(null);
+  // The highlighted row belongs to one list: a new list starts at its first row.
+  const [highlight, setHighlight] = useState({ entries, index: 0 });
+  const highlighted = highlight.entries === entries ? Math.min(highlight.index, entries.length - 1) : 0;
 
-  useEffect(() => input.current?.focus(), []);
+  // Focus on open, with the kept query selected so that typing replaces it.
+  useEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+  }, []);
+
+  useEffect(() => {
+    results.current?.children[highlighted]?.scrollIntoView({ block: 'nearest' });
+  }, [highlighted, entries]);
 
   const choose = (entry: PaletteEntry) => {
     if (entry.kind === 'file') void documents.openFile(entry.node.path);
     else entry.command.run(actions);
     closePalette();
     setPaletteQuery('');
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      if (entries.length === 0) return;
+      const step = event.key === 'ArrowDown' ? 1 : -1;
+      setHighlight({ entries, index: (highlighted + step + entries.length) % entries.length });
+    } else if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      // The shown list may still lag the typed text; Enter acts on what was typed.
+      const current = deferredQuery === query ? entries : paletteEntries(query, commands, tree);
+      const entry = current === entries ? entries[highlighted] : current[0];
+      if (entry) choose(entry);
+    }
   };
 
   return (
@@ -54,23 +81,29 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
           value={query}
           spellCheck={false}
           onChange={(event) => setPaletteQuery(event.target.value)}
+          onKeyDown={onKeyDown}
         />
-        <div className="palette-results">
+        <div className="palette-results" ref={results}>
           {entries.map((entry, index) =>
             entry.kind === 'file' ? (
               <button
                 key={`file:${entry.node.path}`}
                 type="button"
-                className="palette-item file-palette-item"
+                className={`palette-item file-palette-item${index === highlighted ? ' highlighted' : ''}`}
                 onClick={() => choose(entry)}
               >
                 <strong>{entry.node.name}</strong>
                 <span>{relativeToRoot(entry.node.path, root)}</span>
               </button>
             ) : (
-              <button key={`command:${index}:${entry.command.id}`} type="button" className="palette-item" onClick={() => choose(entry)}>
+              <button
+                key={`command:${index}:${entry.command.id}`}
+                type="button"
+                className={`palette-item${index === highlighted ? ' highlighted' : ''}`}
+                onClick={() => choose(entry)}
+              >
                 <strong>{entry.command.title}</strong>
-                <span>{entry.command.shortcut ?? entry.command.id}</span>
+                <span>{entry.command.shortcut ? shortcutLabel(entry.command.shortcut) : ''}</span>
               </button>
             ),
           )}

@@ -22,7 +22,7 @@ export interface DocumentDeps {
   saveDialog: typeof host.saveDialog;
   requestWindowClose: () => Promise<void>;
   editor: () => EditorHandle | null;
-  detectLanguage: (path: string) => string;
+  detectLanguage: (path: string, text?: string) => string;
   /** Settles once the language registry is known (or failed to load). */
   languagesReady: () => Promise<unknown>;
   refreshWorkspace: () => Promise<void>;
@@ -190,7 +190,7 @@ export function createDocuments(deps: DocumentDeps) {
       id: path,
       path,
       name: lastSegment(path),
-      language: deps.detectLanguage(path),
+      language: deps.detectLanguage(path, text),
       content: text,
       originalContent: text,
       dirty: false,
@@ -247,7 +247,9 @@ export function createDocuments(deps: DocumentDeps) {
     if (target === null) {
       const root = state().workspace.rootPath;
       try {
-        target = await deps.saveDialog({ title: 'Save File', defaultPath: root ? `${root}/${tab.name}` : tab.name });
+        // The dialog opens in the file's own folder; an untitled document starts in the workspace.
+        const defaultPath = tab.path || (root ? `${root}/${tab.name}` : tab.name);
+        target = await deps.saveDialog({ title: 'Save File', defaultPath });
       } catch (error) {
         return failed(error);
       }
@@ -275,7 +277,7 @@ export function createDocuments(deps: DocumentDeps) {
     }
     const id = currentId(tabId);
     catchUpWith(id);
-    state().markTabSaved(id, { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target) });
+    state().markTabSaved(id, { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, text) });
     endWrite(id, target);
     state().setSettings(withRecentFile(state().settings, target));
     await deps.refreshWorkspace();

@@ -1,5 +1,6 @@
 // The editor component's options as the settings decide them.
 import type { editor } from 'monaco-editor';
+import { fontStack } from '../settings/fonts';
 import type { AppSettings } from '../settings/settingsModel';
 
 /** fontSize x 1.58 rounded to the nearest whole number, halves upward (integer arithmetic, no float drift). */
@@ -10,7 +11,7 @@ export function lineHeightFor(fontSize: number): number {
 export function editorOptions(settings: AppSettings): editor.IEditorOptions & editor.IGlobalEditorOptions {
   return {
     automaticLayout: true,
-    fontFamily: settings.fontFamily,
+    fontFamily: fontStack(settings.fontFamily),
     fontSize: settings.fontSize,
     fontLigatures: true,
     letterSpacing: 0.1,

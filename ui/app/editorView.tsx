@@ -9,6 +9,7 @@ import { setEditorHandle } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor } from './pageState';
+import type { SessionView } from './session';
 import { activeTab, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
 import type { AppSettings } from '../settings/settingsModel';
@@ -30,6 +31,38 @@ function uriFor(identity: string): monaco.Uri {
 const models = new Map<string, Model>();
 const viewStates = new Map<string, monaco.editor.ICodeEditorViewState>();
 let liveEditor: monaco.editor.IStandaloneCodeEditor | null = null;
+let liveIdentity: string | null = null;
+// Positions from the last session, applied when their document is first shown.
+const seededViews = new Map<string, SessionView>();
+
+export function seedViews(views: ReadonlyMap<string, SessionView>): void {
+  for (const [identity, view] of views) if (!viewStates.has(identity)) seededViews.set(identity, view);
+}
+
+function viewOf(editorState: monaco.editor.ICodeEditorViewState | null): SessionView | null {
+  const position = editorState?.cursorState[0]?.position;
+  if (!editorState || !position) return null;
+  return {
+    line: position.lineNumber,
+    column: position.column,
+    scrollTop: Math.round(editorState.viewState.scrollTop ?? 0),
+    scrollLeft: Math.round(editorState.viewState.scrollLeft),
+  };
+}
+
+/** The caret and scroll of every document the editor knows, the shown one as it is now. */
+export function currentViews(): Map<string, SessionView> {
+  const views = new Map(seededViews);
+  for (const [identity, editorState] of viewStates) {
+    const view = viewOf(editorState);
+    if (view) views.set(identity, view);
+  }
+  if (liveEditor?.getModel() && liveIdentity !== null) {
+    const view = viewOf(liveEditor.saveViewState());
+    if (view) views.set(liveIdentity, view);
+  }
+  return views;
+}
 
 function modelFor(tab: EditorTab): Model {
   const identity = identityOf(tab);
@@ -58,9 +91,24 @@ uiStore.subscribe((state, previous) => {
   if (state.tabs !== previous.tabs) pruneModels(state.tabs);
 });
 
+/**
+ * The editor measures its characters once; a face that arrives later (the
+ * bundled one loads on first use) would leave the caret off its letters.
+ */
+function remeasureWhenLoaded(settings: AppSettings): void {
+  const fonts = document.fonts;
+  if (!fonts) return;
+  const options = editorOptions(settings);
+  void fonts
+    .load(`${options.fontSize}px ${options.fontFamily}`)
+    .then((faces) => faces.length > 0 && monaco.editor.remeasureFonts())
+    .catch(() => {});
+}
+
 function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
   editor.updateOptions(editorOptions(settings));
   monaco.editor.setTheme(editorThemeName(settings.theme));
+  remeasureWhenLoaded(settings);
 }
 
 class EditorController {
@@ -78,9 +126,11 @@ class EditorController {
       model,
     });
     liveEditor = this.editor;
+    remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
     this.shownTabId = tab.id;
     this.shownIdentity = identityOf(tab);
+    liveIdentity = this.shownIdentity;
     this.restoreViewState();
     this.trackCursor();
     this.installTypingOverSelection(container);
@@ -103,8 +153,18 @@ class EditorController {
     const identity = identityOf(tab);
     if (identity !== this.shownIdentity || this.editor.getModel() === null) {
       this.saveViewState();
+      // The shown document saved under another name or renamed: its tab is gone and the new
+      // one holds the same text, so the caret and scroll go with it.
+      const previous = viewStates.get(this.shownIdentity);
+      const renamed =
+        tab.id !== this.shownTabId &&
+        !uiStore.getState().tabs.some((open) => open.id === this.shownTabId) &&
+        !viewStates.has(identity) &&
+        this.editor.getModel()?.getValue() === tab.content;
+      if (renamed && previous) viewStates.set(identity, previous);
       this.editor.setModel(modelFor(tab));
       this.shownIdentity = identity;
+      liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
@@ -121,6 +181,7 @@ class EditorController {
     const model = this.editor.getModel();
     this.editor.dispose();
     liveEditor = null;
+    liveIdentity = null;
     if (model) {
       model.dispose();
       models.delete(this.shownIdentity);
@@ -134,7 +195,16 @@ class EditorController {
 
   private restoreViewState(): void {
     const state = viewStates.get(this.shownIdentity);
-    if (state) this.editor.restoreViewState(state);
+    if (state) {
+      this.editor.restoreViewState(state);
+      return;
+    }
+    const seeded = seededViews.get(this.shownIdentity);
+    const model = this.editor.getModel();
+    if (!seeded || !model) return;
+    seededViews.delete(this.shownIdentity);
+    this.editor.setPosition(model.validatePosition({ lineNumber: seeded.line, column: seeded.column }));
+    this.editor.setScrollPosition({ scrollTop: seeded.scrollTop, scrollLeft: seeded.scrollLeft }, monaco.editor.ScrollType.Immediate);
   }
 
   private readCursor(): void {

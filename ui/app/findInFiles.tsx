@@ -1,9 +1,11 @@
 // Find in files: the search that follows the query 150 ms after it settles,
 // and the sidebar panel that shows its field and hits.
 import { useDeferredValue, useEffect, useRef } from 'react';
-import type { StoreApi } from 'zustand/vanilla';
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { useStore } from 'zustand';
 import { documents } from './documents';
 import { searchInWorkspace } from './hostClient';
+import { relativeToRoot } from './languages';
 import { lastSegment, uiStore, useUi, type SearchResult, type UiStore } from './store';
 import { treeUiStore, useTreeUi } from './treeActions';
 
@@ -69,7 +71,26 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
   return { queryChanged, cancel };
 }
 
-export const workspaceSearch = createWorkspaceSearch({ store: uiStore, search: searchInWorkspace });
+/** The host stops a search at this many hits. */
+export const SEARCH_RESULT_LIMIT = 200;
+
+// Whether the host is searching, and for which query it answered last, for
+// the panel to tell "searching" and "no results" from an empty field.
+const searchStatus = createStore<{ running: number; answered: string | null }>()(() => ({ running: 0, answered: null }));
+
+const statusKey = (query: string, root: string | null) => `${root}\n${query}`;
+
+function trackedSearch(query: string, rootPath: string): Promise<SearchResult[]> {
+  searchStatus.setState((status) => ({ running: status.running + 1 }));
+  const answer = searchInWorkspace(query, rootPath);
+  // After the answer's own handlers, so that the results are in before "no results" could show.
+  const settle = () =>
+    setTimeout(() => searchStatus.setState((status) => ({ running: status.running - 1, answered: statusKey(query, rootPath) })), 0);
+  answer.then(settle, settle);
+  return answer;
+}
+
+export const workspaceSearch = createWorkspaceSearch({ store: uiStore, search: trackedSearch });
 
 /** Keeps the search running while the page is up, whether or not the panel is shown. */
 export function useWorkspaceSearch(): void {
@@ -90,6 +111,10 @@ export function FindInFilesPanel() {
   const results = useUi((state) => state.workspaceResults);
   const setWorkspaceQuery = useUi((state) => state.setWorkspaceQuery);
   const focusRequest = useTreeUi((state) => state.searchFocusRequest);
+  const root = useUi((state) => state.workspace.rootPath);
+  const trimmed = query.trim();
+  const searching = useStore(searchStatus, (status) => status.running > 0);
+  const answered = useStore(searchStatus, (status) => status.answered === statusKey(trimmed, root));
   const input = useRef<HTMLInputElement>(null);
   const shown = mode === 'search' || query !== '' || results.length > 0;
 
@@ -111,6 +136,11 @@ export function FindInFilesPanel() {
         value={query}
         onChange={(event) => setWorkspaceQuery(event.target.value)}
       />
+      {searching && (
+        <p className="empty-copy search-status" role="status">
+          Searching…
+        </p>
+      )}
       {results.length > 0 ? (
         <div className="search-results">
           {results.map((result, index) => (
@@ -122,13 +152,19 @@ export function FindInFilesPanel() {
               onClick={() => void documents.openFile(result.filePath)}
             >
               <strong>{lastSegment(result.filePath)}</strong>
+              <span className="result-path">{relativeToRoot(result.filePath, root)}</span>
               <span className="result-details">{`${result.line}:${result.column} ${result.preview}`}</span>
             </button>
           ))}
+          {results.length >= SEARCH_RESULT_LIMIT && (
+            <p className="empty-copy search-limit">{`First ${SEARCH_RESULT_LIMIT} results; refine the query`}</p>
+          )}
         </div>
-      ) : (
+      ) : trimmed === '' ? (
         <p className="empty-copy">Type a query to search the current workspace.</p>
-      )}
+      ) : answered ? (
+        <p className="empty-copy">No results</p>
+      ) : null}
     </section>
   );
 }

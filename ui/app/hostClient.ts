@@ -67,6 +67,17 @@ export async function saveSettings(settings: AppSettings): Promise<string | null
   return (await call<string | null>('save_settings', { settings: JSON.parse(JSON.stringify(settings)) })) ?? null;
 }
 
+/** The tabs of the last session as stored, or null; nothing without a host. */
+export async function loadSession(): Promise<unknown> {
+  if (!isHostAvailable()) return null;
+  return call<unknown>('load_session', {});
+}
+
+export async function saveSession(session: object): Promise<void> {
+  if (!isHostAvailable()) return;
+  await call<void>('save_session', { session: JSON.parse(JSON.stringify(session)) });
+}
+
 // Events.
 
 /**

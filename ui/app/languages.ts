@@ -13,7 +13,53 @@ export function setLanguageRegistry(languages: readonly LanguageEntry[]): void {
   registry = languages;
 }
 
-export function detectLanguageIn(languages: readonly LanguageEntry[], path: string): string {
+// Interpreters named on a "#!" line, by their name without a version
+// ("python3.11" is "python").
+const INTERPRETERS = new Map<string, string>([
+  ...['sh', 'bash', 'dash', 'ash', 'ksh', 'mksh', 'zsh'].map((name) => [name, 'shell'] as const),
+  ['python', 'python'],
+  ['pypy', 'python'],
+  ['node', 'javascript'],
+  ['nodejs', 'javascript'],
+  ['deno', 'typescript'],
+  ['bun', 'javascript'],
+  ['ts-node', 'typescript'],
+  ['tsx', 'typescript'],
+  ['perl', 'perl'],
+  ['ruby', 'ruby'],
+  ['php', 'php'],
+  ['lua', 'lua'],
+  ['luajit', 'lua'],
+  ['rscript', 'r'],
+  ['pwsh', 'powershell'],
+  ['powershell', 'powershell'],
+  ['tclsh', 'tcl'],
+  ['wish', 'tcl'],
+  ['julia', 'julia'],
+  ['swift', 'swift'],
+  ['scala', 'scala'],
+  ['elixir', 'elixir'],
+]);
+
+/** The language a "#!" first line names, or null. */
+export function shebangLanguage(text: string): string | null {
+  if (!text.startsWith('#!')) return null;
+  const end = text.indexOf('\n');
+  const words = text.slice(2, end < 0 ? Math.min(text.length, 256) : end).trim().split(/\s+/);
+  let program = words.shift() ?? '';
+  if (program.slice(program.lastIndexOf('/') + 1) === 'env') {
+    // env's own options and variable settings come before the program.
+    program = words.find((word) => !word.startsWith('-') && !word.includes('=')) ?? '';
+  }
+  const name = program.slice(program.lastIndexOf('/') + 1).toLowerCase().replace(/[\d.]+$/, '');
+  return INTERPRETERS.get(name) ?? null;
+}
+
+/**
+ * The language of `path` by its name; an extensionless file whose first
+ * line is "#!" takes the interpreter's language instead.
+ */
+export function detectLanguageIn(languages: readonly LanguageEntry[], path: string, text?: string): string {
   const lower = path.toLowerCase();
   const name = lower.slice(lower.lastIndexOf('/') + 1);
   if (name === 'dockerfile') return 'dockerfile';
@@ -23,11 +69,16 @@ export function detectLanguageIn(languages: readonly LanguageEntry[], path: stri
       if (lower.endsWith(extension.toLowerCase())) return language.id;
     }
   }
+  // A leading dot names a hidden file, not an extension.
+  if (text !== undefined && !name.slice(1).includes('.')) {
+    const language = shebangLanguage(text);
+    if (language && (languages.length === 0 || languages.some((entry) => entry.id === language))) return language;
+  }
   return 'plaintext';
 }
 
-export function detectLanguage(path: string): string {
-  return detectLanguageIn(registry, path);
+export function detectLanguage(path: string, text?: string): string {
+  return detectLanguageIn(registry, path, text);
 }
 
 /** `path` as shown beside the workspace: relative to `root` when inside it. */

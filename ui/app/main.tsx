@@ -5,10 +5,11 @@ import '../styles/app.css';
 import { App } from './App';
 import { documents } from './documents';
 import { loadEditorModule } from './editorBridge';
-import { listDir, onCloseRequested, subscribe } from './hostClient';
-import { handleWindowKeyDown } from './menuCommands';
+import { destroyWindow, listDir, onCloseRequested, subscribe } from './hostClient';
+import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { createOpenPaths, subscribeOpenPaths } from './openPaths';
 import { pageStore, showBanner } from './pageState';
+import { session } from './session';
 import { uiStore } from './store';
 import { showFolder } from './workspace';
 import { loadSettingsAtStart } from '../settings/settingsSync';
@@ -29,8 +30,25 @@ const settledOrLate = Promise.race([settingsLoaded.catch(() => {}), new Promise(
 void settledOrLate.then(() =>
   requestAnimationFrame(() => setTimeout(() => void loadEditorModule().catch(() => {}), 0)),
 );
+// The last session's tabs come back once the settings (and with them the workspace) are in.
+void settingsLoaded.catch(() => {}).then(() => session.restore());
 documents.startAutosave();
-onCloseRequested(documents.handleCloseRequest);
+
+const SESSION_SAVE_LIMIT_MS = 3000;
+onCloseRequested((request) => {
+  let held = false;
+  documents.handleCloseRequest({
+    preventDefault: () => {
+      held = true;
+      request.preventDefault();
+    },
+  });
+  if (held) return;
+  // The window goes once the open tabs are on disk, or after a few seconds whatever happens.
+  request.preventDefault();
+  const limit = new Promise((resolve) => setTimeout(resolve, SESSION_SAVE_LIMIT_MS));
+  void Promise.race([session.saveNow().catch(() => {}), limit]).then(() => destroyWindow().catch(() => {}));
+});
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 const { openPaths } = createOpenPaths({
   listDir,
@@ -41,4 +59,5 @@ const { openPaths } = createOpenPaths({
 });
 subscribeOpenPaths(openPaths, settingsLoaded);
 window.addEventListener('keydown', handleWindowKeyDown);
+window.addEventListener('keydown', handleTabKeys, true);
 window.addEventListener('pagehide', () => documents.dispose());

@@ -3,6 +3,7 @@
 import { documents } from './documents';
 import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
+import { pageStore } from './pageState';
 import { getUiState } from './store';
 import {
   closeAllOverlays,
@@ -121,4 +122,35 @@ export function handleWindowKeyDown(event: KeyboardEvent): void {
   else if (key === 'f') focusCurrentFileSearch();
   else return;
   event.preventDefault();
+}
+
+/** Makes the tab at `index` (from 0) active, when there is one. */
+export function goToTab(index: number): void {
+  const tab = getUiState().tabs[index];
+  if (tab) getUiState().setActiveTab(tab.id);
+}
+
+/**
+ * The tab keys, seen before the focused element: the editor component binds
+ * Control+PageUp and Control+PageDown to scrolling, and tab switching must
+ * work wherever the focus is. Ctrl+Tab and Ctrl+PageDown go to the next tab,
+ * with Shift or PageUp to the previous one; Alt+1 to Alt+9 to that tab.
+ */
+export function handleTabKeys(event: KeyboardEvent): void {
+  if (event.metaKey || pageStore.getState().pendingClose !== null) return;
+  let act: (() => void) | null = null;
+  if (event.ctrlKey && !event.altKey) {
+    // WebKitGTK reports Control+Shift+Tab (ISO_Left_Tab) with the key "Unidentified"; its code is still Tab.
+    if (event.key === 'Tab' || event.code === 'Tab') act = () => documents.cycleTab(event.shiftKey ? -1 : 1);
+    else if (!event.shiftKey && event.key === 'PageDown') act = () => documents.cycleTab(1);
+    else if (!event.shiftKey && event.key === 'PageUp') act = () => documents.cycleTab(-1);
+  } else if (event.altKey && !event.ctrlKey && !event.shiftKey) {
+    // By the key's place, so that layouts whose digits need Shift work too.
+    const digit = /^Digit([1-9])$/.exec(event.code);
+    if (digit) act = () => goToTab(Number(digit[1]) - 1);
+  }
+  if (!act) return;
+  event.preventDefault();
+  event.stopPropagation();
+  act();
 }

@@ -144,6 +144,19 @@ export function flattenFiles(tree: FileNode | null): FileNode[] {
   return files;
 }
 
+/** True on macOS, where shortcuts are spelled with Cmd. */
+export function isMacPlatform(platform: string = globalThis.navigator?.platform ?? ''): boolean {
+  return /^mac/i.test(platform);
+}
+
+/**
+ * A shortcut hint in the platform's own words: commands spell the primary
+ * modifier "Cmd", which reads "Ctrl" everywhere but macOS.
+ */
+export function shortcutLabel(shortcut: string, mac: boolean = isMacPlatform()): string {
+  return mac ? shortcut : shortcut.replace(/(^|\+)Cmd(?=\+|$)/g, '$1Ctrl');
+}
+
 export const PALETTE_FILE_LIMIT = 24;
 export const PALETTE_ROW_LIMIT = 36;
 

@@ -14,8 +14,9 @@ import { documents } from './documents';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
-import { useUi, type FileNode } from './store';
+import { getUiState, useUi, type FileNode } from './store';
 import { resizedSidebarWidth, treeActions } from './treeActions';
+import { TreeTooltip } from './treeTooltip';
 import { visibleRows, type TreeRow } from './treeRows';
 
 export function FileIcon({ name }: { name: string }) {
@@ -33,6 +34,22 @@ function openMenu(event: ReactMouseEvent, node: FileNode) {
   treeActions.showContextMenu(node, { x: event.clientX, y: event.clientY });
 }
 
+// The file the first click of a double-click opened. The second click keeps
+// that file's tab even when the rows moved under the pointer in between, as
+// they do when the open files above the tree gain the new preview.
+let firstClickPath: string | null = null;
+
+function clickFile(event: ReactMouseEvent, path: string): void {
+  if (event.detail >= 2 && firstClickPath !== null) {
+    const target = firstClickPath;
+    firstClickPath = null;
+    void documents.openFile(target, { preview: false }).then(() => getUiState().keepTab(target));
+    return;
+  }
+  firstClickPath = event.detail === 1 ? path : null;
+  void documents.openFile(path);
+}
+
 const ROW_HEIGHT_ESTIMATE = 23;
 const INDENT_REM = 1.06;
 
@@ -43,8 +60,8 @@ function TreeRowButton({ row, toggleNode }: { row: TreeRow; toggleNode: (path: s
       <button
         type="button"
         className="tree-node file-node"
-        title={node.path}
-        onClick={() => void documents.openFile(node.path)}
+        data-path={node.path}
+        onClick={(event) => clickFile(event, node.path)}
         onContextMenu={(event) => openMenu(event, node)}
       >
         <span className="tree-disclosure" aria-hidden="true" />
@@ -57,7 +74,7 @@ function TreeRowButton({ row, toggleNode }: { row: TreeRow; toggleNode: (path: s
     <button
       type="button"
       className="tree-node folder-node"
-      title={node.path}
+      data-path={node.path}
       aria-expanded={expanded}
       onClick={() => toggleNode(node.path)}
       onContextMenu={(event) => openMenu(event, node)}
@@ -224,6 +241,7 @@ export function Sidebar() {
         </div>
       </div>
       <Resizer />
+      <TreeTooltip />
     </aside>
   );
 }

@@ -62,6 +62,7 @@ export interface UiState {
 
 export interface UiActions {
   closeTab(tabId: string): void;
+  keepTab(tabId: string): void;
   markTabSaved(tabId: string, patch?: TabPatch): void;
   openTab(tab: EditorTab): void;
   setActiveTab(tabId: string | null): void;
@@ -150,6 +151,9 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         };
       }),
 
+    keepTab: (tabId) =>
+      set((state) => ({ tabs: mapTabs(state.tabs, (tab) => (tab.id === tabId && tab.preview ? { ...tab, preview: false } : tab)) })),
+
     markTabSaved: (tabId, patch) =>
       set((state) => {
         const tabs = mapTabs(state.tabs, (tab) =>
@@ -201,7 +205,11 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         tabs: mapTabs(state.tabs, (tab) => {
           if (tab.id !== tabId) return tab;
           const dirty = content !== tab.originalContent;
-          return tab.content === content && tab.dirty === dirty ? tab : { ...tab, content, dirty };
+          // An edited preview is kept for good: undoing back to the saved text must not let it be replaced.
+          const preview = tab.preview && !dirty;
+          return tab.content === content && tab.dirty === dirty && tab.preview === preview
+            ? tab
+            : { ...tab, content, dirty, preview };
         }),
       })),
 

@@ -1,15 +1,30 @@
 // The tab strip above the editor.
-import type { MouseEvent } from 'react';
+import { useEffect, useRef, type MouseEvent, type WheelEvent } from 'react';
 import { documents } from './documents';
 import { useUi } from './store';
+
+/** A plain vertical wheel scrolls the strip sideways; it has nothing to scroll vertically. */
+function scrollStrip(event: WheelEvent<HTMLDivElement>): void {
+  if (event.shiftKey || event.ctrlKey || Math.abs(event.deltaX) >= Math.abs(event.deltaY)) return;
+  const strip = event.currentTarget;
+  // Lines and pages become pixels roughly as the browser scrolls them.
+  const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? strip.clientWidth : 1;
+  strip.scrollLeft += event.deltaY * unit;
+}
 
 export function TabBar() {
   const tabs = useUi((state) => state.tabs);
   const activeTabId = useUi((state) => state.workspace.activeTabId);
   const setActiveTab = useUi((state) => state.setActiveTab);
+  const keepTab = useUi((state) => state.keepTab);
+  const strip = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    strip.current?.querySelector('.tab.active')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }, [activeTabId, tabs.length]);
 
   return (
-    <div className="tabs" role="tablist">
+    <div className="tabs" role="tablist" ref={strip} onWheel={scrollStrip}>
       {tabs.map((tab) => {
         const classes = ['tab'];
         if (tab.id === activeTabId) classes.push('active');
@@ -27,6 +42,9 @@ export function TabBar() {
             className={classes.join(' ')}
             title={tab.path || tab.name}
             onClick={() => setActiveTab(tab.id)}
+            onDoubleClick={(event) => {
+              if (!(event.target as Element).closest('.tab-close')) keepTab(tab.id);
+            }}
             onMouseDown={(event) => {
               // No autoscroll on the middle button; its click closes the tab.
               if (event.button === 1) event.preventDefault();

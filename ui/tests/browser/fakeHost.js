@@ -13,6 +13,7 @@
     calls,
     settings: seed.settings === undefined ? null : seed.settings,
     settingsError: seed.settingsError || null,
+    session: seed.session === undefined ? null : seed.session,
     saveDialogAnswers: [],
     openDialogAnswers: [],
     saveDialogDefaults: [],
@@ -115,7 +116,8 @@
             if (at >= 0) hits.push({ filePath: p, line: i + 1, column: at + 1, preview: line.trim() });
           });
         }
-        return hits;
+        // The host stops at 200 hits.
+        return hits.slice(0, 200);
       }
       case 'open_print_preview':
         return null;
@@ -125,6 +127,14 @@
         return JSON.parse(JSON.stringify(fake.settings));
       case 'save_settings':
         fake.settings = JSON.parse(JSON.stringify(args.settings));
+        return null;
+      case 'load_session':
+        return fake.session === null ? null : JSON.parse(JSON.stringify(fake.session));
+      case 'save_session':
+        if (typeof args.session !== 'object' || args.session === null || Array.isArray(args.session)) {
+          throw 'invalid argument `session` for command `save_session`: expected an object';
+        }
+        fake.session = JSON.parse(JSON.stringify(args.session));
         return null;
       case 'shell.dialog.open':
         return fake.openDialogAnswers.length ? fake.openDialogAnswers.shift() : null;

@@ -24,6 +24,10 @@ async function openPalette(page) {
   await page.waitForSelector('.overlay .palette .palette-input');
 }
 
+/** The bold text of the highlighted row, or null. */
+const highlightedRow = (page) =>
+  page.$$eval('.palette-results .palette-item.highlighted strong', (items) => items.map((item) => item.textContent));
+
 async function typeQuery(page, text, expectedFirstRow) {
   await page.keyboard.type(text);
   await pollUntil(async () => (await rows(page))[0] === expectedFirstRow);
@@ -37,39 +41,37 @@ describe('the command palette', () => {
     assert.equal(await page.getAttribute('.palette-input', 'placeholder'), 'Run a command');
     assert.ok(await page.$eval('.palette-input', (input) => document.activeElement === input));
     assert.deepEqual(await rows(page), [
-      'Open Folder|Cmd+Shift+O',
-      'Open File|Cmd+O',
-      'Save Active File|Cmd+S',
-      'Focus Find in Current File|Cmd+F',
-      'Find in Files|Cmd+Shift+F',
-      'Toggle Command Palette|Cmd+P',
-      'Open Settings|Cmd+,',
-      'Connect GitHub|github.connect',
-      'Toggle Sidebar|ui.sidebar',
-      'Close Active Tab|editor.closeTab',
+      'Open Folder|Ctrl+Shift+O',
+      'Open File|Ctrl+O',
+      'Save Active File|Ctrl+S',
+      'Focus Find in Current File|Ctrl+F',
+      'Find in Files|Ctrl+Shift+F',
+      'Toggle Command Palette|Ctrl+P',
+      'Open Settings|Ctrl+,',
+      'Connect GitHub|',
+      'Toggle Sidebar|',
+      'Close Active Tab|',
     ]);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
-  it('keeps its text across Escape, and opens a file chosen with Enter as a preview, clearing the text', async () => {
+  it('keeps its text across Escape, and opens the file chosen with Enter as a preview, clearing the text', async () => {
     const page = await openPage(workspaceSeed);
     await page.waitForSelector('.tree-node.folder-node');
     await openPalette(page);
     await typeQuery(page, 'grep', 'grep-tool.ts|src/grep-tool.ts');
-    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files|Cmd+Shift+F']);
+    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files|Ctrl+Shift+F']);
     assert.equal(await page.$$eval('.file-palette-item', (items) => items.length), 1);
 
     await page.keyboard.press('Escape');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await openPalette(page);
     assert.equal(await page.inputValue('.palette-input'), 'grep');
-    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files|Cmd+Shift+F']);
+    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files|Ctrl+Shift+F']);
 
-    // Enter in the input does nothing; Enter on a focused entry chooses it.
-    await page.keyboard.press('Enter');
-    assert.ok(await page.$('.overlay'));
-    await page.focus('.file-palette-item');
+    // Enter in the input chooses the highlighted first row.
+    assert.ok(await page.$eval('.palette-input', (input) => document.activeElement === input));
     await page.keyboard.press('Enter');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await page.waitForSelector('.tab.active.preview[title="/w/src/grep-tool.ts"]');
@@ -82,7 +84,7 @@ describe('the command palette', () => {
   it('stays closed after choosing "Toggle Command Palette", and runs a command chosen with Space', async () => {
     const page = await openPage(workspaceSeed);
     await openPalette(page);
-    await typeQuery(page, 'palette', 'Toggle Command Palette|Cmd+P');
+    await typeQuery(page, 'palette', 'Toggle Command Palette|Ctrl+P');
     await page.click('.palette-item:has(strong:text-is("Toggle Command Palette"))');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await new Promise((r) => setTimeout(r, 100));
@@ -90,7 +92,7 @@ describe('the command palette', () => {
 
     await openPalette(page);
     assert.equal(await page.inputValue('.palette-input'), '');
-    await typeQuery(page, 'sidebar', 'Toggle Sidebar|ui.sidebar');
+    await typeQuery(page, 'sidebar', 'Toggle Sidebar|');
     await page.focus('.palette-item');
     await page.keyboard.press('Space');
     await page.waitForSelector('.sidebar-rail');
@@ -121,7 +123,7 @@ describe('the command palette', () => {
     }
     // "Close Active Tab" closes the tab that is active now.
     await openPalette(page);
-    await typeQuery(page, 'close', 'Close Active Tab|editor.closeTab');
+    await typeQuery(page, 'close', 'Close Active Tab|');
     await page.click('.palette-item');
     await page.waitForSelector('.welcome-state');
     assert.deepEqual(page.errors, []);
@@ -132,11 +134,70 @@ describe('the command palette', () => {
     const page = await openPage({ settings: { github: { connected: true, token: 't', username: 'octo' } } });
     await page.waitForSelector('.welcome-state');
     await openPalette(page);
-    await typeQuery(page, 'git', 'Connect GitHub|github.connect');
+    await typeQuery(page, 'git', 'Connect GitHub|');
     await page.click('.palette-item');
     await page.waitForSelector('.settings-drawer');
     assert.equal(await page.textContent('.github-message'), 'Connected as octo.');
     assert.equal(await page.$('.overlay'), null);
+    await page.close();
+  });
+
+  it('moves the highlight with Up and Down, wrapping at both ends, and runs the highlighted row with Enter', async () => {
+    const page = await openPage(workspaceSeed);
+    await page.waitForSelector('.tree-node.folder-node');
+    await openPalette(page);
+    const steps = [
+      [null, ['Open Folder']],
+      ['ArrowDown', ['Open File']],
+      ['ArrowDown', ['Save Active File']],
+      ['ArrowUp', ['Open File']],
+      ['ArrowUp', ['Open Folder']],
+      ['ArrowUp', ['Close Active Tab']],
+      ['ArrowDown', ['Open Folder']],
+    ];
+    for (const [key, expected] of steps) {
+      if (key) await page.keyboard.press(key);
+      assert.deepEqual(await highlightedRow(page), expected, `after ${key}`);
+    }
+    // The caret stays in the field while the rows are walked.
+    assert.ok(await page.$eval('.palette-input', (input) => document.activeElement === input));
+
+    // A changed list highlights its own first row.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await typeQuery(page, 'side', 'Toggle Sidebar|');
+    assert.deepEqual(await highlightedRow(page), ['Toggle Sidebar']);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.sidebar-rail');
+    assert.equal(await page.$('.overlay'), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('runs the row under the highlight after moving down past the files', async () => {
+    const page = await openPage(workspaceSeed);
+    await page.waitForSelector('.tree-node.folder-node');
+    await openPalette(page);
+    await typeQuery(page, 'grep', 'grep-tool.ts|src/grep-tool.ts');
+    await page.keyboard.press('ArrowDown');
+    assert.deepEqual(await highlightedRow(page), ['Find in Files']);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.overlay', { state: 'detached' });
+    await page.waitForSelector('.workspace-search-input');
+    assert.equal(await page.$('.tab'), null);
+    await page.close();
+  });
+
+  it('selects the kept text on reopening, so that typing replaces it', async () => {
+    const page = await openPage(workspaceSeed);
+    await openPalette(page);
+    await typeQuery(page, 'close', 'Close Active Tab|');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.overlay', { state: 'detached' });
+    await openPalette(page);
+    await page.keyboard.type('sidebar');
+    assert.equal(await page.inputValue('.palette-input'), 'sidebar');
+    await pollUntil(async () => (await rows(page))[0] === 'Toggle Sidebar|');
     await page.close();
   });
 });

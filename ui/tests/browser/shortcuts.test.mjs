@@ -77,7 +77,7 @@ describe('the window keys', () => {
     await page.waitForSelector('.tab.active[title="/w/b.txt"]:not(.preview)');
     await blurAll(page);
     await page.keyboard.press('Control+Shift+O');
-    await page.waitForSelector('.tree-node.folder-node[title="/w"]');
+    await page.waitForSelector('.tree-node.folder-node[data-path="/w"]');
     assert.deepEqual(await calls(page, 'shell.dialog.open'), [{ directory: false }, { directory: true }]);
     await page.close();
   });

@@ -205,10 +205,12 @@ describe('content flow and autosave', () => {
 
 describe('saveTab', () => {
   it.each([
-    { name: 'with a workspace', root: '/w', expected: '/w/a.txt' },
-    { name: 'without a workspace', root: null, expected: 'a.txt' },
-  ])('Save As offers the name $name', async ({ root, expected }) => {
-    const h = harness({ tabs: [tab('/elsewhere/a.txt')], active: '/elsewhere/a.txt', root });
+    { name: 'a file, in its own folder even inside another workspace', id: '/elsewhere/a.txt', root: '/w', expected: '/elsewhere/a.txt' },
+    { name: 'a file without a workspace', id: '/elsewhere/a.txt', root: null, expected: '/elsewhere/a.txt' },
+    { name: 'an untitled document, in the workspace', id: 'untitled:1', root: '/w', expected: '/w/untitled' },
+    { name: 'an untitled document without a workspace', id: 'untitled:1', root: null, expected: 'untitled' },
+  ])('Save As starts with $name', async ({ id, root, expected }) => {
+    const h = harness({ tabs: [tab(id, id.startsWith('/') ? {} : { name: 'untitled' })], active: id, root });
     await h.docs.saveTab(h.state().tabs[0], true);
     expect(h.deps.saveDialog).toHaveBeenCalledWith({ title: 'Save File', defaultPath: expected });
   });

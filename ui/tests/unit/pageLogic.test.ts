@@ -37,6 +37,31 @@ describe('detectLanguage', () => {
   ])('%s is %s', (path, language) => {
     expect(detectLanguageIn(REGISTRY, path)).toBe(language);
   });
+
+  const SHELLISH: LanguageEntry[] = [...REGISTRY, ...['shell', 'python', 'javascript', 'perl'].map((id) => ({ id }))];
+  it.each([
+    ['/w/bin/run', '#!/bin/bash\necho hi\n', 'shell'],
+    ['/w/bin/run', '#!/bin/sh', 'shell'],
+    ['/w/bin/run', '#! /usr/bin/zsh -f\n', 'shell'],
+    ['/w/bin/tool', '#!/usr/bin/env python3\nprint(1)\n', 'python'],
+    ['/w/bin/tool', '#!/usr/bin/python3.11 -u\n', 'python'],
+    ['/w/bin/tool', '#!/usr/bin/env -S node --no-warnings\n', 'javascript'],
+    ['/w/bin/tool', '#!/usr/bin/env LANG=C perl -w\n', 'perl'],
+    ['/w/bin/tool', '#!/usr/bin/env\n', 'plaintext'],
+    // An interpreter the editor has no language for, or none named at all.
+    ['/w/bin/tool', '#!/usr/bin/julia\n', 'plaintext'],
+    ['/w/bin/tool', '#!/usr/bin/ruby\n', 'ruby'],
+    ['/w/bin/tool', '#!/usr/bin/awk -f\n', 'plaintext'],
+    ['/w/bin/tool', '# not a shebang\n#!/bin/sh\n', 'plaintext'],
+    ['/w/bin/tool', '\n#!/bin/sh\n', 'plaintext'],
+    // The name decides first; only an extensionless name looks at the text.
+    ['/w/notes.txt', '#!/bin/bash\n', 'plaintext'],
+    ['/w/x.ts', '#!/usr/bin/env python3\n', 'typescript'],
+    ['/w/.envrc', '#!/bin/bash\n', 'shell'],
+    ['/w/Makefile', '#!/usr/bin/make -f\n', 'makefile'],
+  ])('%s starting %j is %s', (path, text, language) => {
+    expect(detectLanguageIn(SHELLISH, path, text)).toBe(language);
+  });
 });
 
 describe('paths beside the workspace', () => {

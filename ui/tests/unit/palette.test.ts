@@ -4,7 +4,9 @@ import {
   collectCommands,
   CommandProviderRegistry,
   flattenFiles,
+  isMacPlatform,
   paletteEntries,
+  shortcutLabel,
   type PaletteCommand,
   type PaletteEntry,
   type WorkbenchActions,
@@ -173,5 +175,28 @@ describe('command providers', () => {
     expect(commands.map((c) => c.id)).toEqual([...BUILT_IN_IDS, 'first.one', 'second.one', 'second.two']);
     expect(seen).toEqual([actions]);
     expect(rows(paletteEntries('deploy', commands, null))).toEqual(['first.one']);
+  });
+});
+
+describe('shortcut labels', () => {
+  it.each([
+    ['Cmd+Shift+O', false, 'Ctrl+Shift+O'],
+    ['Cmd+,', false, 'Ctrl+,'],
+    ['Cmd+P', true, 'Cmd+P'],
+    ['Alt+Cmd+Left', false, 'Alt+Ctrl+Left'],
+    // Only the whole word "Cmd" is a modifier.
+    ['Shift+Cmdx', false, 'Shift+Cmdx'],
+    ['F5', false, 'F5'],
+  ])('%s with mac=%s reads %s', (shortcut, mac, expected) => {
+    expect(shortcutLabel(shortcut, mac)).toBe(expected);
+  });
+
+  it.each([
+    ['MacIntel', true],
+    ['Linux x86_64', false],
+    ['Win32', false],
+    ['', false],
+  ])('platform %j is macOS: %s', (platform, expected) => {
+    expect(isMacPlatform(platform)).toBe(expected);
   });
 });

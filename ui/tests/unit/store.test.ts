@@ -85,14 +85,23 @@ describe('markTabSaved', () => {
 });
 
 describe('updateTabContent', () => {
-  it('recomputes dirty, so undoing back to the saved text is clean and replaceable again', () => {
+  it('recomputes dirty, and an edited preview stays kept after undoing back to the saved text', () => {
     const store = storeWith([tab('A', { content: 'a', originalContent: 'a', preview: true })], 'A');
     store.getState().updateTabContent('A', 'ab');
-    expect(store.getState().tabs[0].dirty).toBe(true);
+    expect(store.getState().tabs[0]).toMatchObject({ dirty: true, preview: false });
     store.getState().updateTabContent('A', 'a');
-    expect(store.getState().tabs[0].dirty).toBe(false);
+    expect(store.getState().tabs[0]).toMatchObject({ dirty: false, preview: false });
     store.getState().openTab(tab('X', { preview: true }));
-    expect(ids(store.getState())).toEqual(['X']);
+    expect(ids(store.getState())).toEqual(['A', 'X']);
+  });
+
+  it('keepTab turns a preview into a kept tab and leaves kept tabs as they are', () => {
+    const kept = tab('B');
+    const store = storeWith([tab('A', { preview: true }), kept], 'A');
+    store.getState().keepTab('A');
+    store.getState().keepTab('B');
+    expect(store.getState().tabs.map((t) => t.preview)).toEqual([false, false]);
+    expect(store.getState().tabs[1]).toBe(kept);
   });
 
   it('keeps every untouched record and the list when nothing changed', () => {

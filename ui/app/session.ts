@@ -1,0 +1,147 @@
+// The tabs open at the last Quit: written when the window closes and opened
+// again at the next start, beside the workspace the settings restore. The
+// record lives in its own file in the configuration folder; settings.json
+// keeps its format.
+import type { StoreApi } from 'zustand/vanilla';
+import { loadEditorModule } from './editorBridge';
+import * as host from './hostClient';
+import { detectLanguage } from './languages';
+import { lastSegment, uiStore, type EditorTab, type UiStore } from './store';
+
+/** Where the caret and the scroll of one document were. */
+export interface SessionView {
+  line: number;
+  column: number;
+  scrollTop: number;
+  scrollLeft: number;
+}
+
+export interface SessionTab extends SessionView {
+  path: string;
+  preview: boolean;
+}
+
+export interface SessionRecord {
+  version: 1;
+  tabs: SessionTab[];
+  /** Index into `tabs` of the active tab, or -1. */
+  active: number;
+}
+
+export interface SessionDeps {
+  store: StoreApi<UiStore>;
+  load: () => Promise<unknown>;
+  save: (record: SessionRecord) => Promise<void>;
+  readTextFile: (path: string) => Promise<string>;
+  /** The editor's views by document path, once the editor is loaded. */
+  views: () => Promise<ReadonlyMap<string, SessionView>>;
+  /** Hands views to the editor, to be applied when their document is first shown. */
+  seedViews: (views: ReadonlyMap<string, SessionView>) => Promise<void>;
+  detectLanguage: () => Promise<(path: string, text?: string) => string>;
+}
+
+const TOP: SessionView = { line: 1, column: 1, scrollTop: 0, scrollLeft: 0 };
+
+const whole = (value: unknown, min: number) =>
+  typeof value === 'number' && Number.isFinite(value) && value >= min ? Math.floor(value) : min;
+
+/** The record as stored, with anything malformed dropped rather than trusted. */
+export function readSessionRecord(value: unknown): SessionRecord | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const record = value as { version?: unknown; tabs?: unknown; active?: unknown };
+  if (record.version !== 1 || !Array.isArray(record.tabs)) return null;
+  const tabs: SessionTab[] = [];
+  let active = -1;
+  record.tabs.forEach((entry: unknown, index) => {
+    if (typeof entry !== 'object' || entry === null) return;
+    const tab = entry as Record<string, unknown>;
+    if (typeof tab.path !== 'string' || !tab.path.startsWith('/')) return;
+    if (index === record.active) active = tabs.length;
+    tabs.push({
+      path: tab.path,
+      preview: tab.preview === true,
+      line: whole(tab.line, 1),
+      column: whole(tab.column, 1),
+      scrollTop: whole(tab.scrollTop, 0),
+      scrollLeft: whole(tab.scrollLeft, 0),
+    });
+  });
+  return { version: 1, tabs, active };
+}
+
+/** The record for the open tabs; untitled documents have no file to come back to. */
+export function sessionRecord(tabs: readonly EditorTab[], activeTabId: string | null, views: ReadonlyMap<string, SessionView>): SessionRecord {
+  const kept = tabs.filter((tab) => tab.path !== '');
+  return {
+    version: 1,
+    tabs: kept.map((tab) => ({ path: tab.path, preview: tab.preview, ...(views.get(tab.path) ?? TOP) })),
+    active: kept.findIndex((tab) => tab.id === activeTabId),
+  };
+}
+
+export function createSession(deps: SessionDeps) {
+  const state = () => deps.store.getState();
+
+  /** Writes the record for the tabs open now. */
+  async function saveNow(): Promise<void> {
+    const { tabs, workspace } = state();
+    const views = tabs.length ? await deps.views().catch(() => new Map<string, SessionView>()) : new Map<string, SessionView>();
+    await deps.save(sessionRecord(state().tabs, workspace.activeTabId, views));
+  }
+
+  /**
+   * Opens the tabs of the last session after the files they name: one that
+   * cannot be read any more is left out without a word. Tabs the user (or the
+   * command line) opened meanwhile stay, and keep the focus.
+   */
+  async function restore(): Promise<void> {
+    let record: SessionRecord | null;
+    try {
+      record = readSessionRecord(await deps.load());
+    } catch {
+      return;
+    }
+    if (!record || record.tabs.length === 0) return;
+    const texts = await Promise.all(record.tabs.map((tab) => deps.readTextFile(tab.path).catch(() => null)));
+    const found = record.tabs.map((tab, i) => ({ tab, text: texts[i], wasActive: i === record.active })).filter((entry) => entry.text !== null);
+    if (found.length === 0) return;
+    const detect = await deps.detectLanguage();
+    await deps.seedViews(new Map(found.map(({ tab }) => [tab.path, tab])));
+
+    const before = state().workspace.activeTabId;
+    for (const { tab, text } of found) {
+      const tabs = state().tabs;
+      if (tabs.some((open) => open.id === tab.path || open.path === tab.path)) continue;
+      state().openTab({
+        id: tab.path,
+        path: tab.path,
+        name: lastSegment(tab.path),
+        language: detect(tab.path, text!),
+        content: text!,
+        originalContent: text!,
+        dirty: false,
+        // Never in place of a preview someone opened meanwhile.
+        preview: tab.preview && !tabs.some((open) => open.preview && !open.dirty),
+      });
+    }
+    const active = found.find((entry) => entry.wasActive)?.tab.path ?? null;
+    if (before !== null) state().setActiveTab(before);
+    else if (active !== null && state().tabs.some((tab) => tab.id === active)) state().setActiveTab(active);
+  }
+
+  return { saveNow, restore };
+}
+
+export const session = createSession({
+  store: uiStore,
+  load: host.loadSession,
+  save: host.saveSession,
+  readTextFile: host.readTextFile,
+  views: async () => (await loadEditorModule()).currentViews(),
+  seedViews: async (views) => (await loadEditorModule()).seedViews(views),
+  // The language registry arrives with the editor.
+  detectLanguage: async () => {
+    await loadEditorModule();
+    return detectLanguage;
+  },
+});

@@ -1,0 +1,116 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/session';
+import { createUiStore, type EditorTab } from '../../app/store';
+
+function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+}
+
+const view = (line: number, scrollTop = 0): SessionView => ({ line, column: 2, scrollTop, scrollLeft: 0 });
+
+function harness(options: { stored?: unknown; files?: Record<string, string>; tabs?: EditorTab[]; active?: string | null } = {}) {
+  const store = createUiStore({ tabs: options.tabs ?? [], workspace: { activeTabId: options.active ?? null, expandedNodes: [], rootPath: '/w' } });
+  const files = new Map(Object.entries(options.files ?? {}));
+  const saved: SessionRecord[] = [];
+  const seeded = new Map<string, SessionView>();
+  const session = createSession({
+    store,
+    load: async () => options.stored ?? null,
+    save: async (record) => void saved.push(record),
+    readTextFile: vi.fn(async (path: string) => {
+      if (!files.has(path)) throw 'No such file or directory (os error 2)';
+      return files.get(path)!;
+    }),
+    views: async () => new Map([['/w/b.ts', view(40, 600)]]),
+    seedViews: async (views) => views.forEach((v, k) => seeded.set(k, v)),
+    detectLanguage: async () => (path: string) => (path.endsWith('.ts') ? 'typescript' : 'plaintext'),
+  });
+  return { store, session, saved, seeded, state: () => store.getState() };
+}
+
+const entry = (path: string, line = 1, extra = {}) => ({ path, preview: false, line, column: 1, scrollTop: 0, scrollLeft: 0, ...extra });
+
+describe('the stored record', () => {
+  it('keeps file tabs in order with their views and the active index; untitled documents are left out', () => {
+    const tabs = [tab('/w/a.txt'), tab('untitled:1', { name: 'untitled' }), tab('/w/b.ts', { preview: true })];
+    expect(sessionRecord(tabs, '/w/b.ts', new Map([['/w/b.ts', view(40, 600)]]))).toEqual({
+      version: 1,
+      tabs: [entry('/w/a.txt'), { path: '/w/b.ts', preview: true, line: 40, column: 2, scrollTop: 600, scrollLeft: 0 }],
+      active: 1,
+    });
+    expect(sessionRecord(tabs, 'untitled:1', new Map()).active).toBe(-1);
+  });
+
+  it.each([
+    ['not an object', 'tabs', null],
+    ['another version', { version: 2, tabs: [], active: -1 }, null],
+    ['no tab list', { version: 1, active: 0 }, null],
+  ])('%s reads as no record', (_name, value, expected) => {
+    expect(readSessionRecord(value)).toBe(expected);
+  });
+
+  it('drops malformed tabs, keeps the active one pointing at the same tab, and clamps the numbers', () => {
+    const record = readSessionRecord({
+      version: 1,
+      active: 2,
+      tabs: [{ path: 'relative/x' }, 7, { path: '/w/a.txt', line: -3, column: 'x', scrollTop: 1e400 }, { path: '/w/b.ts', line: 4.7 }],
+    });
+    expect(record).toEqual({ version: 1, active: 0, tabs: [entry('/w/a.txt'), entry('/w/b.ts', 4)] });
+  });
+});
+
+describe('restoring the last session', () => {
+  const stored = {
+    version: 1,
+    active: 2,
+    tabs: [entry('/w/a.txt', 3), entry('/w/gone.txt'), entry('/w/b.ts', 40), entry('/w/c.txt')],
+  };
+  const files = { '/w/a.txt': 'a', '/w/b.ts': 'b', '/w/c.txt': 'c' };
+
+  it('opens the files in order, leaves a gone one out silently, and makes the stored tab active', async () => {
+    const h = harness({ stored, files });
+    await h.session.restore();
+    expect(h.state().tabs.map((t) => [t.id, t.language, t.content, t.preview])).toEqual([
+      ['/w/a.txt', 'plaintext', 'a', false],
+      ['/w/b.ts', 'typescript', 'b', false],
+      ['/w/c.txt', 'plaintext', 'c', false],
+    ]);
+    expect(h.state().workspace.activeTabId).toBe('/w/b.ts');
+    expect(h.seeded.get('/w/a.txt')).toMatchObject({ line: 3 });
+    expect(h.seeded.has('/w/gone.txt')).toBe(false);
+  });
+
+  it('when the active tab is gone, the last restored tab is active', async () => {
+    const h = harness({ stored: { ...stored, active: 1 }, files });
+    await h.session.restore();
+    expect(h.state().workspace.activeTabId).toBe('/w/c.txt');
+  });
+
+  it('adds to tabs opened before it finished and leaves them active, never replacing their preview', async () => {
+    const h = harness({
+      stored: { ...stored, tabs: [entry('/w/a.txt', 1, { preview: true }), entry('/w/c.txt')] },
+      files,
+      tabs: [tab('/w/x.txt', { preview: true }), tab('/w/c.txt')],
+      active: '/w/x.txt',
+    });
+    await h.session.restore();
+    expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([
+      ['/w/x.txt', true],
+      ['/w/c.txt', false],
+      ['/w/a.txt', false],
+    ]);
+    expect(h.state().workspace.activeTabId).toBe('/w/x.txt');
+  });
+
+  it('does nothing without a record or when the record cannot be loaded', async () => {
+    const h = harness({ stored: null, files });
+    await h.session.restore();
+    expect(h.state().tabs).toEqual([]);
+  });
+
+  it('saves the open tabs with the editor\'s views', async () => {
+    const h = harness({ tabs: [tab('/w/a.txt'), tab('/w/b.ts')], active: '/w/b.ts' });
+    await h.session.saveNow();
+    expect(h.saved).toEqual([{ version: 1, active: 1, tabs: [entry('/w/a.txt'), { ...entry('/w/b.ts', 40), column: 2, scrollTop: 600 }] }]);
+  });
+});
