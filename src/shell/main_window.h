@@ -45,6 +45,9 @@ class MainWindow final : public EventEmitter {
   void request_close();
   void destroy();
   void set_close_guard(bool enabled) { close_guard_ = enabled; }
+  // Set by the page while it holds text not yet saved; reloads and navigation are refused then.
+  void set_unsaved_work(bool unsaved) { unsaved_work_ = unsaved; }
+  bool unsaved_work() const { return unsaved_work_; }
 
   bool window_exists(std::string_view label) const override;
   void emit(std::string_view event, std::string_view payload_json) override;
@@ -58,11 +61,16 @@ class MainWindow final : public EventEmitter {
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* column_ = nullptr;
   bool close_guard_ = false;
+  bool unsaved_work_ = false;
 };
 
 // Installed by the bridge unit: the script message handler, the bridge object in the page, and
 // navigation and new-window policies.
 void install_bridge(MainWindow& window);
+
+// Installed by the page guard unit, before the bridge: no web view menu outside text fields, and no
+// reload or navigation away from the page while it reports unsaved work.
+void install_page_guard(MainWindow& window);
 
 // Installed by the scheme unit on the web context.
 void register_asset_scheme(WebKitWebContext* context);

@@ -4,7 +4,7 @@ import '../styles/app.css';
 import { App } from './App';
 import { documents } from './documents';
 import { loadEditorModule } from './editorBridge';
-import { onCloseRequested, subscribe } from './hostClient';
+import { isHostAvailable, onCloseRequested, setUnsavedWork, subscribe } from './hostClient';
 import { handleWindowKeyDown } from './menuCommands';
 import { uiStore } from './store';
 import { loadSettingsAtStart } from '../settings/settingsSync';
@@ -25,6 +25,7 @@ void settledOrLate.then(() =>
 );
 documents.startAutosave();
 onCloseRequested(documents.handleCloseRequest);
+if (isHostAvailable()) documents.watchUnsavedWork((unsaved) => void setUnsavedWork(unsaved).catch(() => {}));
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 window.addEventListener('keydown', handleWindowKeyDown);
 window.addEventListener('pagehide', () => documents.dispose());
