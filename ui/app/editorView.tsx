@@ -158,11 +158,14 @@ class EditorController {
     return this.editor.getModel() !== null && selection !== null && !selection.isEmpty();
   }
 
-  /** True when `target` is this editor's own text input and holds the keyboard focus. */
+  /**
+   * True when `target` is this editor's own text input (its hidden text area,
+   * or its edit context element where the browser has one) and holds the focus.
+   */
   private isOwnTextInput(target: EventTarget | null): boolean {
     return (
-      target instanceof HTMLTextAreaElement &&
-      target.classList.contains('inputarea') &&
+      target instanceof HTMLElement &&
+      (target.classList.contains('inputarea') || target.classList.contains('native-edit-context')) &&
       target.closest('.monaco-editor') === this.editor.getDomNode() &&
       this.editor.hasTextFocus()
     );
