@@ -305,6 +305,22 @@ describe('the web view keeps the page and its unsaved text', () => {
     });
   }
 
+  it('a right click in a text field opens its editing menu', async () => {
+    h.keys('ctrl+p');
+    await env.app.waitFor(() => document.activeElement?.matches('.palette-input'), 5000);
+    const box = await env.app.run(() => {
+      const r = document.querySelector('.palette-input').getBoundingClientRect();
+      return [r.x + 40, r.y + r.height / 2];
+    });
+    const [x, y] = await h.toScreen(box[0], box[1]);
+    xdotool(env.xvfb.display, 'mousemove', String(x), String(y), 'click', '3');
+    assert.ok(await waitUntil(() => openMenus(env.xvfb.display).length === 1, 5000), 'one menu window');
+    h.keys('Escape');
+    await waitUntil(() => openMenus(env.xvfb.display).length === 0, 5000);
+    h.keys('Escape');
+    await env.app.waitFor(() => !document.querySelector('.palette-input'), 5000);
+  });
+
   // Reload routes while a tab is dirty: page code, a link, and the keys a browser reloads with.
   const RELOADS = [
     { name: 'location.reload() from page code', run: () => env.app.run(() => { setTimeout(() => location.reload(), 0); }) },
