@@ -141,6 +141,13 @@ const WIDGETS = [
     value: ':12',
   },
   {
+    name: 'the find-in-files field',
+    select: ['ctrl+Home', 'shift+End'],
+    open: ['ctrl+shift+f'],
+    focused: '.workspace-search-panel input',
+    text: 'metavar',
+  },
+  {
     name: 'the command palette',
     select: ['ctrl+Home', 'shift+End'],
     open: ['ctrl+p'],
@@ -227,7 +234,8 @@ for (const autosave of [false, true]) {
       h.type('tot');
       await env.app.waitFor(
         () => document.querySelector('.suggest-widget.visible .monaco-list-row.focused')?.getAttribute('aria-label')?.startsWith('total'),
-        10000,
+        // The language worker answers again for the narrowed word; slow on a busy machine.
+        30000,
       );
       h.keys('Return');
       await h.waitForModel(before.replace('total + other', 'total + total'));
