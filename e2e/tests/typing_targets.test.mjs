@@ -206,21 +206,6 @@ for (const autosave of [false, true]) {
       await h.waitForModel(PY);
     });
 
-    it('the rename box renames the symbol and nothing else reaches the document', async () => {
-      await h.openFromTree('total.js');
-      await h.focusEditor();
-      h.keys('ctrl+Home', 'ctrl+Right', 'ctrl+shift+Right');
-      await env.app.waitFor(() => document.querySelector('.monaco-editor .selected-text'), 5000);
-      // The language worker answers the rename; it may still be starting.
-      h.keys('F2');
-      await env.app.waitFor(() => document.activeElement?.matches('.rename-box input, .rename-input'), 30000);
-      h.type('sum');
-      await env.app.waitFor(() => document.activeElement?.value === 'sum', 5000);
-      assert.equal(await h.modelText(), JS);
-      h.keys('Return');
-      await h.waitForModel('const sum = 1;\nconst other = 2;\nconsole.log(sum + other);\n', 30000);
-    });
-
     // The list has no text field of its own: its keys go to the editor's input, whatever autosave does.
     if (!autosave) it('typed text filters the suggestion list and Enter takes the chosen item, once', async () => {
       await h.openFromTree('total.js');
@@ -231,14 +216,30 @@ for (const autosave of [false, true]) {
       const before = await h.modelText();
       h.keys('ctrl+space');
       await env.app.waitFor(() => !!document.querySelector('.suggest-widget.visible .monaco-list-row'), 30000);
-      h.type('tot');
-      await env.app.waitFor(
-        () => document.querySelector('.suggest-widget.visible .monaco-list-row.focused')?.getAttribute('aria-label')?.startsWith('total'),
-        // The language worker answers again for the narrowed word; slow on a busy machine.
-        30000,
-      );
+      h.type('tota');
+      const focusedRow = () =>
+        env.app.run(() => document.querySelector('.suggest-widget.visible .monaco-list-row.focused')?.getAttribute('aria-label') ?? null);
+      const deadline = Date.now() + 30000; // the language worker answers again for the narrowed word
+      while (!(await focusedRow())?.startsWith('total') && Date.now() < deadline) await sleep(100);
+      assert.match(String(await focusedRow()), /^total/, 'the list is narrowed to "total"');
       h.keys('Return');
       await h.waitForModel(before.replace('total + other', 'total + total'));
+    });
+
+    it('the rename box renames the symbol and nothing else reaches the document', async () => {
+      await h.openFromTree('total.js');
+      await h.focusEditor();
+      h.keys('ctrl+Home', 'ctrl+Right', 'ctrl+shift+Right');
+      await env.app.waitFor(() => document.querySelector('.monaco-editor .selected-text'), 5000);
+      const before = await h.modelText();
+      // The language worker answers the rename; it may still be starting.
+      h.keys('F2');
+      await env.app.waitFor(() => document.activeElement?.matches('.rename-box input, .rename-input'), 30000);
+      h.type('sum');
+      await env.app.waitFor(() => document.activeElement?.value === 'sum', 5000);
+      assert.equal(await h.modelText(), before);
+      h.keys('Return');
+      await h.waitForModel(before.replace(/\btotal\b/g, 'sum'), 30000);
     });
 
     it('the document on disk holds only what was typed into the editor', async () => {
