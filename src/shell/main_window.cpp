@@ -59,7 +59,12 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
                                            nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+#ifdef NDEBUG
+  // The inspector can reload the page or edit its state; only debug and automation runs get it.
+  webkit_settings_set_enable_developer_extras(settings, context.automation ? TRUE : FALSE);
+#else
   webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -84,6 +89,7 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
                    this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  install_page_guard(*this);
   install_bridge(*this);
 }
 

@@ -48,6 +48,9 @@ class MainWindow final : public EventEmitter {
   void set_close_guard(bool enabled) { close_guard_ = enabled; }
   // Hands absolute paths to the page as one event; held until the page has loaded.
   void open_paths(const std::vector<std::string>& paths);
+  // Set by the page while it holds text not yet saved; reloads and navigation are refused then.
+  void set_unsaved_work(bool unsaved) { unsaved_work_ = unsaved; }
+  bool unsaved_work() const { return unsaved_work_; }
 
   bool window_exists(std::string_view label) const override;
   void emit(std::string_view event, std::string_view payload_json) override;
@@ -65,11 +68,16 @@ class MainWindow final : public EventEmitter {
   bool close_guard_ = false;
   bool page_loaded_ = false;
   std::vector<std::string> held_payloads_;
+  bool unsaved_work_ = false;
 };
 
 // Installed by the bridge unit: the script message handler, the bridge object in the page, and
 // navigation and new-window policies.
 void install_bridge(MainWindow& window);
+
+// Installed by the page guard unit, before the bridge: no web view menu outside text fields, and no
+// reload or navigation away from the page while it reports unsaved work.
+void install_page_guard(MainWindow& window);
 
 // Installed by the scheme unit on the web context.
 void register_asset_scheme(WebKitWebContext* context);

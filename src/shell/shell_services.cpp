@@ -206,6 +206,10 @@ void run_shell_service(MainWindow& window, std::string_view name, std::string_vi
     window.set_close_guard(bool_arg(args, "enabled"));
     return reply->value("null");
   }
+  if (name == "shell.window.set_unsaved_work") {
+    window.set_unsaved_work(bool_arg(args, "unsaved"));
+    return reply->value("null");
+  }
   if (name == "shell.window.close") {
     reply->value("null");
     return window.request_close();

@@ -55,6 +55,8 @@ export function createDocuments(deps: DocumentDeps) {
   let pendingEdit: { tabId: string; content: string } | null = null;
   let contentTimer: ReturnType<typeof setTimeout> | null = null;
   let allowWindowClose = false;
+  // Re-checks unsaved work after a change of the editor text not yet in the store.
+  let unsavedCheck: (() => void) | null = null;
 
   // While a tab's text is being written, its content updates are held back and
   // applied after the tab was marked saved, so edits made meanwhile stay dirty.
@@ -108,6 +110,7 @@ export function createDocuments(deps: DocumentDeps) {
     pendingEdit = { tabId, content };
     cancelContentTimer();
     contentTimer = setTimeout(flushContentUpdate, CONTENT_DELAY_MS);
+    unsavedCheck?.();
   }
 
   function flushContentUpdate(): void {
@@ -116,6 +119,7 @@ export function createDocuments(deps: DocumentDeps) {
     const edit = pendingEdit;
     pendingEdit = null;
     applyContent(edit.tabId, edit.content);
+    unsavedCheck?.();
   }
 
   function syncActiveTabFromEditor(): void {
@@ -131,6 +135,29 @@ export function createDocuments(deps: DocumentDeps) {
     pendingEdit = null;
     if (edit && edit.tabId !== shownId) applyContent(edit.tabId, edit.content);
     applyContent(shownId, text);
+    unsavedCheck?.();
+  }
+
+  /**
+   * Calls `report` with whether the page holds unsaved work (a dirty tab, or
+   * an edit not yet in the store), now and on every change of it. Text typed
+   * counts at once, before the store has it.
+   */
+  function watchUnsavedWork(report: (unsaved: boolean) => void): () => void {
+    let last: boolean | null = null;
+    const check = () => {
+      const unsaved = pendingEdit !== null || state().tabs.some((tab) => tab.dirty);
+      if (unsaved === last) return;
+      last = unsaved;
+      report(unsaved);
+    };
+    unsavedCheck = check;
+    check();
+    const unsubscribe = deps.store.subscribe(check);
+    return () => {
+      unsubscribe();
+      if (unsavedCheck === check) unsavedCheck = null;
+    };
   }
 
   /** The editor's text when it shows the active tab, else the tab's stored content. */
@@ -451,6 +478,7 @@ export function createDocuments(deps: DocumentDeps) {
     scheduleContentUpdate,
     flushContentUpdate,
     syncActiveTabFromEditor,
+    watchUnsavedWork,
     dispose,
   };
 }

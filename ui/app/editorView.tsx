@@ -229,15 +229,31 @@ class EditorController {
   }
 
   /**
+   * True when `target` is this editor's own text input (its hidden text area,
+   * or its edit context element where the browser has one) and holds the focus.
+   */
+  private isOwnTextInput(target: EventTarget | null): boolean {
+    return (
+      target instanceof HTMLElement &&
+      (target.classList.contains('inputarea') || target.classList.contains('native-edit-context')) &&
+      target.closest('.monaco-editor') === this.editor.getDomNode() &&
+      this.editor.hasTextFocus()
+    );
+  }
+
+  /**
    * The page replaces a selection itself, as one undo step, for typed text
    * and for a plain character key; the component's own handling (such as
-   * surrounding a selection with brackets) never sees these keys.
+   * surrounding a selection with brackets) never sees these keys. Only text
+   * typed into the editor's own input counts: the find and replace fields,
+   * Go to Line, the rename box and other widgets inside the editor get their
+   * keys untouched, selection or not.
    */
   private installTypingOverSelection(container: HTMLElement): void {
     const onBeforeInput = (event: InputEvent) => {
       if (event.defaultPrevented || event.isComposing) return;
       if (event.inputType !== 'insertText' || !event.data) return;
-      if (!this.hasSelection()) return;
+      if (!this.isOwnTextInput(event.target) || !this.hasSelection()) return;
       event.preventDefault();
       this.replaceSelection(event.data);
     };
@@ -246,7 +262,7 @@ class EditorController {
     const keyDown = this.editor.onKeyDown((event) => {
       const key = event.browserEvent.key;
       if (key.length !== 1 || event.altKey || event.ctrlKey || event.metaKey) return;
-      if (!this.hasSelection()) return;
+      if (!this.isOwnTextInput(event.browserEvent.target) || !this.hasSelection()) return;
       event.preventDefault();
       event.stopPropagation();
       this.replaceSelection(key);

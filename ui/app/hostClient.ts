@@ -165,6 +165,9 @@ export function onCloseRequested(handler: (request: CloseRequest) => void): () =
   };
 }
 
+/** Tells the host whether the page holds unsaved work; it refuses reloads and navigation meanwhile. */
+export const setUnsavedWork = (unsaved: boolean) => call<void>('shell.window.set_unsaved_work', { unsaved });
+
 /** Issues a close request for the window; it reaches `onCloseRequested` like any other. */
 export const requestWindowClose = () => call<void>('shell.window.close', {});
 export const destroyWindow = () => call<void>('shell.window.destroy', {});

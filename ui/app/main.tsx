@@ -5,7 +5,7 @@ import '../styles/app.css';
 import { App } from './App';
 import { documents } from './documents';
 import { loadEditorModule } from './editorBridge';
-import { destroyWindow, listDir, onCloseRequested, subscribe } from './hostClient';
+import { destroyWindow, isHostAvailable, listDir, onCloseRequested, setUnsavedWork, subscribe } from './hostClient';
 import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { createOpenPaths, subscribeOpenPaths } from './openPaths';
 import { pageStore, showBanner } from './pageState';
@@ -49,6 +49,7 @@ onCloseRequested((request) => {
   const limit = new Promise((resolve) => setTimeout(resolve, SESSION_SAVE_LIMIT_MS));
   void Promise.race([session.saveNow().catch(() => {}), limit]).then(() => destroyWindow().catch(() => {}));
 });
+if (isHostAvailable()) documents.watchUnsavedWork((unsaved) => void setUnsavedWork(unsaved).catch(() => {}));
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 const { openPaths } = createOpenPaths({
   listDir,

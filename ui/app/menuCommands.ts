@@ -114,7 +114,7 @@ export function handleWindowKeyDown(event: KeyboardEvent): void {
   const key = event.key.toLowerCase();
   const shift = event.shiftKey;
   if (key === 'p' && !shift) openPalette();
-  else if (key === 's') void documents.saveActive(false);
+  else if (key === 's') void documents.saveActive(shift); // Shift: Save As, as the File menu shows it
   else if (key === 'o' && shift) void openFolderPicker();
   else if (key === 'o') void documents.openFilePicker();
   else if (key === ',' && !shift) openSettings();

@@ -149,6 +149,9 @@
       case 'shell.window.set_close_guard':
         fake.closeGuard = !!args.enabled;
         return null;
+      case 'shell.window.set_unsaved_work':
+        fake.unsavedWork = !!args.unsaved;
+        return null;
       case 'shell.window.close':
         setTimeout(() => fake.requestClose(), 0);
         return null;

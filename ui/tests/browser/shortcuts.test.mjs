@@ -82,20 +82,23 @@ describe('the window keys', () => {
     await page.close();
   });
 
-  it('Control+Shift+S saves to the existing path; only the menu item asks for a new one', async () => {
+  it('Control+Shift+S asks for a new path even for a saved file; Control+S writes in place', async () => {
     const page = await openPage(seed());
     await openRecent(page, 'b.txt');
     await page.keyboard.press('End');
     await page.keyboard.type('s');
-    await page.keyboard.press('Control+Shift+S');
-    await pollUntil(async () => (await calls(page, 'write_file')).length === 1);
-    assert.deepEqual(await calls(page, 'write_file'), [{ path: '/w/b.txt', content: 'bees\n' }]);
-    assert.deepEqual(await calls(page, 'shell.dialog.save'), []);
-
     await fake(page, () => window.__FAKE_HOST__.saveDialogAnswers.push('/w/c.txt'));
-    await menu(page, 'native.save-as');
+    await page.keyboard.press('Control+Shift+S');
     await page.waitForSelector('.tab.active[title="/w/c.txt"]');
     assert.deepEqual(await calls(page, 'shell.dialog.save'), [{ title: 'Save File', defaultPath: '/w/b.txt' }]);
+    assert.deepEqual(await calls(page, 'write_file'), [{ path: '/w/c.txt', content: 'bees\n' }]);
+
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    await page.keyboard.press('Control+S');
+    await pollUntil(async () => (await calls(page, 'write_file')).length === 2);
+    assert.deepEqual((await calls(page, 'write_file'))[1], { path: '/w/c.txt', content: 'bees!\n' });
+    assert.equal((await calls(page, 'shell.dialog.save')).length, 1);
     await page.close();
   });
 

@@ -366,6 +366,34 @@ describe('closing with the unsaved-changes prompt', () => {
   });
 });
 
+describe('unsaved work reported to the host', () => {
+  it('counts typed text at once, every dirty tab, and clears only when all is saved', async () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' }), tab('/w/b', { content: 'b', originalContent: 'b' })], active: '/w/a' });
+    const reports: boolean[] = [];
+    h.docs.watchUnsavedWork((unsaved) => reports.push(unsaved));
+    expect(reports).toEqual([false]);
+    // Before the 120 ms pass, the store still has the saved text.
+    type(h, '/w/a', 'a!');
+    expect(reports).toEqual([false, true]);
+    vi.advanceTimersByTime(200);
+    expect(h.state().tabs[0].dirty).toBe(true);
+    // Typed back to the saved text: clean once the store has it.
+    type(h, '/w/a', 'a');
+    vi.advanceTimersByTime(200);
+    expect(reports).toEqual([false, true, false]);
+    // A dirty tab that is not shown still counts.
+    h.store.getState().updateTabContent('/w/b', 'b!');
+    type(h, '/w/a', 'a?');
+    await h.docs.saveTab(h.state().tabs[0]);
+    expect(h.state().tabs.map((t) => t.dirty)).toEqual([false, true]);
+    expect(reports.at(-1)).toBe(true);
+    h.editor.shownTabId = '/w/b';
+    h.editor.text = 'b!';
+    await h.docs.saveTab(h.state().tabs[1]);
+    expect(reports).toEqual([false, true, false, true, false]);
+  });
+});
+
 describe('cycleTab', () => {
   it.each([
     { tabs: ['A', 'B', 'C'], active: 'C', step: 1 as const, next: 'A' },

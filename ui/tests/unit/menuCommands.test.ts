@@ -215,12 +215,13 @@ describe('the window key handler', () => {
     expect(event.preventDefault).not.toHaveBeenCalled();
   });
 
-  type Expectation = 'palette' | 'save' | 'folder' | 'file' | 'settings' | 'workspaceSearch' | 'fileSearch' | null;
+  type Expectation = 'palette' | 'save' | 'saveAs' | 'folder' | 'file' | 'settings' | 'workspaceSearch' | 'fileSearch' | null;
   it.each<[string, ReturnType<typeof keyDown>, Expectation]>([
     ['Ctrl+P', keyDown('p', { ctrl: true }), 'palette'],
     ['Cmd+P', keyDown('p', { meta: true }), 'palette'],
     ['Ctrl+S', keyDown('s', { ctrl: true }), 'save'],
-    ['Ctrl+Shift+S saves without asking', keyDown('S', { ctrl: true, shift: true }), 'save'],
+    ['Ctrl+Shift+S asks for a path', keyDown('S', { ctrl: true, shift: true }), 'saveAs'],
+    ['Cmd+Shift+S asks for a path', keyDown('S', { meta: true, shift: true }), 'saveAs'],
     ['Ctrl+Shift+O', keyDown('O', { ctrl: true, shift: true }), 'folder'],
     ['Ctrl+O', keyDown('o', { ctrl: true }), 'file'],
     // Keys with Alt belong to the menu (Control+Alt+F is Replace).
@@ -241,8 +242,8 @@ describe('the window key handler', () => {
     const happened: Expectation[] = [];
     if (uiStore.getState().isPaletteOpen) happened.push('palette');
     if (saveActive.mock.calls.length) {
-      expect(saveActive.mock.calls).toEqual([[false]]);
-      happened.push('save');
+      expect(saveActive.mock.calls.length).toBe(1);
+      happened.push(saveActive.mock.calls[0][0] ? 'saveAs' : 'save');
     }
     if (vi.mocked(openFolderPicker).mock.calls.length) happened.push('folder');
     if (openFilePicker.mock.calls.length) happened.push('file');
