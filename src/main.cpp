@@ -11,7 +11,9 @@
 #include "app/menu_events.h"
 #include "app/menu_table.h"
 #include "assets/store.h"
+#include "files/print_preview.h"
 #include "shell/application.h"
+#include "shell/posix/platform.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ void* build_description(void* data) {
 
 int main() {
   using namespace vellix;
+  platform::ignore_file_size_signal();
   DescriptionJob job;
   shell::ApplicationBuilder builder;
   builder.menu(app::application_menu);
@@ -70,6 +73,7 @@ int main() {
   pthread_join(thread, nullptr);
   if (job.error || !job.description) fail_startup("building the generated application description failed");
 
+  files::remove_old_print_files();
   const Status status = builder.run(*job.description);
   if (!status.ok()) fail_startup("running the application failed", status.error().c_str());
   return 0;

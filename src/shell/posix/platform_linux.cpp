@@ -1,6 +1,7 @@
 #include "shell/posix/platform.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,5 +51,7 @@ Status open_with_default_application(const std::string& path) {
   }
   return done();
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace vellix::platform
