@@ -1,6 +1,8 @@
 #include "files/search.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <functional>
 #include <random>
@@ -206,6 +208,37 @@ TEST(Search, WalksDepthFirstInListingOrder) {
   std::vector<std::string> expected;
   expected_walk(scratch.path("w"), "w", expected);
   EXPECT_EQ(files_of(search(scratch, "hit", "w")), expected);
+}
+
+TEST(Search, DeepTreeIsSearchedWholeUnderALowDescriptorLimit) {
+  Scratch scratch;
+  // 300 nested folders, a match every 10 levels, and one beside the top folder that the walk
+  // reaches only after climbing back out of the deepest one (or before entering it).
+  std::string relative = "w";
+  std::size_t expected = 0;
+  for (int depth = 0; depth < 300; ++depth) {
+    if (depth % 10 == 0) {
+      scratch.file(relative + "/m.txt", "needle\n");
+      ++expected;
+    }
+    relative += "/d";
+  }
+  scratch.file("w/z.txt", "needle\n");
+  ++expected;
+  ASSERT_LT(expected, kMaxSearchResults);
+
+  // The limit is the process's, so the search runs in a child that reports its count.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+    ::_exit(static_cast<int>(search_in_workspace("needle", scratch.path("w")).size()));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(static_cast<std::size_t>(WEXITSTATUS(status)), expected);
 }
 
 // Only "İ" (U+0130) and the Kelvin sign (U+212A) lower-case to text containing ASCII; the search
