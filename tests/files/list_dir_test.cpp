@@ -1,5 +1,13 @@
 #include "files/list_dir.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "files/scratch.h"
@@ -134,34 +142,120 @@ TEST(ListDir, SymbolicLinksFollowedDanglingOnesLeftOut) {
   EXPECT_FALSE(tree.children[2].is_dir);
 }
 
-TEST(ListDir, LinkLoopsEndAsFoldersWithoutChildren) {
+TEST(ListDir, EachFolderIsListedOnceAndItsOwnPlaceWins) {
   Scratch scratch;
   scratch.file("w/a/file.txt", "x");
-  scratch.link("w/a/up", "..");          // back to w
-  scratch.link("w/a/self", ".");         // back to a
-  scratch.dir("w/b");
-  scratch.link("w/b/to_a", "../a");      // not a loop: a is not an ancestor of b
-  scratch.link("w/a/to_b", "../b");      // a -> b -> a: the second visit of a is the loop
+  scratch.link("w/a/up", "..");        // a loop back to w
+  scratch.link("w/a/self", ".");       // a loop back to a
+  scratch.file("w/b/in_b.txt", "x");
+  scratch.link("w/a/to_b", "../b");    // b is shown in its own place
+  scratch.link("w/0_to_a", "a");       // sorts before a, yet a keeps its content
+  scratch.file("outside/o.txt", "x");
+  scratch.link("w/b/1st", "../../outside");  // reached only through links: the first shows it
+  scratch.link("w/b/2nd", "../../outside");
   const FileNode tree = listed(scratch.path("w"));
-  const FileNode* a = find_child(tree, "a");
-  ASSERT_NE(a, nullptr);
-  for (const char* name : {"up", "self"}) {
-    const FileNode* loop = find_child(*a, name);
-    ASSERT_NE(loop, nullptr) << name;
-    EXPECT_TRUE(loop->is_dir);
-    EXPECT_TRUE(loop->children.empty()) << name;
+
+  const auto children_of = [&](std::initializer_list<const char*> steps) {
+    const FileNode* node = &tree;
+    for (const char* step : steps) {
+      node = node ? find_child(*node, step) : nullptr;
+    }
+    EXPECT_NE(node, nullptr);
+    if (node) {
+      EXPECT_TRUE(node->is_dir);
+    }
+    return node ? child_names(*node) : std::vector<std::string>{"(missing)"};
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(children_of({"a"}), (Names{"self", "to_b", "up", "file.txt"}));
+  EXPECT_EQ(children_of({"b"}), (Names{"1st", "2nd", "in_b.txt"}));
+  EXPECT_EQ(children_of({"b", "1st"}), Names{"o.txt"});
+  for (auto steps : {std::initializer_list<const char*>{"a", "up"}, {"a", "self"}, {"a", "to_b"}, {"0_to_a"},
+                     {"b", "2nd"}}) {
+    EXPECT_EQ(children_of(steps), Names{}) << *steps.begin() << "/" << *(steps.end() - 1);
   }
-  const FileNode* to_b = find_child(*a, "to_b");
-  ASSERT_NE(to_b, nullptr);
-  const FileNode* back_to_a = find_child(*to_b, "to_a");
-  ASSERT_NE(back_to_a, nullptr);
-  EXPECT_TRUE(back_to_a->children.empty());
-  // Entered from b, a is no loop and is listed in full.
-  const FileNode* b = find_child(tree, "b");
-  ASSERT_NE(b, nullptr);
-  const FileNode* a_from_b = find_child(*b, "to_a");
-  ASSERT_NE(a_from_b, nullptr);
-  EXPECT_NE(find_child(*a_from_b, "file.txt"), nullptr);
+}
+
+// Every L(i) holds two links to L(i+1): 2^40 paths, 41 folders.
+TEST(ListDir, LinkLadderTakesTimeInProportionToTheFolders) {
+  Scratch scratch;
+  for (int i = 0; i <= 40; ++i) {
+    const std::string folder = "w/L" + std::to_string(i);
+    scratch.dir(folder);
+    if (i == 40) break;
+    scratch.link(folder + "/a", "../L" + std::to_string(i + 1));
+    scratch.link(folder + "/b", "../L" + std::to_string(i + 1));
+  }
+  // Run in a child so that a listing that explodes is stopped instead of stalling the suite.
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    auto tree = list_dir(scratch.path("w/L0"));
+    std::size_t nodes = 0;
+    std::function<void(const FileNode&)> count = [&](const FileNode& node) {
+      ++nodes;
+      for (const FileNode& c : node.children) count(c);
+    };
+    if (tree.ok()) count(tree.value());
+    const std::string answer = tree.ok() ? std::to_string(nodes) : tree.error();
+    if (::write(channel[1], answer.data(), answer.size()) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  pollfd wait_for{channel[0], POLLIN, 0};
+  const int ready = ::poll(&wait_for, 1, 20000);
+  if (ready <= 0) ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_GT(ready, 0) << "the listing did not finish in 20 s";
+  char buffer[256] = {};
+  const ssize_t got = ::read(channel[0], buffer, sizeof buffer - 1);
+  ::close(channel[0]);
+  ASSERT_GT(got, 0);
+  // L0 lists a and b; a leads to L1 (listed through a), b to L1 again (no children), and so on.
+  EXPECT_EQ(std::string(buffer), std::to_string(1 + 2 * 40));
+}
+
+TEST(ListDir, MoreEntriesThanTheBoundFailWithAClearError) {
+  Scratch scratch;
+  // Five entries below the top, counted across levels and through a link.
+  scratch.file("w/a/one.txt", "x");
+  scratch.file("w/a/two.txt", "x");
+  scratch.file("outside/three.txt", "x");
+  scratch.link("w/link", "../outside");
+  const struct {
+    std::size_t bound;
+    bool ok;
+  } cases[] = {{5, true}, {4, false}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    auto tree = list_dir(scratch.path("w"), c.bound);
+    EXPECT_EQ(tree.ok(), c.ok);
+    if (!tree.ok()) {
+      EXPECT_EQ(tree.error(), too_many_entries_message(c.bound));
+    }
+  }
+  EXPECT_EQ(too_many_entries_message(kMaxListedEntries),
+            "This folder holds more than 500000 files and folders, too many to show in the workspace tree.");
+}
+
+TEST(ListDir, VirtualFilesystemsAreNotEnteredBelowTheTop) {
+  struct stat info {};
+  if (::stat("/proc/self/fd", &info) != 0) GTEST_SKIP() << "no /proc";
+  Scratch scratch;
+  scratch.link("w/proc", "/proc");
+  scratch.link("w/sys", "/sys");
+  const FileNode tree = listed(scratch.path("w"));
+  for (const FileNode& child : tree.children) {
+    EXPECT_TRUE(child.is_dir) << child.name;
+    EXPECT_TRUE(child.children.empty()) << child.name;
+  }
+  // At the top, the folder is listed as asked, one level deep.
+  const FileNode self = listed("/proc/self");
+  EXPECT_NE(find_child(self, "fd"), nullptr);
+  for (const FileNode& child : self.children) EXPECT_TRUE(child.children.empty()) << child.name;
 }
 
 TEST(ListDir, FoldersThatCannotBeListedOrSearched) {
