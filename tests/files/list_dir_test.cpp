@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,39 @@ TEST(ListDir, EachFolderIsListedOnceAndItsOwnPlaceWins) {
   }
 }
 
+// Runs `body` in a child process and answers what it returned, or nullopt when it did not finish
+// within `seconds` (the child is then stopped), so that a listing that explodes fails the test
+// instead of stalling the suite.
+std::optional<std::string> run_bounded(const std::function<std::string()>& body, int seconds) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(channel[0]);
+    const std::string answer = body();
+    if (::write(channel[1], answer.data(), answer.size()) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  pollfd wait_for{channel[0], POLLIN, 0};
+  const int ready = ::poll(&wait_for, 1, seconds * 1000);
+  if (ready <= 0) ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; ready > 0 && (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+  ::close(channel[0]);
+  if (ready <= 0) return std::nullopt;
+  return answer;
+}
+
+std::size_t count_nodes(const FileNode& node) {
+  std::size_t nodes = 1;
+  for (const FileNode& child : node.children) nodes += count_nodes(child);
+  return nodes;
+}
+
 // Every L(i) holds two links to L(i+1): 2^40 paths, 41 folders.
 TEST(ListDir, LinkLadderTakesTimeInProportionToTheFolders) {
   Scratch scratch;
@@ -186,36 +220,15 @@ TEST(ListDir, LinkLadderTakesTimeInProportionToTheFolders) {
     scratch.link(folder + "/a", "../L" + std::to_string(i + 1));
     scratch.link(folder + "/b", "../L" + std::to_string(i + 1));
   }
-  // Run in a child so that a listing that explodes is stopped instead of stalling the suite.
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(channel[0]);
-    auto tree = list_dir(scratch.path("w/L0"));
-    std::size_t nodes = 0;
-    std::function<void(const FileNode&)> count = [&](const FileNode& node) {
-      ++nodes;
-      for (const FileNode& c : node.children) count(c);
-    };
-    if (tree.ok()) count(tree.value());
-    const std::string answer = tree.ok() ? std::to_string(nodes) : tree.error();
-    if (::write(channel[1], answer.data(), answer.size()) < 0) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  pollfd wait_for{channel[0], POLLIN, 0};
-  const int ready = ::poll(&wait_for, 1, 20000);
-  if (ready <= 0) ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  ASSERT_GT(ready, 0) << "the listing did not finish in 20 s";
-  char buffer[256] = {};
-  const ssize_t got = ::read(channel[0], buffer, sizeof buffer - 1);
-  ::close(channel[0]);
-  ASSERT_GT(got, 0);
+  const auto answer = run_bounded(
+      [&] {
+        auto tree = list_dir(scratch.path("w/L0"));
+        return tree.ok() ? std::to_string(count_nodes(tree.value())) : tree.error();
+      },
+      20);
+  ASSERT_TRUE(answer.has_value()) << "the listing did not finish in 20 s";
   // L0 lists a and b; a leads to L1 (listed through a), b to L1 again (no children), and so on.
-  EXPECT_EQ(std::string(buffer), std::to_string(1 + 2 * 40));
+  EXPECT_EQ(*answer, std::to_string(1 + 2 * 40));
 }
 
 TEST(ListDir, MoreEntriesThanTheBoundFailWithAClearError) {
@@ -247,15 +260,23 @@ TEST(ListDir, VirtualFilesystemsAreNotEnteredBelowTheTop) {
   Scratch scratch;
   scratch.link("w/proc", "/proc");
   scratch.link("w/sys", "/sys");
-  const FileNode tree = listed(scratch.path("w"));
-  for (const FileNode& child : tree.children) {
-    EXPECT_TRUE(child.is_dir) << child.name;
-    EXPECT_TRUE(child.children.empty()) << child.name;
-  }
-  // At the top, the folder is listed as asked, one level deep.
-  const FileNode self = listed("/proc/self");
-  EXPECT_NE(find_child(self, "fd"), nullptr);
-  for (const FileNode& child : self.children) EXPECT_TRUE(child.children.empty()) << child.name;
+  // Links inside are not followed either: /proc/self/root leads to "/".
+  const auto answer = run_bounded(
+      [&] {
+        std::string out;
+        for (const char* top : {"w", "/proc/self"}) {
+          auto tree = list_dir(top[0] == '/' ? top : scratch.path(top));
+          if (!tree.ok()) return tree.error();
+          out += std::string(top) + ":" + std::to_string(tree.value().children.size()) + "," +
+                 std::to_string(count_nodes(tree.value())) + ";";
+        }
+        return out;
+      },
+      20);
+  ASSERT_TRUE(answer.has_value()) << "the listing did not finish in 20 s";
+  // The top's own entries, each without children.
+  const std::size_t entries = Scratch::listing_order("/proc/self").size();
+  EXPECT_EQ(*answer, "w:2,3;/proc/self:" + std::to_string(entries) + "," + std::to_string(entries + 1) + ";");
 }
 
 TEST(ListDir, FoldersThatCannotBeListedOrSearched) {
