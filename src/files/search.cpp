@@ -274,7 +274,9 @@ class Searcher {
       switch (item.type) {
         case DT_DIR:
           entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-          if (!entry) continue;
+          // Without search permission nothing in it can be opened, and the walk could not
+          // climb back out of it through "..".
+          if (!entry || ::faccessat(entry.get(), ".", X_OK, AT_EACCESS) != 0) continue;
           append_path_component(path_, name);
           if (enter(entry, levels)) current = std::move(entry);  // `level` may be gone: the vector grew
           break;

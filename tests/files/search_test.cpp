@@ -186,6 +186,28 @@ TEST(Search, UnreadableEntriesArePassedOver) {
   EXPECT_EQ(answer, scratch.path("w/open.txt") + " ");
 }
 
+// Folders that may be read but not searched: nothing in them can be opened, and the walk goes
+// on with their siblings (it cannot climb back out of a folder it may not search).
+TEST(Search, FoldersWithoutSearchPermissionDoNotEndTheWalk) {
+  Scratch scratch;
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    scratch.file("w/blind" + std::to_string(i) + "/hit.txt", "hit");
+    scratch.chmod("w/blind" + std::to_string(i), 0644);
+    scratch.file("w/open" + std::to_string(i) + "/hit.txt", "hit");
+  }
+  const std::string answer = vellix::testing::as_unprivileged([&] {
+    std::vector<std::string> found;
+    for (const SearchResult& hit : search_in_workspace("hit", scratch.path("w"))) found.push_back(hit.file_path);
+    std::sort(found.begin(), found.end());
+    std::string out;
+    for (const std::string& path : found) out += path + " ";
+    return out;
+  });
+  for (int i = 0; i < 5; ++i) expected += scratch.path("w/open" + std::to_string(i) + "/hit.txt") + " ";
+  EXPECT_EQ(answer, expected);
+}
+
 // Depth first, entries in the order the system lists them, a folder's content right after it.
 void expected_walk(const std::string& folder, const std::string& relative, std::vector<std::string>& out) {
   for (const auto& name : Scratch::listing_order(folder)) {
