@@ -67,6 +67,10 @@ class ArgReader {
       reject(key, std::string("expected an object, got ") + type_name(*value));
       return {};
     }
+    if (holds_nul(*value)) {
+      reject(key, "a NUL character (U+0000) is not allowed in its strings");
+      return {};
+    }
     return simdjson::minify(*value);
   }
 
@@ -92,6 +96,27 @@ class ArgReader {
       return std::nullopt;
     }
     return value;
+  }
+
+  // Whether any string inside `value`, keys included, holds a NUL character. The parser bounds
+  // the depth, and with it this recursion.
+  static bool holds_nul(const simdjson::dom::element& value) {
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS) return text.find('\0') != std::string_view::npos;
+    simdjson::dom::array array;
+    if (value.get_array().get(array) == simdjson::SUCCESS) {
+      for (const simdjson::dom::element item : array) {
+        if (holds_nul(item)) return true;
+      }
+      return false;
+    }
+    simdjson::dom::object object;
+    if (value.get_object().get(object) == simdjson::SUCCESS) {
+      for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key.find('\0') != std::string_view::npos || holds_nul(field.value)) return true;
+      }
+    }
+    return false;
   }
 
   static const char* type_name(const simdjson::dom::element& value) {

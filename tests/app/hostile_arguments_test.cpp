@@ -7,6 +7,7 @@
 
 #include "app/command_table.h"
 #include "files/scratch.h"
+#include "settings/scratch_env.h"
 
 namespace vellix::app {
 namespace {
@@ -76,6 +77,21 @@ TEST(HostileArguments, NulInAnyNameOrPathIsRefusedBeforeTheDiskIsTouched) {
     EXPECT_EQ(reply.payload, "invalid argument `" + std::string(c.key) + "` for command `" + c.command +
                                  "`: a NUL character (U+0000) is not allowed in this string");
     EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+TEST(HostileArguments, NulInsideTheSettingsRecordIsRefused) {
+  test::ScratchEnv env;
+  const std::string file = env.config_dir(kApp.identifier) + "/settings.json";
+  for (const char* record : {R"({"github":{"token":"ghp_a\u0000b"}})", R"({"recentFiles":["/a","/b\u0000c"]})",
+                             R"({"x\u0000":1})"}) {
+    SCOPED_TRACE(record);
+    const CommandReply reply = dispatch_command(kApp, "save_settings", std::string("{\"settings\":") + record + "}");
+    ASSERT_EQ(reply.kind, Kind::Error) << reply.payload;
+    EXPECT_EQ(reply.payload,
+              "invalid argument `settings` for command `save_settings`: a NUL character (U+0000) is not allowed in its "
+              "strings");
+    EXPECT_FALSE(std::filesystem::exists(file));
   }
 }
 
