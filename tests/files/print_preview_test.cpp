@@ -117,6 +117,18 @@ TEST_F(PrintPreviewRun, PrintFilesOlderThanADayGoAtTheNextPrintOrStart) {
   EXPECT_TRUE(Scratch::exists(result.value()));
 }
 
+TEST_F(PrintPreviewRun, RelativeTemporaryFolderNeverPassesForAnOption) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", "-t");
+  scratch_.dir("-t");
+  const std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(scratch_.root());
+  auto result = open_print_preview("notes.md", "<p>x</p>");
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(Scratch::read(scratch_.path("opened")), "./" + result.value() + "\n");
+}
+
 TEST_F(PrintPreviewRun, OpenerThatCannotStartFailsButTheFileStays) {
   ScopedEnv path("PATH", scratch_.dir("empty-bin"));
   ScopedEnv tmpdir("TMPDIR", tmp_);
