@@ -14,6 +14,7 @@
 #include "app/menu_events.h"
 #include "app/menu_table.h"
 #include "assets/store.h"
+#include "files/print_preview.h"
 #include "shell/application.h"
 #include "shell/posix/platform.h"
 
@@ -53,6 +54,7 @@ void* build_description(void* data) {
 
 int main(int argc, char** argv) {
   using namespace vellix;
+  platform::ignore_file_size_signal();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : argc), argv + argc);
   const app::CommandLine command_line = app::parse_command_line(args, platform::working_folder());
   const std::string_view program = app::kPackageName;
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
   pthread_join(thread, nullptr);
   if (job.error || !job.description) fail_startup("building the generated application description failed");
 
+  files::remove_old_print_files();
   const Status status = builder.run(*job.description, command_line.paths);
   if (!status.ok()) fail_startup("running the application failed", status.error().c_str());
   return 0;

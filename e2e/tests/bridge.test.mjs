@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { join } from 'node:path';
 import { launchApp, startXvfb } from '../lib/harness.mjs';
@@ -83,6 +83,33 @@ describe('the dispatcher', () => {
       assert.equal(answer.ok, false);
       assert.match(answer.error, new RegExp(`${name}.*not found`));
     }
+  });
+
+  it('does not cut names at a NUL character', async () => {
+    for (const name of ['list_dir\u0000junk', 'shell.app.name\u0000x']) {
+      const answer = await app.invoke(name, { path: app.folders.work });
+      assert.equal(answer.ok, false, JSON.stringify(answer));
+      assert.match(answer.error, /not (found|allowed)/);
+    }
+  });
+
+  it('refuses a path holding a NUL character before it reaches the disk', async () => {
+    const target = join(app.folders.work, 'nul-target.txt');
+    writeFileSync(target, 'old');
+    const answer = await app.invoke('write_file', { path: `${target}\u0000.bak`, content: 'new' });
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /`path`.*`write_file`.*NUL/);
+    assert.equal(readFileSync(target, 'utf8'), 'old');
+  });
+
+  it('says when the arguments cannot be read at all, naming the command', async () => {
+    const target = join(app.folders.work, 'surrogate.txt');
+    writeFileSync(target, 'old');
+    const answer = await app.invoke('write_file', { path: target, content: 'a\uD800b' });
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /arguments for command `write_file`/);
+    assert.doesNotMatch(answer.error, /`path`/);
+    assert.equal(readFileSync(target, 'utf8'), 'old');
   });
 
   it('refuses a missing or ill-typed argument, naming key and command', async () => {

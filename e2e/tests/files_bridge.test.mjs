@@ -1,10 +1,11 @@
 // The workspace file commands called from the page: each answers its JSON value, and its errors
 // arrive as plain strings.
 import assert from 'node:assert/strict';
-import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { join } from 'node:path';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { recordingOpener } from '../lib/stand-ins.mjs';
 
 let xvfb;
@@ -120,5 +121,27 @@ describe('workspace file commands through the bridge', () => {
     assert.equal(refused.ok, false);
     assert.match(refused.error, /`html`.*`open_print_preview`/);
     assert.equal(readdirSync(app.folders.tmp).filter((n) => n.startsWith('vellix-print-')).length, 1);
+    assert.equal(lstatSync(answer.value).mode & 0o777, 0o600);
+  });
+
+  it('a save past the file-size limit fails with the OS text, and the editor and the old file stay', async () => {
+    const editor = app.descendants().find((pid) => {
+      try { return realpathSync(`/proc/${pid}/exe`) === binary; } catch { return false; }
+    });
+    assert.ok(editor, 'the editor process was not found');
+    const target = join(app.folders.work, 'limited.txt');
+    writeFileSync(target, 'old text');
+    // Only the soft limit is lowered, so that the test can raise it again. The limit is small and
+    // so is the text: WebKit's own messages between processes go through files as well.
+    execFileSync('prlimit', [`--pid=${editor}`, '--fsize=512:unlimited']);
+    try {
+      const answer = await app.invoke('write_file', { path: target, content: 'x'.repeat(2000) });
+      assert.deepEqual(answer, failed('File too large (os error 27)'));
+    } finally {
+      execFileSync('prlimit', [`--pid=${editor}`, '--fsize=unlimited:unlimited']);
+    }
+    assert.equal(readFileSync(target, 'utf8'), 'old text');
+    assert.deepEqual(readdirSync(app.folders.work).filter((n) => n.startsWith('.vellix-save-')), []);
+    assert.deepEqual(await app.invoke('read_text_file', { path: target }), { ok: true, value: 'old text' });
   });
 });

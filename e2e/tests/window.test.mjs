@@ -88,6 +88,24 @@ describe('the window "main"', () => {
     assert.deepEqual(opener.opened().slice(before), [app.folders.work]);
   });
 
+  it('reveals only absolute paths, so no path can pass for an option of the opener', async () => {
+    const before = opener.opened().length;
+    for (const path of ['--help/x', '-x', 'relative/file.txt', '']) {
+      const answer = await app.invoke('shell.opener.reveal', { path });
+      assert.deepEqual(answer, { ok: false, error: 'only an absolute path can be revealed', errorType: 'string' }, path);
+    }
+    const answer = await app.invoke('shell.opener.reveal', { path: join(app.folders.work, 'a\u0000b') });
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /`path`.*shell\.opener\.reveal.*NUL/);
+    // A good call afterwards is the only one that reaches the opener.
+    const file = join(app.folders.work, 'shown-again.txt');
+    writeFileSync(file, '');
+    assert.deepEqual(await app.invoke('shell.opener.reveal', { path: file }), { ok: true, value: null });
+    const deadline = Date.now() + 8000;
+    while (opener.opened().length === before && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(opener.opened().slice(before), [app.folders.work]);
+  });
+
   it('refuses to open a file path with the default application', async () => {
     const answer = await app.invoke('shell.opener.open_url', { url: '/etc/passwd' });
     assert.equal(answer.ok, false);

@@ -26,15 +26,30 @@ namespace {
 class ArgReader {
  public:
   ArgReader(std::string_view command, std::string_view args_json) : command_(command) {
-    // Anything but a JSON object is treated as an object without keys.
+    // Valid JSON that is not an object is treated as an object without keys. Text that does not
+    // parse at all (a lone surrogate escape, nesting past the parser's depth) is reported as such
+    // at the first key a command reads, so a command without arguments still ignores it.
     simdjson::padded_string padded(args_json);
     simdjson::dom::element document;
-    if (parser_.parse(padded).get(document) == simdjson::SUCCESS) {
+    parse_error_ = parser_.parse(padded).get(document);
+    if (parse_error_ == simdjson::SUCCESS) {
       has_object_ = document.get_object().get(object_) == simdjson::SUCCESS;
     }
   }
 
+  // A string that names something on disk or is otherwise passed on as a C string: a NUL byte
+  // would silently cut it short there, so it is refused here.
   std::string string(std::string_view key) {
+    std::string value = text(key);
+    if (!failed() && value.find('\0') != std::string::npos) {
+      reject(key, "a NUL character (U+0000) is not allowed in this string");
+      return {};
+    }
+    return value;
+  }
+
+  // A string taken as data (file content), where a NUL character is an ordinary character.
+  std::string text(std::string_view key) {
     auto value = lookup(key);
     if (!value) return {};
     std::string_view text;
@@ -53,6 +68,10 @@ class ArgReader {
       reject(key, std::string("expected an object, got ") + type_name(*value));
       return {};
     }
+    if (holds_nul(*value)) {
+      reject(key, "a NUL character (U+0000) is not allowed in its strings");
+      return {};
+    }
     return simdjson::minify(*value);
   }
 
@@ -67,12 +86,38 @@ class ArgReader {
  private:
   std::optional<simdjson::dom::element> lookup(std::string_view key) {
     if (error_) return std::nullopt;
+    if (parse_error_ != simdjson::SUCCESS) {
+      error_ = "the arguments for command `" + std::string(command_) +
+               "` are not a readable JSON object: " + simdjson::error_message(parse_error_);
+      return std::nullopt;
+    }
     simdjson::dom::element value;
     if (!has_object_ || object_.at_key(key).get(value) != simdjson::SUCCESS) {
       reject(key, "missing required key `" + std::string(key) + "`");
       return std::nullopt;
     }
     return value;
+  }
+
+  // Whether any string inside `value`, keys included, holds a NUL character. The parser bounds
+  // the depth, and with it this recursion.
+  static bool holds_nul(const simdjson::dom::element& value) {
+    std::string_view text;
+    if (value.get_string().get(text) == simdjson::SUCCESS) return text.find('\0') != std::string_view::npos;
+    simdjson::dom::array array;
+    if (value.get_array().get(array) == simdjson::SUCCESS) {
+      for (const simdjson::dom::element item : array) {
+        if (holds_nul(item)) return true;
+      }
+      return false;
+    }
+    simdjson::dom::object object;
+    if (value.get_object().get(object) == simdjson::SUCCESS) {
+      for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key.find('\0') != std::string_view::npos || holds_nul(field.value)) return true;
+      }
+    }
+    return false;
   }
 
   static const char* type_name(const simdjson::dom::element& value) {
@@ -92,6 +137,7 @@ class ArgReader {
   std::string_view command_;
   simdjson::dom::parser parser_;
   simdjson::dom::object object_;
+  simdjson::error_code parse_error_ = simdjson::SUCCESS;
   bool has_object_ = false;
   std::optional<std::string> error_;
 };
@@ -131,7 +177,7 @@ const CommandRow kCommands[] = {
     {"write_file",
      [](ArgReader& args, const AppHandle&) {
        auto path = args.string("path");
-       auto content = args.string("content");
+       auto content = args.text("content");
        if (args.failed()) return args.failure();
        return reply(files::write_file(std::move(path), std::move(content)));
      }},
@@ -172,7 +218,7 @@ const CommandRow kCommands[] = {
     {"open_print_preview",
      [](ArgReader& args, const AppHandle&) {
        auto name = args.string("name");
-       auto html = args.string("html");
+       auto html = args.text("html");
        if (args.failed()) return args.failure();
        return reply(files::open_print_preview(std::move(name), std::move(html)));
      }},

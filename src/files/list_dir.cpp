@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 
 #include "app/json_text.h"
 #include "files/file_tests.h"
@@ -48,21 +51,86 @@ struct Entry {
   std::string key;
   std::uint32_t listed_at;  // position in the OS listing, for stable ties
   bool is_dir;
+  bool is_link;
 };
 
 struct FolderId {
   dev_t dev;
   ino_t ino;
+  bool operator==(const FolderId&) const = default;
 };
+
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.ino) * 0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(id.dev));
+  }
+};
+
+// Filesystems whose folders the kernel makes up on the fly: /proc holds a folder per process
+// and per thread, sysfs links every device to every other. Below the top they are shown as
+// folders without children.
+bool is_virtual_filesystem(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case SECURITYFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case BINFMTFS_MAGIC:
+    case 0x62656570:  // configfs
+    case 0x65735543:  // fusectl
+      return true;
+    default:
+      return false;
+  }
+}
 
 enum class ListOutcome { Listed, Unlistable };
 
+// Builds the tree in two passes so that its cost follows the number of distinct folders, not the
+// number of paths to them. The first pass lists the folders below the top as they lie on disk,
+// leaving links to folders for later; the second lists what those links lead to, first link
+// first. Every folder is listed once: a folder reached again, through a link or as a loop, is
+// shown without children. So a folder's own place in the tree always shows its content, and a
+// link shows it only when it leads outside what is already shown.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string raw_root) : raw_path_(std::move(raw_root)) {}
+  TreeBuilder(std::string raw_root, std::size_t max_entries)
+      : raw_path_(std::move(raw_root)), max_entries_(max_entries) {}
+
+  ListOutcome list(FileNode& root) {
+    if (list_folder(root, /*top=*/true) != ListOutcome::Listed) return ListOutcome::Unlistable;
+    // The queue grows while it is worked through: links found behind links come last.
+    for (std::size_t i = 0; i < links_.size() && !too_many(); ++i) {
+      raw_path_ = links_[i].raw_path;
+      FileNode* node = links_[i].node;
+      if (list_folder(*node, /*top=*/false) != ListOutcome::Listed) unlistable_links_.insert(node);
+    }
+    if (!unlistable_links_.empty()) drop_unlistable(root);
+    return ListOutcome::Listed;
+  }
+
+  int error() const { return error_; }
+  bool too_many() const { return entries_ > max_entries_; }
+
+ private:
+  struct PendingLink {
+    FileNode* node;  // stays put: its parent's children are complete and never grow again
+    std::string raw_path;
+  };
 
   // Fills `node.children` from the folder at raw_path_. On Unlistable, error() tells why.
-  ListOutcome list_folder(FileNode& node) {
+  ListOutcome list_folder(FileNode& node, bool top) {
     UniqueFd fd(::open(raw_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return unlistable();
 
@@ -71,10 +139,12 @@ class TreeBuilder {
     // search permission no entry of it can be examined, so none is listed.
     struct stat self {};
     if (::fstatat(fd.get(), ".", &self, 0) != 0) return ListOutcome::Listed;
-    for (const FolderId& ancestor : ancestors_) {
-      // A link back to a folder already on this path: stop here rather than list it again.
-      if (ancestor.dev == self.st_dev && ancestor.ino == self.st_ino) return ListOutcome::Listed;
-    }
+    // Listed before, through another path or as an ancestor (a loop): not again.
+    if (!listed_.insert({self.st_dev, self.st_ino}).second) return ListOutcome::Listed;
+    // Asked for by name, such a folder is listed, but nothing in it is entered: its links lead
+    // anywhere ("/proc/self/root" is "/").
+    const bool virtual_folder = is_virtual_filesystem(fd.get());
+    if (virtual_folder && !top) return ListOutcome::Listed;
 
     std::vector<Entry> entries;
     DIR* listing = ::fdopendir(fd.get());
@@ -88,10 +158,10 @@ class TreeBuilder {
       return a.listed_at < b.listed_at;
     });
 
-    ancestors_.push_back({self.st_dev, self.st_ino});
     node.children.reserve(entries.size());
     const std::size_t folder_length = raw_path_.size();
     for (const Entry& entry : entries) {
+      if (too_many()) break;
       if (entry.is_dir && is_excluded_folder_name(entry.raw_name)) continue;
       append_path_component(raw_path_, entry.raw_name);
       FileNode child;
@@ -99,16 +169,37 @@ class TreeBuilder {
       // A name that is not valid UTF-8 is shown as the whole path, like the top node's.
       child.name = is_valid_utf8(entry.raw_name) ? entry.raw_name : child.path;
       child.is_dir = entry.is_dir;
-      if (!entry.is_dir || list_folder(child) == ListOutcome::Listed) node.children.push_back(std::move(child));
+      if (entry.is_dir && virtual_folder) {
+        node.children.push_back(std::move(child));
+        ++entries_;
+      } else if (entry.is_dir && entry.is_link) {
+        node.children.push_back(std::move(child));
+        links_.push_back({&node.children.back(), raw_path_});
+        ++entries_;
+      } else if (!entry.is_dir || list_folder(child, false) == ListOutcome::Listed) {
+        node.children.push_back(std::move(child));
+        ++entries_;
+      }
       raw_path_.resize(folder_length);
     }
-    ancestors_.pop_back();
     return ListOutcome::Listed;
   }
 
-  int error() const { return error_; }
+  // Links whose folder cannot be listed are left out, as any such entry is.
+  void drop_unlistable(FileNode& node) {
+    bool any = false;
+    for (const FileNode& child : node.children) any = any || unlistable_links_.count(&child) != 0;
+    if (any) {
+      std::vector<FileNode> kept;
+      kept.reserve(node.children.size());
+      for (FileNode& child : node.children) {
+        if (unlistable_links_.count(&child) == 0) kept.push_back(std::move(child));
+      }
+      node.children = std::move(kept);
+    }
+    for (FileNode& child : node.children) drop_unlistable(child);
+  }
 
- private:
   ListOutcome unlistable() {
     error_ = errno;
     return ListOutcome::Unlistable;
@@ -124,6 +215,7 @@ class TreeBuilder {
       const char* name = item->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       bool is_dir;
+      bool is_link = false;
       switch (item->d_type) {
         case DT_DIR: is_dir = true; break;
         case DT_REG:
@@ -133,23 +225,38 @@ class TreeBuilder {
         case DT_SOCK: is_dir = false; break;
         default: {  // a link or an unknown kind: examine it, following links
           struct stat info {};
+          if (item->d_type == DT_LNK) {
+            is_link = true;
+          } else {
+            if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            is_link = S_ISLNK(info.st_mode);
+          }
           if (::fstatat(dir_fd, name, &info, 0) != 0) continue;
           is_dir = S_ISDIR(info.st_mode);
         }
       }
       std::string raw_name(name);
       std::string key = sort_key(raw_name);
-      entries.push_back({std::move(raw_name), std::move(key), listed++, is_dir});
+      entries.push_back({std::move(raw_name), std::move(key), listed++, is_dir, is_link});
     }
     ::closedir(dir);
   }
 
   std::string raw_path_;  // bytes as on disk, for the system calls
-  std::vector<FolderId> ancestors_;
+  std::unordered_set<FolderId, FolderIdHash> listed_;
+  std::vector<PendingLink> links_;
+  std::unordered_set<const FileNode*> unlistable_links_;
+  const std::size_t max_entries_;
+  std::size_t entries_ = 0;
   int error_ = 0;
 };
 
 }  // namespace
+
+std::string too_many_entries_message(std::size_t max_entries) {
+  return "This folder holds more than " + std::to_string(max_entries) +
+         " files and folders, too many to show in the workspace tree.";
+}
 
 std::string node_name(std::string_view path) {
   const auto last = last_component(path);
@@ -157,7 +264,9 @@ std::string node_name(std::string_view path) {
   return to_utf8_lossy(path);
 }
 
-Result<FileNode> list_dir(std::string path) {
+Result<FileNode> list_dir(std::string path) { return list_dir(std::move(path), kMaxListedEntries); }
+
+Result<FileNode> list_dir(std::string path, std::size_t max_entries) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_failure();
 
@@ -167,8 +276,9 @@ Result<FileNode> list_dir(std::string path) {
   root.is_dir = S_ISDIR(info.st_mode);
   if (!root.is_dir) return root;
 
-  TreeBuilder builder(std::move(path));
-  if (builder.list_folder(root) != ListOutcome::Listed) return os_failure(builder.error());
+  TreeBuilder builder(std::move(path), max_entries);
+  if (builder.list(root) != ListOutcome::Listed) return os_failure(builder.error());
+  if (builder.too_many()) return fail(too_many_entries_message(max_entries));
   return root;
 }
 

@@ -1,6 +1,7 @@
 // The workspace tree: a folder and everything below it, folders first, as the sidebar shows it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,22 @@ struct FileNode {
   std::vector<FileNode> children;  // empty for anything that is not a folder
 };
 
-// The whole tree below `path` in one call. Symbolic links are followed; a link that leads back to
-// a folder already on its own path is listed as a folder without children, so the tree is finite.
-// Only a failure to examine or list `path` itself is an error; entries below it that cannot be
-// examined or listed are left out.
+// More entries than this below one top folder fail the listing: the page could not show them, and
+// the bound keeps a tree of unexpected size (a link to "/") from exhausting memory.
+inline constexpr std::size_t kMaxListedEntries = 500000;
+
+// The whole tree below `path` in one call. Symbolic links are followed, but every folder is
+// listed once: a folder reached again (through another link, or a loop) is shown as a folder
+// without children, and a folder's own place wins over a link to it. Folders of virtual
+// filesystems (proc, sysfs, ...) below the top are shown without children. Only a failure to
+// examine or list `path` itself is an error, and more than kMaxListedEntries entries; entries
+// below it that cannot be examined or listed are left out.
 Result<FileNode> list_dir(std::string path);
+// The same with another bound on the entries.
+Result<FileNode> list_dir(std::string path, std::size_t max_entries);
+
+// The error for a tree of more than `max_entries` entries below its top.
+std::string too_many_entries_message(std::size_t max_entries);
 
 // The name shown for a node: the last component of `path`, or the whole path when it has none
 // ("/", "..", "a/..") or the component is not valid UTF-8.

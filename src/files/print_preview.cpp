@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "files/file_tests.h"
+#include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 #include "shell/posix/platform.h"
@@ -52,13 +53,16 @@ Result<std::string> open_print_preview(std::string name, std::string html) {
   if (now.tv_sec < 0) return fail("The system clock is set to a time before 1970.");
   const auto millis = static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 
+  remove_old_print_files();
   std::string path = platform::temp_dir();
   append_path_component(path, print_file_name(name, millis));
 
   // O_NOFOLLOW: in a shared temporary folder a link planted under a predictable name must not
   // redirect the write onto another file; a regular file of the same name is overwritten.
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666));
+  // The document's text is the user's: no other user of the machine may read it.
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
   if (!file) return os_failure();
+  if (::fchmod(file.get(), 0600) != 0) return os_failure();  // a file that was already there
   std::string_view rest = html;
   while (!rest.empty()) {
     const ssize_t written = ::write(file.get(), rest.data(), rest.size());
@@ -72,6 +76,10 @@ Result<std::string> open_print_preview(std::string name, std::string html) {
 
   if (Status opened = platform::open_with_default_application(path); !opened) return fail(opened.error());
   return to_utf8_lossy(path);
+}
+
+void remove_old_print_files() {
+  remove_leftovers(platform::temp_dir(), is_print_file_name, kPrintFileAge);
 }
 
 }  // namespace vellix::files

@@ -22,4 +22,8 @@ std::string print_file_name(std::string_view name, std::uint64_t unix_millis);
 // application and answers the file's path. The file stays written if the opener cannot start.
 Result<std::string> open_print_preview(std::string name, std::string html);
 
+// Removes this user's print files in the temporary folder that are older than a day; the next
+// print and the start of the editor call it.
+void remove_old_print_files();
+
 }  // namespace vellix::files

@@ -220,7 +220,7 @@ class Searcher {
     if (S_ISDIR(info.st_mode)) {
       // The root is searched whatever its name: the tree of the same folder shows its content.
       UniqueFd folder(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-      if (folder) walk_folder(std::move(folder));
+      if (folder) walk(std::move(folder));
     } else if (S_ISREG(info.st_mode)) {
       search_file(UniqueFd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)));
     }
@@ -229,35 +229,59 @@ class Searcher {
   std::vector<SearchResult> take_results() { return std::move(results_); }
 
  private:
+  struct Item {
+    std::string name;
+    unsigned char type;  // DT_DIR, DT_REG or DT_LNK; nothing else is kept
+  };
+
+  // One folder on the way down: its entries, read whole, and the next one to visit.
+  struct Level {
+    std::vector<Item> items;
+    std::size_t next = 0;
+    dev_t dev;
+    ino_t ino;
+    std::size_t path_length;
+  };
+
   bool full() const { return results_.size() + pending_.size() >= kMaxSearchResults; }
 
-  void walk_folder(UniqueFd folder) {
-    DIR* listing = ::fdopendir(folder.get());
-    if (listing == nullptr) return;
-    const int folder_fd = folder.release();
-    const std::size_t folder_length = path_.size();
-    while (!full()) {
-      const dirent* item = ::readdir(listing);
-      if (item == nullptr) break;
-      const char* name = item->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      unsigned char type = item->d_type;
-      if (type == DT_UNKNOWN) {
+  // Depth first in listing order, with only the current folder open: each folder is read whole
+  // and closed before its subfolders are entered, and the walk climbs back through "..", checked
+  // against the folder it left. So the number of open descriptors does not grow with the depth
+  // of the tree, and no file is missed for want of one.
+  void walk(UniqueFd root) {
+    std::vector<Level> levels;
+    UniqueFd current = std::move(root);
+    if (!enter(current, levels)) return;
+    while (!levels.empty() && !full()) {
+      Level& level = levels.back();
+      if (level.next == level.items.size()) {
+        levels.pop_back();
+        if (levels.empty()) break;
+        current = UniqueFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
         struct stat info {};
-        if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = IFTODT(info.st_mode);
+        // The folder was moved away meanwhile: what is left of the walk can no longer be reached.
+        if (!current || ::fstat(current.get(), &info) != 0 || info.st_dev != levels.back().dev ||
+            info.st_ino != levels.back().ino) {
+          break;
+        }
+        continue;
       }
+      const Item& item = level.items[level.next++];
+      path_.resize(level.path_length);
+      const char* name = item.name.c_str();
       UniqueFd entry;
-      switch (type) {
+      switch (item.type) {
         case DT_DIR:
-          if (is_excluded_folder_name(name)) continue;
-          entry = UniqueFd(::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-          if (!entry) continue;
+          entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+          // Without search permission nothing in it can be opened, and the walk could not
+          // climb back out of it through "..".
+          if (!entry || ::faccessat(entry.get(), ".", X_OK, AT_EACCESS) != 0) continue;
           append_path_component(path_, name);
-          walk_folder(std::move(entry));
+          if (enter(entry, levels)) current = std::move(entry);  // `level` may be gone: the vector grew
           break;
         case DT_REG:
-          entry = UniqueFd(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+          entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
           if (!entry) continue;
           append_path_component(path_, name);
           search_file(std::move(entry));
@@ -266,19 +290,48 @@ class Searcher {
           // A link is searched when it leads to a regular file; a link to a folder is not entered
           // and a link to a device or pipe is never opened.
           struct stat target {};
-          if (::fstatat(folder_fd, name, &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
-          entry = UniqueFd(::openat(folder_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+          if (::fstatat(current.get(), name, &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
+          entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
           if (!entry) continue;
           append_path_component(path_, name);
           search_file(std::move(entry));
           break;
         }
-        default:  // named pipes, sockets and devices could block or have side effects when opened
-          continue;
       }
-      path_.resize(folder_length);
+    }
+  }
+
+  // Reads the folder open at `folder` whole and pushes it as the deepest level; false when it
+  // cannot be read.
+  bool enter(const UniqueFd& folder, std::vector<Level>& levels) {
+    struct stat self {};
+    if (::fstat(folder.get(), &self) != 0) return false;
+    // The listing reads through its own descriptor, closed with it; `folder` stays open for the
+    // entries to be opened relative to it.
+    UniqueFd listing_fd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (!listing_fd) return false;
+    DIR* listing = ::fdopendir(listing_fd.get());
+    if (listing == nullptr) return false;
+    listing_fd.release();
+    ::rewinddir(listing);
+    Level level{{}, 0, self.st_dev, self.st_ino, path_.size()};
+    while (const dirent* item = ::readdir(listing)) {
+      const char* name = item->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      unsigned char type = item->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = IFTODT(info.st_mode);
+      }
+      // Named pipes, sockets and devices could block or have side effects when opened.
+      if (type != DT_DIR && type != DT_REG && type != DT_LNK) continue;
+      if (type == DT_DIR && is_excluded_folder_name(name)) continue;
+      level.items.push_back({name, type});
     }
     ::closedir(listing);
+    levels.push_back(std::move(level));
+    return true;
   }
 
   void search_file(UniqueFd file) {

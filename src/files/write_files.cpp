@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "files/fd_io.h"
+#include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 
@@ -147,6 +148,9 @@ Status write_file(std::string path, std::string content) {
   if (::close(fd.release()) != 0) return give_up(errno);
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return give_up(errno);
   sync_folder(folder);
+  // Saves killed midway leave their hidden temporary files here; this save is the moment to
+  // clear the stale ones.
+  remove_leftovers(folder, is_save_leftover_name, kSaveLeftoverAge);
   return done();
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 #include "settings/whole_file.h"
@@ -67,6 +68,10 @@ Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpe
   auto dir = settings_dir(app.identifier);
   if (!dir) return fail(dir.error());
   const std::string path = dir.value() + "/settings.json";
+  // Loading is the start of a session: clear what saves killed in earlier sessions left behind.
+  files::remove_leftovers(
+      dir.value(), [](std::string_view name) { return files::is_replace_leftover_name(name, "settings.json"); },
+      files::kSaveLeftoverAge);
 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return AppSettings{};

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "files/fd_io.h"
+#include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 
@@ -118,6 +119,10 @@ Status replace_file_at(int dir_fd, const std::string& name, std::string_view tex
   // The rename itself reaches the disk with the folder; a failure here leaves the new file in
   // place all the same, so it is not reported.
   ::fsync(dir_fd);
+  // Replacements killed midway leave their hidden temporary files beside `name`.
+  files::remove_leftovers_at(
+      dir_fd, [&name](std::string_view entry) { return files::is_replace_leftover_name(entry, name); },
+      files::kSaveLeftoverAge);
   return done();
 }
 

@@ -149,12 +149,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   JSCValue* name_value = jsc_value_object_get_property_at_index(message, 1);
   JSCValue* args_value = jsc_value_object_get_property_at_index(message, 2);
-  char* name = jsc_value_to_string(name_value);
+  // The name is taken with its length: as a C string, "list_dir\0junk" would read as "list_dir".
+  GBytes* name_bytes = jsc_value_to_string_as_bytes(name_value);
+  gsize name_size = 0;
+  const char* name_data = static_cast<const char*>(g_bytes_get_data(name_bytes, &name_size));
   GBytes* args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
   gsize args_size = 0;
   const char* args_data = args ? static_cast<const char*>(g_bytes_get_data(args, &args_size)) : "{}";
   if (!args) args_size = 2;
-  const std::string_view command(name);
+  const std::string_view command(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
   const std::string_view args_json(args_data, args_size);
 
   app::CommandReply result = window.context().on_command(command, args_json);
@@ -173,7 +176,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   } else {
     pending->error(result.payload);
   }
-  g_free(name);
+  g_bytes_unref(name_bytes);
   if (args) g_bytes_unref(args);
   g_object_unref(name_value);
   g_object_unref(args_value);

@@ -103,6 +103,9 @@ void message_dialog(MainWindow& window, const json& args, std::unique_ptr<Pendin
 // --- Opener ---
 
 void spawn_detached(const std::string& program, const std::string& argument) {
+  // An argument starting with "-" would be read as an option by the program; callers pass only
+  // absolute paths and addresses with a scheme, so such an argument is never legitimate.
+  if (argument.empty() || argument.front() == '-') return;
   // No shell: the argument is passed as it is.
   const char* argv[] = {program.c_str(), argument.c_str(), nullptr};
   g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
@@ -167,6 +170,16 @@ void open_url_externally(std::string_view url) {
 void run_shell_service(MainWindow& window, std::string_view name, std::string_view args_json,
                        std::unique_ptr<PendingReply> reply) {
   const json args = json::parse(args_json, nullptr, false);
+  // A NUL character would cut a string short where it is handed on as a C string.
+  if (args.is_object()) {
+    for (const auto& [key, value] : args.items()) {
+      if (name == "shell.clipboard.write_text" && key == "text") continue;  // data, not a name
+      if (value.is_string() && value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+        return reply->error("invalid argument `" + key + "` for shell service `" + std::string(name) +
+                            "`: a NUL character (U+0000) is not allowed in this string");
+      }
+    }
+  }
   GtkWindow* gtk_window = window.window();
   GdkWindow* gdk_window = gtk_window ? gtk_widget_get_window(GTK_WIDGET(gtk_window)) : nullptr;
   const GdkWindowState state = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
@@ -194,7 +207,11 @@ void run_shell_service(MainWindow& window, std::string_view name, std::string_vi
   }
   if (name == "shell.opener.reveal") {
     if (!window.context().opener) return reply->error("the opener service is not available");
-    reveal(string_arg(args, "path"));
+    const std::string path = string_arg(args, "path");
+    // Only an absolute path names a file independently of the host's working folder, and it
+    // starts with "/", so it can never pass for an option of the opener.
+    if (!g_path_is_absolute(path.c_str())) return reply->error("only an absolute path can be revealed");
+    reveal(path);
     return reply->value("null");
   }
   if (name == "shell.clipboard.write_text") {

@@ -34,7 +34,6 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommand) {
       {R"({"path":["/tmp"]})", "an array"},
       {R"({"path":{"p":1}})", "an object"},
       {R"({"path":true})", "a boolean"},
-      {"not json", "missing"},
       {"[]", "missing"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,14 @@
 #include "files/list_dir.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "files/scratch.h"
@@ -134,34 +143,140 @@ TEST(ListDir, SymbolicLinksFollowedDanglingOnesLeftOut) {
   EXPECT_FALSE(tree.children[2].is_dir);
 }
 
-TEST(ListDir, LinkLoopsEndAsFoldersWithoutChildren) {
+TEST(ListDir, EachFolderIsListedOnceAndItsOwnPlaceWins) {
   Scratch scratch;
   scratch.file("w/a/file.txt", "x");
-  scratch.link("w/a/up", "..");          // back to w
-  scratch.link("w/a/self", ".");         // back to a
-  scratch.dir("w/b");
-  scratch.link("w/b/to_a", "../a");      // not a loop: a is not an ancestor of b
-  scratch.link("w/a/to_b", "../b");      // a -> b -> a: the second visit of a is the loop
+  scratch.link("w/a/up", "..");        // a loop back to w
+  scratch.link("w/a/self", ".");       // a loop back to a
+  scratch.file("w/b/in_b.txt", "x");
+  scratch.link("w/a/to_b", "../b");    // b is shown in its own place
+  scratch.link("w/0_to_a", "a");       // sorts before a, yet a keeps its content
+  scratch.file("outside/o.txt", "x");
+  scratch.link("w/b/1st", "../../outside");  // reached only through links: the first shows it
+  scratch.link("w/b/2nd", "../../outside");
   const FileNode tree = listed(scratch.path("w"));
-  const FileNode* a = find_child(tree, "a");
-  ASSERT_NE(a, nullptr);
-  for (const char* name : {"up", "self"}) {
-    const FileNode* loop = find_child(*a, name);
-    ASSERT_NE(loop, nullptr) << name;
-    EXPECT_TRUE(loop->is_dir);
-    EXPECT_TRUE(loop->children.empty()) << name;
+
+  const auto children_of = [&](std::initializer_list<const char*> steps) {
+    const FileNode* node = &tree;
+    for (const char* step : steps) {
+      node = node ? find_child(*node, step) : nullptr;
+    }
+    EXPECT_NE(node, nullptr);
+    if (node) {
+      EXPECT_TRUE(node->is_dir);
+    }
+    return node ? child_names(*node) : std::vector<std::string>{"(missing)"};
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(children_of({"a"}), (Names{"self", "to_b", "up", "file.txt"}));
+  EXPECT_EQ(children_of({"b"}), (Names{"1st", "2nd", "in_b.txt"}));
+  EXPECT_EQ(children_of({"b", "1st"}), Names{"o.txt"});
+  for (auto steps : {std::initializer_list<const char*>{"a", "up"}, {"a", "self"}, {"a", "to_b"}, {"0_to_a"},
+                     {"b", "2nd"}}) {
+    EXPECT_EQ(children_of(steps), Names{}) << *steps.begin() << "/" << *(steps.end() - 1);
   }
-  const FileNode* to_b = find_child(*a, "to_b");
-  ASSERT_NE(to_b, nullptr);
-  const FileNode* back_to_a = find_child(*to_b, "to_a");
-  ASSERT_NE(back_to_a, nullptr);
-  EXPECT_TRUE(back_to_a->children.empty());
-  // Entered from b, a is no loop and is listed in full.
-  const FileNode* b = find_child(tree, "b");
-  ASSERT_NE(b, nullptr);
-  const FileNode* a_from_b = find_child(*b, "to_a");
-  ASSERT_NE(a_from_b, nullptr);
-  EXPECT_NE(find_child(*a_from_b, "file.txt"), nullptr);
+}
+
+// Runs `body` in a child process and answers what it returned, or nullopt when it did not finish
+// within `seconds` (the child is then stopped), so that a listing that explodes fails the test
+// instead of stalling the suite.
+std::optional<std::string> run_bounded(const std::function<std::string()>& body, int seconds) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(channel[0]);
+    const std::string answer = body();
+    if (::write(channel[1], answer.data(), answer.size()) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  pollfd wait_for{channel[0], POLLIN, 0};
+  const int ready = ::poll(&wait_for, 1, seconds * 1000);
+  if (ready <= 0) ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; ready > 0 && (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+  ::close(channel[0]);
+  if (ready <= 0) return std::nullopt;
+  return answer;
+}
+
+std::size_t count_nodes(const FileNode& node) {
+  std::size_t nodes = 1;
+  for (const FileNode& child : node.children) nodes += count_nodes(child);
+  return nodes;
+}
+
+// Every L(i) holds two links to L(i+1): 2^40 paths, 41 folders.
+TEST(ListDir, LinkLadderTakesTimeInProportionToTheFolders) {
+  Scratch scratch;
+  for (int i = 0; i <= 40; ++i) {
+    const std::string folder = "w/L" + std::to_string(i);
+    scratch.dir(folder);
+    if (i == 40) break;
+    scratch.link(folder + "/a", "../L" + std::to_string(i + 1));
+    scratch.link(folder + "/b", "../L" + std::to_string(i + 1));
+  }
+  const auto answer = run_bounded(
+      [&] {
+        auto tree = list_dir(scratch.path("w/L0"));
+        return tree.ok() ? std::to_string(count_nodes(tree.value())) : tree.error();
+      },
+      20);
+  ASSERT_TRUE(answer.has_value()) << "the listing did not finish in 20 s";
+  // L0 lists a and b; a leads to L1 (listed through a), b to L1 again (no children), and so on.
+  EXPECT_EQ(*answer, std::to_string(1 + 2 * 40));
+}
+
+TEST(ListDir, MoreEntriesThanTheBoundFailWithAClearError) {
+  Scratch scratch;
+  // Five entries below the top, counted across levels and through a link.
+  scratch.file("w/a/one.txt", "x");
+  scratch.file("w/a/two.txt", "x");
+  scratch.file("outside/three.txt", "x");
+  scratch.link("w/link", "../outside");
+  const struct {
+    std::size_t bound;
+    bool ok;
+  } cases[] = {{5, true}, {4, false}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    auto tree = list_dir(scratch.path("w"), c.bound);
+    EXPECT_EQ(tree.ok(), c.ok);
+    if (!tree.ok()) {
+      EXPECT_EQ(tree.error(), too_many_entries_message(c.bound));
+    }
+  }
+  EXPECT_EQ(too_many_entries_message(kMaxListedEntries),
+            "This folder holds more than 500000 files and folders, too many to show in the workspace tree.");
+}
+
+TEST(ListDir, VirtualFilesystemsAreNotEnteredBelowTheTop) {
+  struct stat info {};
+  if (::stat("/proc/self/fd", &info) != 0) GTEST_SKIP() << "no /proc";
+  Scratch scratch;
+  scratch.link("w/proc", "/proc");
+  scratch.link("w/sys", "/sys");
+  // Links inside are not followed either: /proc/self/root leads to "/".
+  const auto answer = run_bounded(
+      [&] {
+        std::string out;
+        for (const char* top : {"w", "/proc/self"}) {
+          auto tree = list_dir(top[0] == '/' ? top : scratch.path(top));
+          if (!tree.ok()) return tree.error();
+          out += std::string(top) + ":" + std::to_string(tree.value().children.size()) + "," +
+                 std::to_string(count_nodes(tree.value())) + ";";
+        }
+        return out;
+      },
+      20);
+  ASSERT_TRUE(answer.has_value()) << "the listing did not finish in 20 s";
+  // The top's own entries, each without children.
+  const std::size_t entries = Scratch::listing_order("/proc/self").size();
+  EXPECT_EQ(*answer, "w:2,3;/proc/self:" + std::to_string(entries) + "," + std::to_string(entries + 1) + ";");
 }
 
 TEST(ListDir, FoldersThatCannotBeListedOrSearched) {

@@ -1,5 +1,6 @@
 #include "files/print_preview.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -75,6 +76,57 @@ TEST_F(PrintPreviewRun, WritesTheFileAndOpensIt) {
 
   EXPECT_EQ(Scratch::read(written), html);
   EXPECT_EQ(Scratch::read(scratch_.path("opened")), written + "\n");  // one argument: the path
+}
+
+TEST_F(PrintPreviewRun, FileIsPrivateToTheUser) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", tmp_);
+  const mode_t old_mask = ::umask(022);
+  auto result = open_print_preview("secret.txt", "<p>private</p>");
+  ::umask(old_mask);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(Scratch::mode(result.value()) & 07777, 0600u);
+}
+
+TEST_F(PrintPreviewRun, PrintFilesOlderThanADayGoAtTheNextPrintOrStart) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", tmp_);
+  const auto backdate = [](const std::string& file, long seconds) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return file;
+  };
+  constexpr long kDay = 24 * 3600;
+  const std::string stale = backdate(scratch_.file("tmp/vellix-print-old.md-1765600000000.html", "x"), kDay + 60);
+  const std::string recent = backdate(scratch_.file("tmp/vellix-print-new.md-1765600000001.html", "x"), kDay - 600);
+  const std::string foreign = backdate(scratch_.file("tmp/report-1765600000000.html", "x"), 10 * kDay);
+
+  auto result = open_print_preview("notes.md", "<p>x</p>");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_FALSE(Scratch::exists(stale));
+  EXPECT_TRUE(Scratch::exists(recent));
+  EXPECT_TRUE(Scratch::exists(foreign));
+  EXPECT_TRUE(Scratch::exists(result.value()));
+
+  // At start the same rule runs on its own.
+  backdate(recent, kDay + 60);
+  remove_old_print_files();
+  EXPECT_FALSE(Scratch::exists(recent));
+  EXPECT_TRUE(Scratch::exists(result.value()));
+}
+
+TEST_F(PrintPreviewRun, RelativeTemporaryFolderNeverPassesForAnOption) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", "-t");
+  scratch_.dir("-t");
+  const std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(scratch_.root());
+  auto result = open_print_preview("notes.md", "<p>x</p>");
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(Scratch::read(scratch_.path("opened")), "./" + result.value() + "\n");
 }
 
 TEST_F(PrintPreviewRun, OpenerThatCannotStartFailsButTheFileStays) {

@@ -1,6 +1,8 @@
 #include "files/search.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <functional>
 #include <random>
@@ -184,6 +186,28 @@ TEST(Search, UnreadableEntriesArePassedOver) {
   EXPECT_EQ(answer, scratch.path("w/open.txt") + " ");
 }
 
+// Folders that may be read but not searched: nothing in them can be opened, and the walk goes
+// on with their siblings (it cannot climb back out of a folder it may not search).
+TEST(Search, FoldersWithoutSearchPermissionDoNotEndTheWalk) {
+  Scratch scratch;
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    scratch.file("w/blind" + std::to_string(i) + "/hit.txt", "hit");
+    scratch.chmod("w/blind" + std::to_string(i), 0644);
+    scratch.file("w/open" + std::to_string(i) + "/hit.txt", "hit");
+  }
+  const std::string answer = vellix::testing::as_unprivileged([&] {
+    std::vector<std::string> found;
+    for (const SearchResult& hit : search_in_workspace("hit", scratch.path("w"))) found.push_back(hit.file_path);
+    std::sort(found.begin(), found.end());
+    std::string out;
+    for (const std::string& path : found) out += path + " ";
+    return out;
+  });
+  for (int i = 0; i < 5; ++i) expected += scratch.path("w/open" + std::to_string(i) + "/hit.txt") + " ";
+  EXPECT_EQ(answer, expected);
+}
+
 // Depth first, entries in the order the system lists them, a folder's content right after it.
 void expected_walk(const std::string& folder, const std::string& relative, std::vector<std::string>& out) {
   for (const auto& name : Scratch::listing_order(folder)) {
@@ -206,6 +230,37 @@ TEST(Search, WalksDepthFirstInListingOrder) {
   std::vector<std::string> expected;
   expected_walk(scratch.path("w"), "w", expected);
   EXPECT_EQ(files_of(search(scratch, "hit", "w")), expected);
+}
+
+TEST(Search, DeepTreeIsSearchedWholeUnderALowDescriptorLimit) {
+  Scratch scratch;
+  // 300 nested folders, a match every 10 levels, and one beside the top folder that the walk
+  // reaches only after climbing back out of the deepest one (or before entering it).
+  std::string relative = "w";
+  std::size_t expected = 0;
+  for (int depth = 0; depth < 300; ++depth) {
+    if (depth % 10 == 0) {
+      scratch.file(relative + "/m.txt", "needle\n");
+      ++expected;
+    }
+    relative += "/d";
+  }
+  scratch.file("w/z.txt", "needle\n");
+  ++expected;
+  ASSERT_LT(expected, kMaxSearchResults);
+
+  // The limit is the process's, so the search runs in a child that reports its count.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{32, 32};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(255);
+    ::_exit(static_cast<int>(search_in_workspace("needle", scratch.path("w")).size()));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(static_cast<std::size_t>(WEXITSTATUS(status)), expected);
 }
 
 // Only "İ" (U+0130) and the Kelvin sign (U+212A) lower-case to text containing ASCII; the search

@@ -22,4 +22,8 @@ std::string temp_dir();
 // failing to start it yields the OS error text.
 Status open_with_default_application(const std::string& path);
 
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, which the command
+// reports, instead of ending the process by SIGXFSZ midway through a save.
+void ignore_file_size_signal();
+
 }  // namespace vellix::platform

@@ -1,6 +1,7 @@
 #include "shell/posix/platform.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,8 @@ std::string temp_dir() {
 Status open_with_default_application(const std::string& path) {
   char program[] = "xdg-open";
   std::string argument = path;
+  // A relative TMPDIR such as "-x" must not turn the path into an option of the opener.
+  if (argument.starts_with('-')) argument.insert(0, "./");
   char* argv[] = {program, argument.data(), nullptr};
   pid_t child = 0;
   const int error = posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
@@ -59,5 +62,7 @@ Status open_with_default_application(const std::string& path) {
   }
   return done();
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace vellix::platform

@@ -1,0 +1,89 @@
+#include "files/leftovers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "files/unique_fd.h"
+
+namespace vellix::files {
+
+namespace {
+
+bool is_hex_run(std::string_view text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// `name` is prefix + (a hex run of `length`) + suffix.
+bool is_framed_hex(std::string_view name, std::string_view prefix, std::size_t length, std::string_view suffix) {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  if (name.size() != prefix.size() + length + suffix.size()) return false;
+  return is_hex_run(name.substr(prefix.size(), length), length);
+}
+
+}  // namespace
+
+bool is_save_leftover_name(std::string_view name) { return is_framed_hex(name, ".vellix-save-", 16, ".tmp"); }
+
+bool is_replace_leftover_name(std::string_view name, std::string_view target) {
+  if (target.empty() || name.size() != target.size() + 18) return false;
+  if (name[0] != '.' || name.substr(1, target.size()) != target) return false;
+  return is_framed_hex(name.substr(1 + target.size()), ".", 12, ".tmp");
+}
+
+bool is_print_file_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "vellix-print-";
+  constexpr std::string_view kSuffix = ".html";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  const std::string_view middle = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  const auto dash = middle.rfind('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == middle.size()) return false;
+  for (const char c : middle.substr(dash + 1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  for (const char c : middle.substr(0, dash)) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.';
+    if (!safe) return false;
+  }
+  return true;
+}
+
+std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::chrono::seconds min_age) {
+  // The listing gets its own descriptor, so that closing it leaves the caller's open.
+  UniqueFd listing_fd(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing_fd) return 0;
+  DIR* listing = ::fdopendir(listing_fd.get());
+  if (listing == nullptr) return 0;
+  listing_fd.release();
+
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const uid_t me = ::geteuid();
+  std::size_t removed = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    if (!is_ours(item->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != me) continue;
+    if (now.tv_sec - info.st_mtim.tv_sec <= min_age.count()) continue;
+    if (::unlinkat(dir_fd, item->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
+
+std::size_t remove_leftovers(const std::string& folder, const LeftoverTest& is_ours, std::chrono::seconds min_age) {
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return 0;
+  return remove_leftovers_at(dir.get(), is_ours, min_age);
+}
+
+}  // namespace vellix::files
