@@ -2,10 +2,11 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { App } from './App';
-import { documents } from './documents';
+import { diskSync, documents } from './documents';
 import { loadEditorModule } from './editorBridge';
-import { onCloseRequested, subscribe } from './hostClient';
+import { FILE_CHANGED_EVENT, onCloseRequested, subscribe, type FileChange } from './hostClient';
 import { handleWindowKeyDown } from './menuCommands';
+import { journal, recoverAtStart } from './recovery';
 import { uiStore } from './store';
 import { loadSettingsAtStart } from '../settings/settingsSync';
 
@@ -27,4 +28,16 @@ documents.startAutosave();
 onCloseRequested(documents.handleCloseRequest);
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 window.addEventListener('keydown', handleWindowKeyDown);
-window.addEventListener('pagehide', () => documents.dispose());
+diskSync.startWatching();
+subscribe(FILE_CHANGED_EVENT, (payload) => {
+  const change = payload as FileChange | null;
+  if (change && typeof change.path === 'string' && typeof change.identity === 'string') void diskSync.handleChange(change);
+});
+journal.start();
+void recoverAtStart(diskSync.read, (path) => diskSync.adopt(path, ''));
+window.addEventListener('pagehide', () => {
+  // Whatever is unsaved is in the journal before the page goes.
+  documents.syncActiveTabFromEditor();
+  journal.flush();
+  documents.dispose();
+});

@@ -1,12 +1,14 @@
 // The tab strip above the editor.
 import type { MouseEvent } from 'react';
 import { documents } from './documents';
+import { usePage } from './pageState';
 import { useUi } from './store';
 
 export function TabBar() {
   const tabs = useUi((state) => state.tabs);
   const activeTabId = useUi((state) => state.workspace.activeTabId);
   const setActiveTab = useUi((state) => state.setActiveTab);
+  const notices = usePage((state) => state.diskNotices);
 
   return (
     <div className="tabs" role="tablist">
@@ -14,6 +16,8 @@ export function TabBar() {
         const classes = ['tab'];
         if (tab.id === activeTabId) classes.push('active');
         if (tab.preview && !tab.dirty) classes.push('preview');
+        const deleted = tab.path !== '' && notices[tab.path] === 'deleted';
+        if (deleted) classes.push('deleted-on-disk');
         const closeTab = (event: MouseEvent) => {
           event.stopPropagation();
           documents.requestCloseTab(tab.id);
@@ -25,7 +29,7 @@ export function TabBar() {
             role="tab"
             aria-selected={tab.id === activeTabId}
             className={classes.join(' ')}
-            title={tab.path || tab.name}
+            title={deleted ? `${tab.path} (deleted on disk)` : tab.path || tab.name}
             onClick={() => setActiveTab(tab.id)}
             onMouseDown={(event) => {
               // No autoscroll on the middle button; its click closes the tab.
