@@ -191,7 +191,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
 
   function markChanged(tabId: string): void {
     const tab = state().tabs.find((open) => open.id === tabId);
-    if (tab?.path) setNotice(tab.path, identities.get(tab.path) === '' ? 'deleted' : 'changed');
+    if (tab?.path) setNotice(tab.path, 'changed');
   }
 
   function showConflict(tabId: string): void {
@@ -205,6 +205,8 @@ export function createDiskSync(deps: DiskSyncDeps) {
     const conflict = deps.page.getState().saveConflict;
     if (!conflict) return;
     deps.page.setState({ saveConflict: null });
+    // The question took the focus from the editor; typing goes on there.
+    deps.editor()?.focus();
     if (choice === 'cancel') return;
     if (choice === 'reload') return reloadFromDisk(conflict.tabId);
     await keepMine(conflict.tabId);
