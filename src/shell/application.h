@@ -27,6 +27,8 @@ class EventEmitter {
 };
 
 using CommandHandler = std::function<app::CommandReply(std::string_view name, std::string_view args_json)>;
+// Takes a bulk upload from the page (its name and body), answered like a command.
+using UploadHandler = std::function<app::CommandReply(std::string_view name, std::string body)>;
 using MenuEventHandler = std::function<void(const std::string& item_id, EventEmitter& emitter)>;
 // Produces the menu bar's description; the shell builds and installs it once, before the window shows.
 using MenuRoutine = std::function<const app::MenuDefinition&()>;
@@ -42,6 +44,7 @@ class ApplicationBuilder {
   ApplicationBuilder& dialogs();
   ApplicationBuilder& opener(bool intercept_links);
   ApplicationBuilder& on_command(CommandHandler handler);
+  ApplicationBuilder& on_upload(UploadHandler handler);
 
   // Builds the menu, opens the window "main" and runs the event loop until the application ends.
   // An error text means the application could not be built or run.

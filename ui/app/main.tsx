@@ -33,7 +33,8 @@ subscribe(FILE_CHANGED_EVENT, (payload) => {
   const change = payload as FileChange | null;
   if (change && typeof change.path === 'string' && typeof change.identity === 'string') void diskSync.handleChange(change);
 });
-journal.start();
+// Users always have the journal; the typing benchmark turns it off to compare, in one run.
+if (localStorage.getItem('vellix:journal') !== 'off') journal.start();
 void recoverAtStart(diskSync.read, (path) => diskSync.adopt(path, ''));
 window.addEventListener('pagehide', () => {
   // Whatever is unsaved is in the journal before the page goes.
