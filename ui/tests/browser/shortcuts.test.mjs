@@ -54,7 +54,7 @@ describe('the window keys', () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('.unsaved-dialog', { state: 'detached' });
     await page.waitForSelector('.tab.active .tab-dirty');
-    assert.deepEqual(await calls(page, 'write_file'), []);
+    assert.deepEqual([...(await calls(page, 'write_file')), ...(await calls(page, 'save_text_file'))], []);
     await page.close();
   });
 
@@ -88,8 +88,12 @@ describe('the window keys', () => {
     await page.keyboard.press('End');
     await page.keyboard.type('s');
     await page.keyboard.press('Control+Shift+S');
-    await pollUntil(async () => (await calls(page, 'write_file')).length === 1);
-    assert.deepEqual(await calls(page, 'write_file'), [{ path: '/w/b.txt', content: 'bees\n' }]);
+    // Saves are checked against the version of the file the tab read.
+    await pollUntil(async () => (await calls(page, 'save_text_file')).length === 1);
+    assert.deepEqual(
+      (await calls(page, 'save_text_file')).map(({ path, content }) => ({ path, content })),
+      [{ path: '/w/b.txt', content: 'bees\n' }],
+    );
     assert.deepEqual(await calls(page, 'shell.dialog.save'), []);
 
     await fake(page, () => window.__FAKE_HOST__.saveDialogAnswers.push('/w/c.txt'));
