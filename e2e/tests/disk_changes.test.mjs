@@ -109,6 +109,8 @@ describe('files changed by other programs', () => {
   it('keeps a dirty tab\'s text and shows the notice when the file changes', async () => {
     pressKeys(xvfb.display, 'ctrl+Home');
     xdotool(xvfb.display, 'type', '--delay', '30', 'MINE ');
+    // Keys are still on their way when xdotool returns.
+    await waitForText(/^MINE one\ntwo/, 5000);
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), 5000);
     sh("printf 'theirs\\n' > a.txt");
     await app.waitFor(() => !!document.querySelector('.disk-notice-changed'), 10000);
@@ -168,6 +170,7 @@ describe('files changed by other programs', () => {
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', '--delay', '30', 'kept');
+    await waitForText(/^bee\nkept/, 5000);
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), 5000);
     sh('rm b.txt');
     await app.waitFor(() => !!document.querySelector('.tab.active.deleted-on-disk'), 10000);
