@@ -80,7 +80,8 @@ constexpr std::string_view kGrantedShellServices[] = {
     "shell.window.title",       "shell.window.is_focused",   "shell.window.is_visible",
     "shell.window.is_fullscreen", "shell.window.is_maximized", "shell.window.is_minimized",
     "shell.window.is_resizable", "shell.window.is_decorated", "shell.app.name",
-    "shell.app.version",        "shell.app.identifier",
+    "shell.app.version",        "shell.app.identifier",      "shell.watch.add",
+    "shell.watch.remove",
 };
 
 }  // namespace

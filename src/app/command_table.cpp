@@ -8,14 +8,41 @@
 #include <simdjson.h>
 
 #include "app/json_text.h"
+#include "files/file_identity.h"
 #include "files/list_dir.h"
 #include "files/print_preview.h"
 #include "files/read_text_file.h"
+#include "files/recovery_journal.h"
 #include "files/rename_delete.h"
 #include "files/search.h"
 #include "files/write_files.h"
 #include "settings/session_storage.h"
 #include "settings/settings_storage.h"
+
+namespace vellix::files {
+
+// The answer of recovery_load; found by the dispatcher's reply() through the argument's namespace.
+std::string to_json(const JournalContents& contents) {
+  std::string out = "{\"documents\":[";
+  for (const auto& entry : contents.entries) {
+    if (out.back() != '[') out += ',';
+    out += "{\"key\":";
+    append_json_string(out, entry.key);
+    out += ",\"path\":";
+    append_json_string(out, entry.path);
+    out += ",\"name\":";
+    append_json_string(out, entry.name);
+    out += ",\"language\":";
+    append_json_string(out, entry.language);
+    out += ",\"content\":";
+    append_json_string(out, entry.content);
+    out += '}';
+  }
+  out += "],\"damaged\":" + std::to_string(contents.damaged) + "}";
+  return out;
+}
+
+}  // namespace vellix::files
 
 namespace vellix::app {
 
@@ -152,6 +179,12 @@ CommandReply reply(Result<T> result) {
   }
 }
 
+Result<std::string> journal_folder(const AppHandle& app) {
+  auto base = settings::settings_dir(app.identifier);
+  if (!base) return fail(base.error());
+  return base.value() + "/recovery";
+}
+
 using Handler = std::function<CommandReply(ArgReader&, const AppHandle&)>;
 
 struct CommandRow {
@@ -180,6 +213,20 @@ const CommandRow kCommands[] = {
        auto content = args.text("content");
        if (args.failed()) return args.failure();
        return reply(files::write_file(std::move(path), std::move(content)));
+     }},
+    {"file_identity",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       if (args.failed()) return args.failure();
+       return reply(files::file_identity(std::move(path)));
+     }},
+    {"save_text_file",
+     [](ArgReader& args, const AppHandle&) {
+       auto path = args.string("path");
+       auto content = args.string("content");
+       auto expected = args.string("expected");
+       if (args.failed()) return args.failure();
+       return reply(files::save_text_file(std::move(path), std::move(content), std::move(expected)));
      }},
     {"create_text_file",
      [](ArgReader& args, const AppHandle&) {
@@ -221,6 +268,22 @@ const CommandRow kCommands[] = {
        auto html = args.text("html");
        if (args.failed()) return args.failure();
        return reply(files::open_print_preview(std::move(name), std::move(html)));
+     }},
+    {"recovery_discard",
+     [](ArgReader& args, const AppHandle& app) {
+       auto key = args.string("key");
+       if (args.failed()) return args.failure();
+       auto folder = journal_folder(app);
+       if (!folder) return reply(Status(fail(folder.error())));
+       files::post_journal_discard(std::move(folder).value(), std::move(key));
+       return reply(done());
+     }},
+    {"recovery_load",
+     [](ArgReader&, const AppHandle& app) {
+       auto folder = journal_folder(app);
+       if (!folder) return reply(Result<files::JournalContents>(fail(folder.error())));
+       files::drain_journal();
+       return reply(files::RecoveryJournal(std::move(folder).value()).load());
      }},
     {"load_settings",
      [](ArgReader&, const AppHandle& app) { return reply(settings::load_settings(app)); }},
@@ -264,6 +327,26 @@ const CommandRow* find_row(std::string_view name) {
 }  // namespace
 
 bool is_command_name(std::string_view name) { return find_row(name) != nullptr; }
+
+CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::string body) {
+  if (name != "recovery_save") return {CommandReply::Kind::NotHandled, {}};
+  const auto line_end = body.find('\n');
+  if (line_end == std::string::npos) return {CommandReply::Kind::Error, "the upload has no header line"};
+  ArgReader args(name, std::string_view(body).substr(0, line_end));
+  files::JournalEntry entry;
+  entry.key = args.string("key");
+  entry.path = args.string("path");
+  entry.name = args.string("name");
+  entry.language = args.string("language");
+  if (args.failed()) return args.failure();
+  // The text is the rest of the body, shifted in place rather than copied into a new buffer.
+  body.erase(0, line_end + 1);
+  entry.content = std::move(body);
+  auto folder = journal_folder(app);
+  if (!folder) return {CommandReply::Kind::Error, folder.error()};
+  files::post_journal_save(std::move(folder).value(), std::move(entry));
+  return {CommandReply::Kind::Value, "null"};
+}
 
 CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json) {
   const CommandRow* row = find_row(name);

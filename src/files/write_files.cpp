@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "files/fd_io.h"
+#include "files/file_identity.h"
 #include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
@@ -82,12 +83,14 @@ Result<std::string> create_temporary(const std::string& folder, mode_t mode, Uni
 
 // Devices and named pipes cannot be replaced by a file without destroying them; they are written
 // in place, without blocking (a pipe with no reader fails instead of stalling the window).
-Status write_in_place(const std::string& target, std::string_view content) {
+Result<std::string> write_in_place(const std::string& target, std::string_view content) {
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return os_failure();
   if (!write_all(fd.get(), content)) return os_failure();
+  struct stat written {};
+  if (::fstat(fd.get(), &written) != 0) return os_failure();
   if (::close(fd.release()) != 0) return os_failure();
-  return done();
+  return identity_token(written);
 }
 
 void sync_folder(const std::string& folder) {
@@ -98,6 +101,13 @@ void sync_folder(const std::string& folder) {
 }  // namespace
 
 Status write_file(std::string path, std::string content) {
+  auto written = write_file_checked(std::move(path), std::move(content), [] { return done(); });
+  if (!written) return fail(written.error());
+  return done();
+}
+
+Result<std::string> write_file_checked(std::string path, std::string content,
+                                       const std::function<Status()>& before_replace) {
   auto resolved = resolve_write_target(std::move(path));
   if (!resolved) return fail(resolved.error());
   const std::string& target = resolved.value();
@@ -116,7 +126,10 @@ Status write_file(std::string path, std::string content) {
   struct stat existing {};
   const bool exists = ::lstat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(target, content);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    if (Status check = before_replace(); !check) return fail(check.error());
+    return write_in_place(target, content);
+  }
   // Replacing by rename needs only the folder's permission; a file the user may not write stays
   // protected as it would be against opening it for writing.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return os_failure();
@@ -145,13 +158,21 @@ Status write_file(std::string path, std::string content) {
     if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return give_up(errno);
   }
   if (::fsync(fd.get()) != 0) return give_up(errno);
+  // Taken from the open file, so it is what this save wrote even if another program touches the
+  // target right after the rename (which changes only the change time).
+  struct stat written {};
+  if (::fstat(fd.get(), &written) != 0) return give_up(errno);
   if (::close(fd.release()) != 0) return give_up(errno);
+  if (Status check = before_replace(); !check) {
+    ::unlink(temp_path.c_str());
+    return fail(check.error());
+  }
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return give_up(errno);
   sync_folder(folder);
   // Saves killed midway leave their hidden temporary files here; this save is the moment to
   // clear the stale ones.
   remove_leftovers(folder, is_save_leftover_name, kSaveLeftoverAge);
-  return done();
+  return identity_token(written);
 }
 
 Status create_text_file(std::string path) {

@@ -1,6 +1,7 @@
 // Putting text and new entries on disk: saving a document, creating an empty file or folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ inline constexpr std::string_view kCreateExistsMessage = "A file or folder alrea
 // point leaves the old content whole. A symbolic link at `path` is followed: its final target is
 // replaced and the link stays. An existing file keeps its permission bits.
 Status write_file(std::string path, std::string content);
+
+// write_file, with `before_replace` run after the new text is on disk and just before it replaces
+// the target; a failure there abandons the save and leaves the target as it was. Answers the
+// identity token (file_identity.h) of the file as written.
+Result<std::string> write_file_checked(std::string path, std::string content,
+                                       const std::function<Status()>& before_replace);
 
 // Creates an empty file (permissions 0666 less the umask). Never opens anything that already
 // exists, even if it appeared after the existence test.

@@ -1,5 +1,5 @@
-// Serves the page from the embedded asset store under vellix://localhost/, and the large answers
-// to page calls held for pickup.
+// Serves the page from the embedded asset store under vellix://localhost/, the large answers
+// to page calls held for pickup, and takes large uploads from the page.
 #include <optional>
 #include <string>
 
@@ -81,6 +81,77 @@ void finish_lookup(GObject*, GAsyncResult* result, gpointer data) {
   g_object_unref(request);
 }
 
+UploadHandler& upload_handler() {
+  static UploadHandler handler;
+  return handler;
+}
+
+void answer_upload(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+struct Upload {
+  std::string name;
+  GInputStream* stream = nullptr;
+  std::string body;
+  ~Upload() {
+    if (stream != nullptr) g_object_unref(stream);
+  }
+};
+
+// Reading 10 MB of body takes tens of milliseconds; the window's thread does not wait for it.
+void read_upload_in_thread(GTask* task, gpointer, gpointer task_data, GCancellable*) {
+  auto* upload = static_cast<Upload*>(task_data);
+  std::string chunk(1 << 20, '\0');
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(upload->stream, chunk.data(), chunk.size(), &got, nullptr, nullptr)) break;
+    upload->body.append(chunk, 0, got);
+    if (got < chunk.size()) break;
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void finish_upload(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(data);
+  auto* upload = static_cast<Upload*>(g_task_get_task_data(G_TASK(result)));
+  const app::CommandReply reply = upload_handler()(upload->name, std::move(upload->body));
+  if (reply.kind == app::CommandReply::Kind::Error) {
+    answer_upload(request, 500, "Failed", reply.payload);
+  } else if (reply.kind == app::CommandReply::Kind::NotHandled) {
+    answer_upload(request, 404, "Not Found", "no such upload");
+  } else {
+    answer_upload(request, 200, "OK", reply.payload);
+  }
+  g_object_unref(request);
+}
+
+// The page sends bulk text as a request body: a script message of that size crosses into this
+// process far more slowly (measured: about half a second for 10 MB).
+void take_upload(WebKitURISchemeRequest* request, std::string_view name) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 || !upload_handler()) {
+    return answer_upload(request, 405, "Method Not Allowed", "uploads are posted");
+  }
+  auto* upload = new Upload{std::string(name)};
+  upload->stream = webkit_uri_scheme_request_get_http_body(request);
+  if (upload->stream == nullptr) upload->stream = g_memory_input_stream_new();
+  GTask* task = g_task_new(nullptr, nullptr, finish_upload, g_object_ref(request));
+  g_task_set_task_data(task, upload, [](gpointer p) { delete static_cast<Upload*>(p); });
+  g_task_run_in_thread(task, read_upload_in_thread);
+  g_object_unref(task);
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   // Only the app's own host is served.
@@ -91,6 +162,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   }
   std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
+
+  if (path.starts_with(kUploadPrefix)) return take_upload(request, std::string_view(path).substr(kUploadPrefix.size()));
 
   if (path.compare(0, kReplyPickupPrefix.size(), kReplyPickupPrefix) == 0) {
     // A large answer to a page call, held on this (main) thread until fetched once.
@@ -110,6 +183,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
+
+void set_upload_handler(UploadHandler handler) { upload_handler() = std::move(handler); }
 
 void register_asset_scheme(WebKitWebContext* context) {
   const std::string scheme(kScheme);

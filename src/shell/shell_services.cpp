@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/json_text.h"
+#include "shell/file_watch.h"
 #include "shell/main_window.h"
 
 namespace vellix::shell {
@@ -234,6 +235,14 @@ void run_shell_service(MainWindow& window, std::string_view name, std::string_vi
   if (name == "shell.window.destroy") {
     reply->value("null");
     return window.destroy();
+  }
+  if (name == "shell.watch.add") {
+    watch_file(window, string_arg(args, "path"));
+    return reply->value("null");
+  }
+  if (name == "shell.watch.remove") {
+    unwatch_file(string_arg(args, "path"));
+    return reply->value("null");
   }
   if (name == "shell.app.name") return reply->value(json_string(identity.product_name));
   if (name == "shell.app.version") return reply->value(json_string(identity.version));

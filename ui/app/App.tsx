@@ -4,6 +4,7 @@ import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
 import { CommandPalette, useWorkbenchActions } from './commandPalette';
+import { DiskNoticeBar, SaveConflictPrompt } from './diskNotice';
 import { getEditorHandle, loadEditorModule } from './editorBridge';
 import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
 import { subscribe } from './hostClient';
@@ -96,6 +97,7 @@ function EditorBody() {
   return (
     <div className="editor-body">
       <ErrorBanner />
+      <DiskNoticeBar />
       {hasDocument ? (
         <>
           <Suspense fallback={<EditorLoading />}>
@@ -149,6 +151,7 @@ export function App() {
       <WorkspaceContextMenu />
       <FileActionDialog />
       <ClosePrompt />
+      <SaveConflictPrompt />
       <DeleteConfirmation />
       <SettingsDrawer />
     </main>

@@ -3,11 +3,13 @@
 // unsaved-changes prompt, the window's close guard, and cycling tabs.
 import type { StoreApi } from 'zustand/vanilla';
 import { withRecentFile, withoutRecentFile } from '../settings/settingsModel';
+import { createDiskSync, isChangedOnDisk } from './diskSync';
 import { getEditorHandle, loadEditorModule, type EditorHandle } from './editorBridge';
 import * as host from './hostClient';
 import { detectLanguage } from './languages';
 import { pageStore, type PageState, type PendingClose } from './pageState';
 import { activeTab, lastSegment, uiStore, type EditorTab, type UiStore } from './store';
+import { journal } from './recovery';
 import { refreshWorkspace } from './workspace';
 
 export const CONTENT_DELAY_MS = 120;
@@ -27,6 +29,12 @@ export interface DocumentDeps {
   languagesReady: () => Promise<unknown>;
   refreshWorkspace: () => Promise<void>;
   now: () => number;
+  /** A save was refused because the file changed on disk since the tab read or wrote it. */
+  onSaveConflict?: (tabId: string) => void;
+  /** The same, for an autosave: the user is told without being stopped. */
+  onAutosaveConflict?: (tabId: string) => void;
+  /** Runs just before the window is let go, with every decision about unsaved text made. */
+  beforeWindowClose?: () => void;
 }
 
 const NOT_FOUND_MARKS = ['no such file or directory', 'os error 2', 'not found'];
@@ -300,6 +308,10 @@ export function createDocuments(deps: DocumentDeps) {
     } catch (error) {
       const id = currentId(tabId);
       endWrite(id, id);
+      if (isChangedOnDisk(error) && deps.onSaveConflict) {
+        deps.onSaveConflict(id);
+        return null;
+      }
       return failed(error);
     }
     const id = currentId(tabId);
@@ -326,6 +338,10 @@ export function createDocuments(deps: DocumentDeps) {
     } catch (error) {
       const id = currentId(current.id);
       endWrite(id, id);
+      if (isChangedOnDisk(error) && deps.onAutosaveConflict) {
+        deps.onAutosaveConflict(id);
+        return;
+      }
       // The tab stays dirty; the next change tries again.
       showBanner(`Could not save ${current.name}: ${host.errorText(error)}`);
       return;
@@ -387,6 +403,7 @@ export function createDocuments(deps: DocumentDeps) {
     }
     setPendingClose(null);
     allowWindowClose = true;
+    deps.beforeWindowClose?.();
     await deps.requestWindowClose().catch(() => {});
   }
 
@@ -398,6 +415,8 @@ export function createDocuments(deps: DocumentDeps) {
     if (dirty) {
       request.preventDefault();
       setPendingClose({ kind: 'window', tabId: dirty.id });
+    } else {
+      deps.beforeWindowClose?.();
     }
   }
 
@@ -485,11 +504,24 @@ export function createDocuments(deps: DocumentDeps) {
 
 export type Documents = ReturnType<typeof createDocuments>;
 
+export const diskSync = createDiskSync({
+  store: uiStore,
+  page: pageStore,
+  fileIdentity: host.fileIdentity,
+  readTextFile: host.readTextFile,
+  saveTextFile: host.saveTextFile,
+  watch: host.watchFile,
+  unwatch: host.unwatchFile,
+  editor: getEditorHandle,
+  syncFromEditor: () => documents.syncActiveTabFromEditor(),
+  saveTab: (tab) => documents.saveTab(tab),
+});
+
 export const documents: Documents = createDocuments({
   store: uiStore,
   page: pageStore,
-  readTextFile: host.readTextFile,
-  writeFile: host.writeFile,
+  readTextFile: diskSync.read,
+  writeFile: diskSync.write,
   openDialog: host.openDialog,
   saveDialog: host.saveDialog,
   requestWindowClose: host.requestWindowClose,
@@ -498,4 +530,7 @@ export const documents: Documents = createDocuments({
   languagesReady: loadEditorModule,
   refreshWorkspace,
   now: Date.now,
+  onSaveConflict: diskSync.showConflict,
+  onAutosaveConflict: diskSync.markChanged,
+  beforeWindowClose: () => journal.flush(),
 });

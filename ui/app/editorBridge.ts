@@ -11,6 +11,12 @@ export interface EditorHandle {
   revealPosition(line: number, column: number): void;
   replaceSelection(text: string): void;
   focus(): void;
+  /**
+   * Replaces the text of the document known by `identity` (a path, or an
+   * untitled document's id) where the editor holds it, keeping the cursor and
+   * scroll position where those lines still exist.
+   */
+  setDocumentText?(identity: string, text: string): void;
 }
 
 let handle: EditorHandle | null = null;

@@ -144,6 +144,7 @@ class EditorController {
       revealPosition: (line, column) => this.revealPosition(line, column),
       replaceSelection: (text) => this.replaceSelection(text),
       focus: () => this.editor.focus(),
+      setDocumentText: (identity, text) => this.setDocumentText(identity, text),
     });
     this.editor.focus();
   }
@@ -280,6 +281,17 @@ class EditorController {
     const end = model.getPositionAt(startOffset + text.length);
     this.editor.setSelection(new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column));
     this.editor.pushUndoStop();
+  }
+
+  /** As one undoable edit, so the text replaced from disk can be got back. */
+  setDocumentText(identity: string, text: string): void {
+    const model = models.get(identity);
+    if (!model || model.isDisposed() || model.getValue() === text) return;
+    const shown = this.editor.getModel() === model;
+    const view = shown ? this.editor.saveViewState() : null;
+    model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
+    // The editor clamps positions to the lines that still exist.
+    if (view) this.editor.restoreViewState(view);
   }
 
   runAction(actionId: string): void {

@@ -49,6 +49,40 @@ export const renamePath = (path: string, newPath: string) => call<void>('rename_
 export const deletePath = (path: string) => call<void>('delete_path', { path });
 export const openPrintPreview = (name: string, html: string) => call<void>('open_print_preview', { name, html });
 
+/** The host's token for a file's identity on disk; "" when nothing is at the path. */
+export const fileIdentity = (path: string) => call<string>('file_identity', { path });
+/**
+ * Saves only while the file still has the identity `expected` ("" meaning
+ * nothing may be there); answers the identity of the file as written.
+ */
+export const saveTextFile = (path: string, content: string, expected: string) =>
+  call<string>('save_text_file', { path, content, expected });
+export const CHANGED_ON_DISK_MESSAGE = 'The file has changed on disk.';
+
+/** One document's unsaved text, as the recovery journal keeps it. */
+export interface JournalDocument {
+  key: string;
+  path: string;
+  name: string;
+  language: string;
+  content: string;
+}
+/**
+ * Sent as the body of a request to the app's own origin: a 10 MB text takes
+ * a few milliseconds that way and about half a second as a command argument.
+ */
+export async function recoverySave(document: JournalDocument): Promise<void> {
+  if (!isHostAvailable()) throw new Error(HOST_UNAVAILABLE_MESSAGE);
+  const { content, ...header } = document;
+  const response = await fetch('/__vellix_upload/recovery_save', {
+    method: 'POST',
+    body: `${JSON.stringify(header)}\n${content}`,
+  });
+  if (!response.ok) throw await response.text();
+}
+export const recoveryDiscard = (key: string) => call<void>('recovery_discard', { key });
+export const recoveryLoad = () => call<{ documents: JournalDocument[]; damaged: number }>('recovery_load', {});
+
 export async function searchInWorkspace(query: string, rootPath: string): Promise<SearchResult[]> {
   if (!isHostAvailable()) return [];
   return call<SearchResult[]>('search_in_workspace', { query, rootPath });
@@ -127,6 +161,16 @@ export async function saveDialog(options: { title: string; defaultPath: string }
 export const showMessage = (title: string, message: string) => call<void>('shell.dialog.message', { title, message });
 export const openUrl = (url: string) => call<void>('shell.opener.open_url', { url });
 export const revealPath = (path: string) => call<void>('shell.opener.reveal', { path });
+export const watchFile = (path: string) => call<void>('shell.watch.add', { path });
+export const unwatchFile = (path: string) => call<void>('shell.watch.remove', { path });
+
+/** Heard when a watched file changed, was replaced, deleted or moved away. */
+export const FILE_CHANGED_EVENT = 'file-changed-on-disk';
+export interface FileChange {
+  path: string;
+  /** Its identity now; "" when nothing is at the path any more. */
+  identity: string;
+}
 
 /** The web view's clipboard first; the host's when that is refused (as it can be in WebKitGTK). */
 export async function writeClipboardText(text: string): Promise<void> {

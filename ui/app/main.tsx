@@ -3,12 +3,22 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { App } from './App';
-import { documents } from './documents';
+import { diskSync, documents } from './documents';
 import { loadEditorModule } from './editorBridge';
-import { destroyWindow, isHostAvailable, listDir, onCloseRequested, setUnsavedWork, subscribe } from './hostClient';
+import {
+  FILE_CHANGED_EVENT,
+  destroyWindow,
+  isHostAvailable,
+  listDir,
+  onCloseRequested,
+  setUnsavedWork,
+  subscribe,
+  type FileChange,
+} from './hostClient';
 import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { createOpenPaths, subscribeOpenPaths } from './openPaths';
 import { pageStore, showBanner } from './pageState';
+import { journal, recoverAtStart } from './recovery';
 import { session } from './session';
 import { uiStore } from './store';
 import { showFolder } from './workspace';
@@ -61,4 +71,17 @@ const { openPaths } = createOpenPaths({
 subscribeOpenPaths(openPaths, settingsLoaded);
 window.addEventListener('keydown', handleWindowKeyDown);
 window.addEventListener('keydown', handleTabKeys, true);
-window.addEventListener('pagehide', () => documents.dispose());
+diskSync.startWatching();
+subscribe(FILE_CHANGED_EVENT, (payload) => {
+  const change = payload as FileChange | null;
+  if (change && typeof change.path === 'string' && typeof change.identity === 'string') void diskSync.handleChange(change);
+});
+// Users always have the journal; the typing benchmark turns it off to compare, in one run.
+if (localStorage.getItem('vellix:journal') !== 'off') journal.start();
+void recoverAtStart(diskSync.read, (path) => diskSync.adopt(path, ''));
+window.addEventListener('pagehide', () => {
+  // Whatever is unsaved is in the journal before the page goes.
+  documents.syncActiveTabFromEditor();
+  journal.flush();
+  documents.dispose();
+});

@@ -14,6 +14,9 @@ export interface CursorPosition {
   column: number;
 }
 
+/** What is known about an open file's state on disk that the user should hear about. */
+export type DiskNotice = 'changed' | 'deleted';
+
 export interface PageState {
   bannerMessage: string | null;
   pendingClose: PendingClose | null;
@@ -22,6 +25,10 @@ export interface PageState {
   cursor: CursorPosition;
   sidebarWidth: number;
   settingsLoaded: boolean;
+  /** By path: a dirty tab's file changed on disk, or an open file is gone. */
+  diskNotices: Record<string, DiskNotice>;
+  /** A save refused because the file changed on disk; the question asked about it. */
+  saveConflict: { tabId: string } | null;
 }
 
 export function initialPageState(): PageState {
@@ -32,6 +39,8 @@ export function initialPageState(): PageState {
     cursor: { line: 1, column: 1 },
     sidebarWidth: 268,
     settingsLoaded: false,
+    diskNotices: {},
+    saveConflict: null,
   };
 }
 

@@ -65,6 +65,8 @@ export interface UiActions {
   keepTab(tabId: string): void;
   markTabSaved(tabId: string, patch?: TabPatch): void;
   openTab(tab: EditorTab): void;
+  /** Gives tabs the text now on disk as their saved and current text: clean again. */
+  reloadTabs(updates: ReadonlyArray<{ id: string; content: string }>): void;
   setActiveTab(tabId: string | null): void;
   setCurrentFileQuery(text: string): void;
   setFileTree(tree: FileNode | null): void;
@@ -179,6 +181,19 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
           tabs = [...state.tabs, record];
         }
         return { tabs, workspace: withActive(state.workspace, tab.id) };
+      }),
+
+    reloadTabs: (updates) =>
+      set((state) => {
+        const byId = new Map(updates.map((update) => [update.id, update.content]));
+        return {
+          tabs: mapTabs(state.tabs, (tab) => {
+            const content = byId.get(tab.id);
+            if (content === undefined) return tab;
+            if (tab.content === content && tab.originalContent === content && !tab.dirty) return tab;
+            return { ...tab, content, originalContent: content, dirty: false };
+          }),
+        };
       }),
 
     setActiveTab: (tabId) => set((state) => ({ workspace: withActive(state.workspace, tabId) })),

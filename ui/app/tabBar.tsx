@@ -1,6 +1,7 @@
 // The tab strip above the editor.
 import { useEffect, useRef, type MouseEvent, type WheelEvent } from 'react';
 import { documents } from './documents';
+import { usePage } from './pageState';
 import { useUi } from './store';
 
 /** A plain vertical wheel scrolls the strip sideways; it has nothing to scroll vertically. */
@@ -22,6 +23,7 @@ export function TabBar() {
   useEffect(() => {
     strip.current?.querySelector('.tab.active')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }, [activeTabId, tabs.length]);
+  const notices = usePage((state) => state.diskNotices);
 
   return (
     <div className="tabs" role="tablist" ref={strip} onWheel={scrollStrip}>
@@ -29,6 +31,8 @@ export function TabBar() {
         const classes = ['tab'];
         if (tab.id === activeTabId) classes.push('active');
         if (tab.preview && !tab.dirty) classes.push('preview');
+        const deleted = tab.path !== '' && notices[tab.path] === 'deleted';
+        if (deleted) classes.push('deleted-on-disk');
         const closeTab = (event: MouseEvent) => {
           event.stopPropagation();
           documents.requestCloseTab(tab.id);
@@ -40,7 +44,7 @@ export function TabBar() {
             role="tab"
             aria-selected={tab.id === activeTabId}
             className={classes.join(' ')}
-            title={tab.path || tab.name}
+            title={deleted ? `${tab.path} (deleted on disk)` : tab.path || tab.name}
             onClick={() => setActiveTab(tab.id)}
             onDoubleClick={(event) => {
               if (!(event.target as Element).closest('.tab-close')) keepTab(tab.id);

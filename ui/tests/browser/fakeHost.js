@@ -34,9 +34,31 @@
       else fake.destroyed = true;
     },
     writes() {
-      return calls.filter((c) => c.command === 'write_file');
+      return calls.filter((c) => c.command === 'write_file' || c.command === 'save_text_file');
+    },
+    /** Files the page watches, and the journal it keeps, by key. */
+    watched: new Set(),
+    journal: new Map(seed.journal || []),
+    journalDamaged: seed.journalDamaged || 0,
+    /** Another program writes (text) or removes (null) a file; watchers hear of it. */
+    changeOnDisk(path, text) {
+      if (text === null) files.delete(path);
+      else files.set(path, text);
+      touch(path);
+      if (fake.watched.has(path)) fake.emit('file-changed-on-disk', { path, identity: identity(path) });
     },
   };
+  // Each change of a file gives it a new identity, as a new modification time would.
+  const versions = new Map();
+  let clock = 0;
+  function touch(path) {
+    versions.set(path, ++clock);
+  }
+  function identity(path) {
+    if (!files.has(path)) return '';
+    if (!versions.has(path)) touch(path);
+    return `v${versions.get(path)}`;
+  }
 
   const ENOENT = 'No such file or directory (os error 2)';
   const parentOf = (path) => path.slice(0, path.lastIndexOf('/')) || '/';
@@ -76,10 +98,35 @@
         if (fake.writeDelayMs) await sleep(fake.writeDelayMs);
         if (fake.failWrites) throw fake.failWrites;
         files.set(args.path, args.content);
+        touch(args.path);
+        return null;
+      case 'file_identity':
+        return identity(args.path);
+      case 'save_text_file':
+        if (fake.writeDelayMs) await sleep(fake.writeDelayMs);
+        if (fake.failWrites) throw fake.failWrites;
+        if (identity(args.path) !== args.expected) throw 'The file has changed on disk.';
+        files.set(args.path, args.content);
+        touch(args.path);
+        return identity(args.path);
+      case 'recovery_discard':
+        fake.journal.delete(args.key);
+        return null;
+      case 'recovery_load': {
+        const damaged = fake.journalDamaged;
+        fake.journalDamaged = 0;
+        return { documents: [...fake.journal.values()], damaged };
+      }
+      case 'shell.watch.add':
+        fake.watched.add(args.path);
+        return null;
+      case 'shell.watch.remove':
+        fake.watched.delete(args.path);
         return null;
       case 'create_text_file':
         if (files.has(args.path)) throw 'File already exists.';
         files.set(args.path, '');
+        touch(args.path);
         return null;
       case 'create_directory':
         if (files.has(args.path) || dirs.has(args.path)) throw 'File exists (os error 17)';
@@ -91,7 +138,7 @@
         const moved = (p) => (p === args.path ? args.newPath : p.startsWith(args.path + '/') ? args.newPath + p.slice(args.path.length) : null);
         for (const [p, text] of [...files]) {
           const to = moved(p);
-          if (to !== null) files.delete(p), files.set(to, text);
+          if (to !== null) files.delete(p), files.set(to, text), touch(to);
         }
         for (const p of [...dirs]) {
           const to = moved(p);

@@ -54,7 +54,7 @@ describe('the window keys', () => {
     await page.keyboard.press('Escape');
     await page.waitForSelector('.unsaved-dialog', { state: 'detached' });
     await page.waitForSelector('.tab.active .tab-dirty');
-    assert.deepEqual(await calls(page, 'write_file'), []);
+    assert.deepEqual([...(await calls(page, 'write_file')), ...(await calls(page, 'save_text_file'))], []);
     await page.close();
   });
 
@@ -91,13 +91,16 @@ describe('the window keys', () => {
     await page.keyboard.press('Control+Shift+S');
     await page.waitForSelector('.tab.active[title="/w/c.txt"]');
     assert.deepEqual(await calls(page, 'shell.dialog.save'), [{ title: 'Save File', defaultPath: '/w/b.txt' }]);
-    assert.deepEqual(await calls(page, 'write_file'), [{ path: '/w/c.txt', content: 'bees\n' }]);
+    // Saves are checked against the version of the file the tab read.
+    const saved = async () => (await calls(page, 'save_text_file')).map(({ path, content }) => ({ path, content }));
+    await pollUntil(async () => (await saved()).length === 1);
+    assert.deepEqual(await saved(), [{ path: '/w/c.txt', content: 'bees\n' }]);
 
     await page.keyboard.press('End');
     await page.keyboard.type('!');
     await page.keyboard.press('Control+S');
-    await pollUntil(async () => (await calls(page, 'write_file')).length === 2);
-    assert.deepEqual((await calls(page, 'write_file'))[1], { path: '/w/c.txt', content: 'bees!\n' });
+    await pollUntil(async () => (await saved()).length === 2);
+    assert.deepEqual((await saved())[1], { path: '/w/c.txt', content: 'bees!\n' });
     assert.equal((await calls(page, 'shell.dialog.save')).length, 1);
     await page.close();
   });

@@ -1,0 +1,63 @@
+// What the page says about open files that another program changed or removed:
+// the notice above a dirty tab's editor, and the question at a refused save.
+import { diskSync } from './documents';
+import { usePage } from './pageState';
+import { activeTab, useUi } from './store';
+
+export function DiskNoticeBar() {
+  const tab = useUi(activeTab);
+  const notice = usePage((state) => (tab?.path ? (state.diskNotices[tab.path] ?? null) : null));
+  if (!tab || notice === null) return null;
+  if (notice === 'deleted') {
+    return (
+      <div className="disk-notice disk-notice-deleted" role="status">
+        <span>{`${tab.name} was deleted or moved on disk. Saving writes it again.`}</span>
+      </div>
+    );
+  }
+  return (
+    <div className="disk-notice disk-notice-changed" role="alert">
+      <span>{`${tab.name} changed on disk.`}</span>
+      <button type="button" className="disk-notice-reload" onClick={() => void diskSync.reloadFromDisk(tab.id)}>
+        Reload
+      </button>
+      <button type="button" className="disk-notice-keep" onClick={() => void diskSync.keepMine(tab.id)}>
+        Keep Mine
+      </button>
+    </div>
+  );
+}
+
+export function SaveConflictPrompt() {
+  const conflict = usePage((state) => state.saveConflict);
+  const name = useUi((state) => (conflict ? state.tabs.find((tab) => tab.id === conflict.tabId)?.name : undefined));
+  if (!conflict) return null;
+  return (
+    <div className="modal-overlay" onClick={() => void diskSync.resolveConflict('cancel')}>
+      <div
+        className="confirm-dialog save-conflict-dialog"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="save-conflict-title"
+        onClick={(event) => event.stopPropagation()}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape') void diskSync.resolveConflict('cancel');
+        }}
+      >
+        <h2 id="save-conflict-title">{`${name ?? 'The file'} has changed on disk.`}</h2>
+        <p>Another program changed the file since it was opened or last saved here.</p>
+        <div className="confirm-buttons">
+          <button type="button" className="confirm-primary" onClick={() => void diskSync.resolveConflict('overwrite')}>
+            Overwrite
+          </button>
+          <button type="button" onClick={() => void diskSync.resolveConflict('reload')}>
+            Reload
+          </button>
+          <button type="button" autoFocus onClick={() => void diskSync.resolveConflict('cancel')}>
+            Cancel
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,239 @@
+// Open documents against their files on disk: which version of each file the
+// page last read or wrote (the host's identity token), the watches on open
+// files, what happens when another program changes, replaces or deletes one,
+// and the question asked when a save would overwrite a change not yet seen.
+import type { StoreApi } from 'zustand/vanilla';
+import type { EditorHandle } from './editorBridge';
+import * as host from './hostClient';
+import type { DiskNotice, PageState } from './pageState';
+import type { EditorTab, UiStore } from './store';
+
+/** Changes heard within this long of each other are reloaded together. */
+export const RELOAD_BATCH_MS = 30;
+
+export function isChangedOnDisk(error: unknown): boolean {
+  return host.errorText(error) === host.CHANGED_ON_DISK_MESSAGE;
+}
+
+export interface DiskSyncDeps {
+  store: StoreApi<UiStore>;
+  page: StoreApi<PageState>;
+  fileIdentity: (path: string) => Promise<string>;
+  readTextFile: (path: string) => Promise<string>;
+  saveTextFile: (path: string, content: string, expected: string) => Promise<string>;
+  watch: (path: string) => Promise<void>;
+  unwatch: (path: string) => Promise<void>;
+  editor: () => EditorHandle | null;
+  /** The editor's unsaved keystrokes reach the store before a tab's state is judged. */
+  syncFromEditor: () => void;
+  saveTab: (tab: EditorTab) => Promise<string | null>;
+}
+
+export function createDiskSync(deps: DiskSyncDeps) {
+  const state = () => deps.store.getState();
+  // The identity of each open file as this page last read or wrote it.
+  const identities = new Map<string, string>();
+  const watched = new Set<string>();
+  // Writes under way by path, and who waits for them to end.
+  const writing = new Map<string, number>();
+  const waiting = new Map<string, Array<() => void>>();
+  // Clean tabs to reload, gathered so that a burst becomes one update.
+  const toReload = new Set<string>();
+  let reloadTimer: ReturnType<typeof setTimeout> | null = null;
+
+  function setNotice(path: string, notice: DiskNotice | null): void {
+    const notices = deps.page.getState().diskNotices;
+    if ((notices[path] ?? null) === notice) return;
+    const next = { ...notices };
+    if (notice === null) delete next[path];
+    else next[path] = notice;
+    deps.page.setState({ diskNotices: next });
+  }
+
+  /** Reads a file, remembering which version was read (taken first, so a change in between is caught). */
+  async function read(path: string): Promise<string> {
+    const identity = await deps.fileIdentity(path);
+    const text = await deps.readTextFile(path);
+    identities.set(path, identity);
+    return text;
+  }
+
+  /** Writes unless the file changed since the page last read or wrote it. */
+  async function write(path: string, content: string): Promise<void> {
+    writing.set(path, (writing.get(path) ?? 0) + 1);
+    try {
+      // A path this page never read (Save As to a new name): the dialog already asked.
+      const expected = identities.get(path) ?? (await deps.fileIdentity(path));
+      identities.set(path, await deps.saveTextFile(path, content, expected));
+      setNotice(path, null);
+    } finally {
+      const left = (writing.get(path) ?? 1) - 1;
+      if (left > 0) writing.set(path, left);
+      else {
+        writing.delete(path);
+        for (const wake of waiting.get(path) ?? []) wake();
+        waiting.delete(path);
+      }
+    }
+  }
+
+  function settled(path: string): Promise<void> {
+    if (!writing.has(path)) return Promise.resolve();
+    return new Promise((resolve) => waiting.set(path, [...(waiting.get(path) ?? []), resolve]));
+  }
+
+  /** Watches exactly the files of open tabs and forgets what it knew about the others. */
+  function track(tabs: readonly EditorTab[]): void {
+    const open = new Set(tabs.map((tab) => tab.path).filter((path) => path !== ''));
+    for (const path of open) {
+      if (watched.has(path)) continue;
+      watched.add(path);
+      void deps.watch(path).catch(() => {});
+    }
+    for (const path of [...watched]) {
+      if (open.has(path)) continue;
+      watched.delete(path);
+      identities.delete(path);
+      setNotice(path, null);
+      void deps.unwatch(path).catch(() => {});
+    }
+  }
+
+  function startWatching(): () => void {
+    track(state().tabs);
+    return deps.store.subscribe((current, previous) => {
+      if (current.tabs !== previous.tabs) track(current.tabs);
+    });
+  }
+
+  /** Puts the text now on disk into tabs of these paths, as their saved text. */
+  async function reloadPaths(paths: readonly string[]): Promise<void> {
+    const updates: Array<{ id: string; path: string; content: string }> = [];
+    await Promise.all(
+      paths.map(async (path) => {
+        let content: string;
+        try {
+          content = await read(path);
+        } catch {
+          return;  // gone again or unreadable: the next notification tells
+        }
+        for (const tab of state().tabs) if (tab.path === path) updates.push({ id: tab.id, path, content });
+      }),
+    );
+    if (updates.length === 0) return;
+    state().reloadTabs(updates);
+    for (const update of updates) {
+      setNotice(update.path, null);
+      deps.editor()?.setDocumentText?.(update.path, update.content);
+    }
+  }
+
+  function scheduleReload(path: string): void {
+    toReload.add(path);
+    if (reloadTimer !== null) return;
+    reloadTimer = setTimeout(() => {
+      reloadTimer = null;
+      const paths = [...toReload];
+      toReload.clear();
+      // Only tabs still clean now are reloaded; one typed into meanwhile gets the notice.
+      deps.syncFromEditor();
+      const clean = paths.filter((path) => {
+        const tabs = state().tabs.filter((tab) => tab.path === path);
+        if (tabs.some((tab) => tab.dirty)) {
+          setNotice(path, 'changed');
+          return false;
+        }
+        return tabs.length > 0;
+      });
+      void reloadPaths(clean);
+    }, RELOAD_BATCH_MS);
+  }
+
+  /** A watched file changed, was replaced, deleted or moved away. */
+  async function handleChange(change: host.FileChange): Promise<void> {
+    const { path } = change;
+    // Our own save's notification, or one that crossed it, is judged once the save is done.
+    await settled(path);
+    if (!watched.has(path)) return;
+    const identity = await deps.fileIdentity(path).catch(() => change.identity);
+    if (identity === identities.get(path)) return;
+    if (identity === '') {
+      // The tab stays open with its text; saving it writes the file anew.
+      identities.set(path, '');
+      setNotice(path, 'deleted');
+      return;
+    }
+    deps.syncFromEditor();
+    if (state().tabs.some((tab) => tab.path === path && tab.dirty)) setNotice(path, 'changed');
+    else scheduleReload(path);
+  }
+
+  /** Takes the disk's text for a tab, dropping its unsaved changes. */
+  async function reloadFromDisk(tabId: string): Promise<void> {
+    deps.syncFromEditor();
+    const tab = state().tabs.find((open) => open.id === tabId);
+    if (!tab?.path) return;
+    await reloadPaths([tab.path]);
+  }
+
+  /** Keeps the tab's text; its next save replaces what is on disk now. */
+  async function keepMine(tabId: string): Promise<void> {
+    const tab = state().tabs.find((open) => open.id === tabId);
+    if (!tab?.path) return;
+    const path = tab.path;
+    try {
+      identities.set(path, await deps.fileIdentity(path));
+    } catch {
+      return;
+    }
+    setNotice(path, identities.get(path) === '' ? 'deleted' : null);
+  }
+
+  function markChanged(tabId: string): void {
+    const tab = state().tabs.find((open) => open.id === tabId);
+    if (tab?.path) setNotice(tab.path, 'changed');
+  }
+
+  function showConflict(tabId: string): void {
+    deps.page.setState({ saveConflict: { tabId } });
+    const tab = state().tabs.find((open) => open.id === tabId);
+    if (tab?.path) setNotice(tab.path, 'changed');
+  }
+
+  /** The answer to "changed on disk" at a save: Overwrite, Reload or Cancel. */
+  async function resolveConflict(choice: 'overwrite' | 'reload' | 'cancel'): Promise<void> {
+    const conflict = deps.page.getState().saveConflict;
+    if (!conflict) return;
+    deps.page.setState({ saveConflict: null });
+    // The question took the focus from the editor; typing goes on there.
+    deps.editor()?.focus();
+    if (choice === 'cancel') return;
+    if (choice === 'reload') return reloadFromDisk(conflict.tabId);
+    await keepMine(conflict.tabId);
+    const tab = state().tabs.find((open) => open.id === conflict.tabId);
+    if (tab) await deps.saveTab(tab);
+  }
+
+  /** For a document restored from the journal: the file as it is now is the version it answers to. */
+  function adopt(path: string, identity: string): void {
+    identities.set(path, identity);
+    if (identity === '') setNotice(path, 'deleted');
+  }
+
+  return {
+    read,
+    write,
+    track,
+    startWatching,
+    handleChange,
+    reloadFromDisk,
+    keepMine,
+    showConflict,
+    markChanged,
+    resolveConflict,
+    adopt,
+    knownIdentity: (path: string) => identities.get(path),
+  };
+}
+
+export type DiskSync = ReturnType<typeof createDiskSync>;

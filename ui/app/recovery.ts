@@ -1,0 +1,145 @@
+// The recovery journal from the page's side: the unsaved text of every dirty
+// tab is handed to the host at most a second after it reached the store, and
+// dropped once the tab is clean or closed. After an abnormal end the next
+// start puts those tabs back, dirty. The text is taken from the store's copy,
+// which the editor fills anyway; the journal never reads the editor itself.
+import type { StoreApi } from 'zustand/vanilla';
+import * as host from './hostClient';
+import type { PageState } from './pageState';
+import { pageStore } from './pageState';
+import { uiStore, type EditorTab, type UiStore } from './store';
+
+/** How long after a change its text is journaled; typing on keeps one write per period. */
+export const JOURNAL_DELAY_MS = 1000;
+
+export interface JournalDeps {
+  store: StoreApi<UiStore>;
+  save: (document: host.JournalDocument) => Promise<void>;
+  discard: (key: string) => Promise<void>;
+}
+
+export function createJournal(deps: JournalDeps) {
+  // By key (the tab's id): the text last handed to the host. Same string
+  // objects as the store's, so an unchanged text costs no comparison.
+  const written = new Map<string, string>();
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let unsubscribe: (() => void) | null = null;
+
+  /** Makes the journal match the dirty tabs. */
+  function flush(): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    const dirty = new Map<string, EditorTab>();
+    for (const tab of deps.store.getState().tabs) if (tab.dirty) dirty.set(tab.id, tab);
+    // New text first, then removals: a tab renamed while dirty is never without a copy.
+    for (const [key, tab] of dirty) {
+      if (written.get(key) === tab.content) continue;
+      written.set(key, tab.content);
+      void deps
+        .save({ key, path: tab.path, name: tab.name, language: tab.language, content: tab.content })
+        .catch(() => written.delete(key));
+    }
+    for (const key of [...written.keys()]) {
+      if (dirty.has(key)) continue;
+      written.delete(key);
+      void deps.discard(key).catch(() => {});
+    }
+  }
+
+  function start(): () => void {
+    unsubscribe ??= deps.store.subscribe((current, previous) => {
+      if (current.tabs !== previous.tabs && timer === null) timer = setTimeout(flush, JOURNAL_DELAY_MS);
+    });
+    return () => {
+      unsubscribe?.();
+      unsubscribe = null;
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    };
+  }
+
+  /** A restored document's text is already in the journal under `key`. */
+  function adopt(key: string, content: string): void {
+    written.set(key, content);
+  }
+
+  return { start, flush, adopt };
+}
+
+export type Journal = ReturnType<typeof createJournal>;
+
+export const journal = createJournal({ store: uiStore, save: host.recoverySave, discard: host.recoveryDiscard });
+
+export interface RecoveryDeps {
+  store: StoreApi<UiStore>;
+  page: StoreApi<PageState>;
+  journal: Journal;
+  load: () => Promise<{ documents: host.JournalDocument[]; damaged: number }>;
+  /** Reads a file as the tab's saved text, remembering its version. */
+  read: (path: string) => Promise<string>;
+  /** The file is gone: the restored tab answers to "nothing there". */
+  markMissing: (path: string) => void;
+}
+
+function plural(count: number, one: string, many: string): string {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
+export function recoveryMessage(restored: number, damaged: number): string | null {
+  const parts: string[] = [];
+  if (restored > 0) parts.push(`Recovered ${plural(restored, 'unsaved document', 'unsaved documents')}.`);
+  if (damaged > 0) {
+    parts.push(`${plural(damaged, 'damaged recovery file was', 'damaged recovery files were')} skipped.`);
+  }
+  return parts.length ? parts.join(' ') : null;
+}
+
+/** Puts journaled documents back as dirty tabs; answers how many came back. */
+export async function recoverDocuments(deps: RecoveryDeps): Promise<number> {
+  let found: { documents: host.JournalDocument[]; damaged: number };
+  try {
+    found = await deps.load();
+  } catch {
+    return 0;
+  }
+  let restored = 0;
+  const firstActive = deps.store.getState().workspace.activeTabId;
+  for (const document of found.documents) {
+    if (!document || typeof document.key !== 'string' || typeof document.content !== 'string') continue;
+    const state = deps.store.getState();
+    // Opened meanwhile (a file from the command line): the journal copy stays until it is dealt with.
+    if (state.tabs.some((tab) => tab.id === document.key || (document.path && tab.path === document.path))) continue;
+    let saved = '';
+    if (document.path) {
+      try {
+        saved = await deps.read(document.path);
+      } catch {
+        deps.markMissing(document.path);
+      }
+    }
+    deps.journal.adopt(document.key, document.content);
+    state.openTab({
+      id: document.key,
+      path: document.path,
+      name: document.name,
+      language: document.language || 'plaintext',
+      content: saved,
+      originalContent: saved,
+      dirty: false,
+      preview: false,
+    });
+    // Dirty unless the text is what the file holds now; a clean one leaves the journal at the next flush.
+    deps.store.getState().updateTabContent(document.key, document.content);
+    restored += 1;
+  }
+  if (firstActive !== null && deps.store.getState().tabs.some((tab) => tab.id === firstActive)) {
+    deps.store.getState().setActiveTab(firstActive);
+  }
+  const message = recoveryMessage(restored, found.damaged);
+  if (message !== null) deps.page.setState({ bannerMessage: message });
+  deps.journal.flush();
+  return restored;
+}
+
+export const recoverAtStart = (read: RecoveryDeps['read'], markMissing: RecoveryDeps['markMissing']) =>
+  recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, read, markMissing });

@@ -1,0 +1,248 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createStore } from 'zustand/vanilla';
+import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
+import type { EditorHandle } from '../../app/editorBridge';
+import { initialPageState, type PageState } from '../../app/pageState';
+import { createUiStore, type EditorTab } from '../../app/store';
+
+const CHANGED = 'The file has changed on disk.';
+
+function tab(path: string, extra: Partial<EditorTab> = {}): EditorTab {
+  return { id: path, path, name: path.split('/').pop()!, language: 'plaintext', content: 'old', originalContent: 'old', dirty: false, preview: false, ...extra };
+}
+
+/** A disk whose files get a new identity on every change, as a new modification time gives. */
+function harness(tabs: EditorTab[]) {
+  const store = createUiStore({ tabs, workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null } });
+  const page = createStore<PageState>()(() => initialPageState());
+  const files = new Map<string, { text: string; version: number }>();
+  let clock = 0;
+  const disk = {
+    put(path: string, text: string) {
+      files.set(path, { text, version: ++clock });
+    },
+    remove(path: string) {
+      files.delete(path);
+    },
+    identity(path: string) {
+      const file = files.get(path);
+      return file ? `v${file.version}` : '';
+    },
+  };
+  for (const open of tabs) disk.put(open.path, open.originalContent);
+  const setDocumentText = vi.fn();
+  const editor: EditorHandle = {
+    shownTabId: () => null,
+    text: () => null,
+    runAction: () => {},
+    revealPosition: () => {},
+    replaceSelection: () => {},
+    focus: () => {},
+    setDocumentText,
+  };
+  let pendingKeystrokes: { tabId: string; text: string } | null = null;
+  const deps = {
+    store,
+    page,
+    fileIdentity: vi.fn(async (path: string) => disk.identity(path)),
+    readTextFile: vi.fn(async (path: string) => {
+      const file = files.get(path);
+      if (!file) throw 'No such file or directory (os error 2)';
+      return file.text;
+    }),
+    saveTextFile: vi.fn(async (path: string, content: string, expected: string) => {
+      if (disk.identity(path) !== expected) throw CHANGED;
+      disk.put(path, content);
+      return disk.identity(path);
+    }),
+    watch: vi.fn(async () => {}),
+    unwatch: vi.fn(async () => {}),
+    editor: () => editor,
+    syncFromEditor: () => {
+      if (pendingKeystrokes) store.getState().updateTabContent(pendingKeystrokes.tabId, pendingKeystrokes.text);
+      pendingKeystrokes = null;
+    },
+    saveTab: vi.fn(async (open: EditorTab) => {
+      await sync.write(open.path, store.getState().tabs.find((t) => t.id === open.id)!.content);
+      store.getState().markTabSaved(open.id);
+      return open.path;
+    }),
+  };
+  const sync = createDiskSync(deps);
+  sync.startWatching();
+  return {
+    store,
+    page,
+    disk,
+    deps,
+    sync,
+    setDocumentText,
+    typeUnflushed: (tabId: string, text: string) => (pendingKeystrokes = { tabId, text }),
+    tab: (id: string) => store.getState().tabs.find((t) => t.id === id)!,
+    notices: () => page.getState().diskNotices,
+  };
+}
+
+/** Lets the change handling and a reload batch run to the end. */
+async function settle() {
+  await vi.advanceTimersByTimeAsync(RELOAD_BATCH_MS + 5);
+  await vi.advanceTimersByTimeAsync(0);
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('a watched file changes on disk', () => {
+  it.each([
+    // [what happened, tab dirty, disk after, expected content, expected notice]
+    ['another program wrote a clean tab\'s file', false, 'theirs', 'theirs', undefined],
+    ['another program wrote a dirty tab\'s file', true, 'theirs', 'mine', 'changed'],
+    ['the clean tab\'s file was deleted', false, null, 'old', 'deleted'],
+    ['the dirty tab\'s file was moved away', true, null, 'mine', 'deleted'],
+  ] as const)('%s', async (_what, dirty, after, content, notice) => {
+    const h = harness([tab('/w/a', dirty ? { content: 'mine', dirty: true } : {})]);
+    await h.sync.read('/w/a');
+    if (after === null) h.disk.remove('/w/a');
+    else h.disk.put('/w/a', after);
+    await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    await settle();
+    expect(h.tab('/w/a').content).toBe(content);
+    expect(h.tab('/w/a').dirty).toBe(dirty);
+    expect(h.notices()['/w/a']).toBe(notice);
+  });
+
+  it('reloads a clean tab into the editor, clean, without a notice', async () => {
+    const h = harness([tab('/w/a')]);
+    await h.sync.read('/w/a');
+    h.disk.put('/w/a', 'theirs');
+    await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    await settle();
+    expect(h.setDocumentText).toHaveBeenCalledWith('/w/a', 'theirs');
+    expect(h.tab('/w/a')).toMatchObject({ content: 'theirs', originalContent: 'theirs', dirty: false });
+  });
+
+  it('treats keystrokes not yet in the store as unsaved changes', async () => {
+    const h = harness([tab('/w/a')]);
+    await h.sync.read('/w/a');
+    h.typeUnflushed('/w/a', 'old + typed');
+    h.disk.put('/w/a', 'theirs');
+    await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    await settle();
+    expect(h.tab('/w/a').content).toBe('old + typed');
+    expect(h.notices()['/w/a']).toBe('changed');
+    expect(h.setDocumentText).not.toHaveBeenCalled();
+  });
+
+  it('ignores the notification of its own save, even one heard while the save is under way', async () => {
+    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    await h.sync.read('/w/a');
+    let finish!: () => void;
+    h.deps.saveTextFile.mockImplementationOnce(async (path: string, content: string) => {
+      h.disk.put(path, content);
+      await new Promise<void>((resolve) => (finish = resolve));
+      return h.disk.identity(path);
+    });
+    const seen: string[] = [];
+    h.page.subscribe((state) => seen.push(...Object.values(state.diskNotices)));
+    const saving = h.sync.write('/w/a', 'mine');
+    await vi.advanceTimersByTimeAsync(0);
+    // The file already holds the new text; the page does not yet know its identity.
+    const heard = h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    finish();
+    await saving;
+    await heard;
+    await settle();
+    // Not even for a moment.
+    expect(seen).toEqual([]);
+    expect(h.deps.readTextFile).toHaveBeenCalledTimes(1);
+  });
+
+  it('gathers a burst of changes into one update of the tabs', async () => {
+    const paths = ['/w/a', '/w/b', '/w/c'];
+    const h = harness(paths.map((path) => tab(path)));
+    for (const path of paths) await h.sync.read(path);
+    let updates = 0;
+    h.store.subscribe((state, previous) => {
+      if (state.tabs !== previous.tabs) updates += 1;
+    });
+    for (const path of paths) {
+      h.disk.put(path, `new ${path}`);
+      void h.sync.handleChange({ path, identity: h.disk.identity(path) });
+    }
+    await settle();
+    expect(updates).toBe(1);
+    expect(h.store.getState().tabs.map((t) => t.content)).toEqual(paths.map((path) => `new ${path}`));
+  });
+
+  it('ignores files no tab has open any more', async () => {
+    const h = harness([tab('/w/a')]);
+    await h.sync.read('/w/a');
+    h.store.getState().closeTab('/w/a');
+    expect(h.deps.unwatch).toHaveBeenCalledWith('/w/a');
+    h.disk.put('/w/a', 'theirs');
+    await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    await settle();
+    expect(h.deps.readTextFile).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('saving against the disk', () => {
+  it('refuses to overwrite a change it has not seen', async () => {
+    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    await h.sync.read('/w/a');
+    h.disk.put('/w/a', 'theirs');
+    await expect(h.sync.write('/w/a', 'mine')).rejects.toBe(CHANGED);
+    await expect(h.deps.readTextFile('/w/a')).resolves.toBe('theirs');
+  });
+
+  it('writes a path it never read against what is there now (Save As)', async () => {
+    const h = harness([]);
+    await h.sync.write('/w/new', 'text');
+    expect(h.deps.saveTextFile).toHaveBeenCalledWith('/w/new', 'text', '');
+  });
+
+  it('recreates a deleted file, but not over one that reappeared meanwhile', async () => {
+    const h = harness([tab('/w/a')]);
+    await h.sync.read('/w/a');
+    h.disk.remove('/w/a');
+    await h.sync.handleChange({ path: '/w/a', identity: '' });
+    await h.sync.write('/w/a', 'back');
+    await expect(h.deps.readTextFile('/w/a')).resolves.toBe('back');
+    expect(h.notices()['/w/a']).toBeUndefined();
+
+    h.disk.remove('/w/a');
+    await h.sync.handleChange({ path: '/w/a', identity: '' });
+    h.disk.put('/w/a', 'someone else');
+    await expect(h.sync.write('/w/a', 'back again')).rejects.toBe(CHANGED);
+  });
+
+  it.each([
+    ['cancel', 'theirs', 'mine', true],
+    ['overwrite', 'mine', 'mine', false],
+    ['reload', 'theirs', 'theirs', false],
+  ] as const)('the answer %s leaves disk %j and tab %j', async (choice, onDisk, inTab, dirty) => {
+    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    await h.sync.read('/w/a');
+    h.disk.put('/w/a', 'theirs');
+    h.sync.showConflict('/w/a');
+    expect(h.page.getState().saveConflict).toEqual({ tabId: '/w/a' });
+    await h.sync.resolveConflict(choice);
+    await settle();
+    expect(h.page.getState().saveConflict).toBeNull();
+    await expect(h.deps.readTextFile('/w/a')).resolves.toBe(onDisk);
+    expect(h.tab('/w/a').content).toBe(inTab);
+    expect(h.tab('/w/a').dirty).toBe(dirty);
+  });
+
+  it('Keep Mine makes the next save replace the disk\'s text', async () => {
+    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    await h.sync.read('/w/a');
+    h.disk.put('/w/a', 'theirs');
+    await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    expect(h.notices()['/w/a']).toBe('changed');
+    await h.sync.keepMine('/w/a');
+    expect(h.notices()['/w/a']).toBeUndefined();
+    await h.sync.write('/w/a', 'mine');
+    await expect(h.deps.readTextFile('/w/a')).resolves.toBe('mine');
+  });
+});

@@ -1,0 +1,159 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createStore } from 'zustand/vanilla';
+import type { JournalDocument } from '../../app/hostClient';
+import { initialPageState, type PageState } from '../../app/pageState';
+import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/recovery';
+import { createUiStore, type EditorTab } from '../../app/store';
+
+function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+}
+
+function harness(tabs: EditorTab[] = []) {
+  const store = createUiStore({ tabs, workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null } });
+  // The host's journal, and the order requests reached it.
+  const kept = new Map<string, string>();
+  const requests: string[] = [];
+  const journal = createJournal({
+    store,
+    save: vi.fn(async (document: JournalDocument) => {
+      requests.push(`save ${document.key}`);
+      kept.set(document.key, document.content);
+    }),
+    discard: vi.fn(async (key: string) => {
+      requests.push(`discard ${key}`);
+      kept.delete(key);
+    }),
+  });
+  journal.start();
+  const type = (id: string, content: string) => store.getState().updateTabContent(id, content);
+  return { store, journal, kept, requests, type };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('the journal while the user works', () => {
+  it('keeps each dirty tab, untitled ones included, within the delay', async () => {
+    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' }), tab('untitled:1'), tab('/w/clean')]);
+    h.type('/w/a', 'a+');
+    h.type('untitled:1', 'draft');
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
+    expect(Object.fromEntries(h.kept)).toEqual({ '/w/a': 'a+', 'untitled:1': 'draft' });
+  });
+
+  it('keeps writing while typing goes on, instead of waiting for a pause', async () => {
+    const h = harness([tab('untitled:1')]);
+    for (let ms = 0; ms < 3 * JOURNAL_DELAY_MS; ms += 100) {
+      h.type('untitled:1', `text ${ms}`);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(h.requests.length).toBeGreaterThanOrEqual(2);
+    expect(h.requests.length).toBeLessThanOrEqual(3);
+  });
+
+  it('does not write a text again that it already holds', async () => {
+    const h = harness([tab('untitled:1')]);
+    h.type('untitled:1', 'draft');
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
+    h.store.getState().setActiveTab('untitled:1');
+    h.store.getState().openTab(tab('/w/other'));
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
+    expect(h.requests).toEqual(['save untitled:1']);
+  });
+
+  it.each([
+    ['saved', (h: ReturnType<typeof harness>) => h.store.getState().markTabSaved('/w/a')],
+    ['closed without saving', (h: ReturnType<typeof harness>) => h.store.getState().closeTab('/w/a')],
+    ['typed back to the saved text', (h: ReturnType<typeof harness>) => h.type('/w/a', 'a')],
+  ])('drops a tab once it is %s', async (_how, act) => {
+    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' })]);
+    h.type('/w/a', 'a+');
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
+    act(h);
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
+    expect(h.kept.size).toBe(0);
+  });
+
+  it('flush settles everything at once, as before the window is let go', () => {
+    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' })]);
+    h.type('/w/a', 'a+');
+    h.journal.flush();
+    h.store.getState().closeTab('/w/a');
+    h.journal.flush();
+    expect(h.requests).toEqual(['save /w/a', 'discard /w/a']);
+  });
+
+  it('writes a dirty tab under its new name before dropping the old one', () => {
+    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' })]);
+    h.type('/w/a', 'a+');
+    h.journal.flush();
+    h.store.getState().updateRenamedPath('/w/a', '/w/b');
+    h.journal.flush();
+    expect(h.requests).toEqual(['save /w/a', 'save /w/b', 'discard /w/a']);
+  });
+});
+
+describe('restoring after an abnormal end', () => {
+  function restore(documents: JournalDocument[], damaged: number, disk: Record<string, string>, open: EditorTab[] = []) {
+    const h = harness(open);
+    const page = createStore<PageState>()(() => initialPageState());
+    const missing: string[] = [];
+    for (const document of documents) h.kept.set(document.key, document.content);
+    const done = recoverDocuments({
+      store: h.store,
+      page,
+      journal: h.journal,
+      load: async () => ({ documents, damaged }),
+      read: async (path) => {
+        if (!(path in disk)) throw 'No such file or directory (os error 2)';
+        return disk[path];
+      },
+      markMissing: (path) => missing.push(path),
+    });
+    return { ...h, page, missing, done };
+  }
+  const doc = (key: string, content: string): JournalDocument => ({ key, path: key.startsWith('/') ? key : '', name: key.split('/').pop()!, language: 'plaintext', content });
+
+  it('puts documents back dirty, against the file as it is now', async () => {
+    const r = restore([doc('/w/a', 'unsaved'), doc('untitled:7', 'draft')], 0, { '/w/a': 'on disk' });
+    expect(await r.done).toBe(2);
+    expect(r.store.getState().tabs.map(({ id, content, originalContent, dirty }) => ({ id, content, originalContent, dirty }))).toEqual([
+      { id: '/w/a', content: 'unsaved', originalContent: 'on disk', dirty: true },
+      { id: 'untitled:7', content: 'draft', originalContent: '', dirty: true },
+    ]);
+    expect(r.page.getState().bannerMessage).toBe('Recovered 2 unsaved documents.');
+    // Already in the journal: nothing written again.
+    expect(r.requests).toEqual([]);
+  });
+
+  it('keeps a document whose file is gone, marked, with its text', async () => {
+    const r = restore([doc('/w/gone', 'text')], 0, {});
+    await r.done;
+    expect(r.missing).toEqual(['/w/gone']);
+    expect(r.store.getState().tabs[0]).toMatchObject({ content: 'text', originalContent: '', dirty: true });
+  });
+
+  it('drops the journal copy of a document that matches its file', async () => {
+    const r = restore([doc('/w/a', 'same')], 0, { '/w/a': 'same' });
+    await r.done;
+    expect(r.store.getState().tabs[0].dirty).toBe(false);
+    expect(r.kept.size).toBe(0);
+  });
+
+  it('leaves the journal copy of a file that is already open alone', async () => {
+    const r = restore([doc('/w/a', 'unsaved')], 0, { '/w/a': 'x' }, [tab('/w/a')]);
+    expect(await r.done).toBe(0);
+    expect(r.store.getState().tabs).toHaveLength(1);
+    expect(r.kept.get('/w/a')).toBe('unsaved');
+  });
+
+  it.each([
+    [0, 0, null],
+    [1, 0, 'Recovered 1 unsaved document.'],
+    [0, 1, '1 damaged recovery file was skipped.'],
+    [2, 3, 'Recovered 2 unsaved documents. 3 damaged recovery files were skipped.'],
+  ])('message for %i restored and %i damaged', (restored, damaged, message) => {
+    expect(recoveryMessage(restored, damaged)).toBe(message);
+  });
+});
