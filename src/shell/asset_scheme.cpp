@@ -68,6 +68,62 @@ void finish_lookup(GObject*, GAsyncResult* result, gpointer data) {
   g_object_unref(request);
 }
 
+void finish_status(WebKitURISchemeRequest* request, int status, const char* reason, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// The body of a posted upload is read without blocking the main thread, then held for the call
+// that names its token.
+void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(data);
+  auto* sink = G_MEMORY_OUTPUT_STREAM(source);
+  GError* error = nullptr;
+  const gssize spliced = g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+  if (spliced < 0) {
+    finish_status(request, 400, "Bad Request", error ? error->message : "unreadable body");
+    if (error) g_error_free(error);
+  } else {
+    const auto* data_bytes = static_cast<const char*>(g_memory_output_stream_get_data(sink));
+    std::string body(data_bytes ? data_bytes : "", g_memory_output_stream_get_data_size(sink));
+    if (auto token = hold_upload(std::move(body))) {
+      finish_status(request, 200, "OK", std::move(*token));
+    } else {
+      finish_status(request, 413, "Payload Too Large", "too many uploads held");
+    }
+  }
+  g_object_unref(sink);
+  g_object_unref(request);
+}
+
+void receive_upload(WebKitURISchemeRequest* request) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
+    finish_status(request, 405, "Method Not Allowed", "");
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
+  if (body == nullptr) {
+    finish_status(request, 200, "OK", hold_upload(std::string()).value_or(""));
+    return;
+  }
+  GOutputStream* sink = g_memory_output_stream_new_resizable();
+  g_output_stream_splice_async(sink, body,
+                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, upload_read, g_object_ref(request));
+  g_object_unref(body);
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   // Only the app's own host is served.
@@ -78,6 +134,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   }
   std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
+
+  if (path == kUploadPath) {
+    receive_upload(request);
+    return;
+  }
 
   if (path.compare(0, kReplyPickupPrefix.size(), kReplyPickupPrefix) == 0) {
     // A large answer to a page call, held on this (main) thread until fetched once.

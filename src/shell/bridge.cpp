@@ -2,6 +2,7 @@
 // message handler that runs commands and shell services, and the navigation rules.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_table.h"
@@ -14,12 +15,15 @@ namespace {
 
 constexpr char kHandlerName[] = "vellix";
 
-// Runs before any page script. Calls travel as [name, argumentsJson]; answers come back as
+// Runs before any page script. Calls travel as [name, argumentsJson], or [name, null, token] for
+// arguments posted to the scheme beforehand; answers come back as
 // [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text, or
 // "f" with a token under which a large answer is fetched from the app's own scheme.
 constexpr char kBridgeScript[] = R"JS((() => {
   const channel = window.webkit.messageHandlers.vellix;
   const listeners = new Map();
+  // Arguments of this many bytes (UTF-8) or more take the upload path.
+  const UPLOAD_MIN_BYTES = 256 * 1024;
   const decode = (answer) => {
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
     const [tag, body, kind] = answer;
@@ -44,9 +48,19 @@ constexpr char kBridgeScript[] = R"JS((() => {
       return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
     }
     if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
-    return channel.postMessage([String(command), text]).then(decode, (error) => {
-      throw String(error && error.message || error);
-    });
+    const failed = (error) => { throw String(error && error.message || error); };
+    // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
+    const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
+    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return channel.postMessage([String(command), text]).then(decode, failed);
+    // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
+    // call on the message channel names them by the token the host answered.
+    return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(
+      (response) => {
+        if (!response.ok) throw "arguments cannot be sent to the host";
+        return response.text();
+      },
+      () => { throw "arguments cannot be sent to the host"; },
+    ).then((token) => channel.postMessage([String(command), null, token]).then(decode, failed));
   };
   const listen = (event, handler) => {
     const name = String(event);
@@ -86,6 +100,19 @@ bool is_external_link(const char* uri) {
   return false;
 }
 
+// Large arguments are posted to the scheme first and the call names them as [name, null, token].
+std::optional<std::string> uploaded_arguments(JSCValue* message) {
+  JSCValue* token_value = jsc_value_object_get_property_at_index(message, 2);
+  std::optional<std::string> bytes;
+  if (jsc_value_is_string(token_value)) {
+    char* token = jsc_value_to_string(token_value);
+    bytes = take_upload(token);
+    g_free(token);
+  }
+  g_object_unref(token_value);
+  return bytes;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<MainWindow*>(data);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
@@ -105,8 +132,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   gsize args_size = 0;
   const char* args_data = args ? static_cast<const char*>(g_bytes_get_data(args, &args_size)) : "{}";
   if (!args) args_size = 2;
+  const std::optional<std::string> uploaded = args ? std::nullopt : uploaded_arguments(message);
+  if (uploaded) {
+    args_data = uploaded->data();
+    args_size = uploaded->size();
+  }
   const std::string_view command(name);
   const std::string_view args_json(args_data, args_size);
+  if (!args && !uploaded && jsc_value_is_null(args_value)) {
+    pending->error("the call's arguments did not reach the host");
+    g_free(name);
+    g_object_unref(name_value);
+    g_object_unref(args_value);
+    return TRUE;
+  }
 
   app::CommandReply result = window.context().on_command(command, args_json);
   if (result.kind == app::CommandReply::Kind::NotHandled) {
