@@ -22,6 +22,8 @@ export interface PageState {
   cursor: CursorPosition;
   sidebarWidth: number;
   settingsLoaded: boolean;
+  /** True while the editor shows a document opened in large-file mode. */
+  largeFileShown: boolean;
 }
 
 export function initialPageState(): PageState {
@@ -32,6 +34,7 @@ export function initialPageState(): PageState {
     cursor: { line: 1, column: 1 },
     sidebarWidth: 268,
     settingsLoaded: false,
+    largeFileShown: false,
   };
 }
 
@@ -57,4 +60,8 @@ export function setPendingClose(pendingClose: PendingClose | null): void {
 export function setCursor(line: number, column: number): void {
   const cursor = pageStore.getState().cursor;
   if (cursor.line !== line || cursor.column !== column) pageStore.setState({ cursor: { line, column } });
+}
+
+export function setLargeFileShown(largeFileShown: boolean): void {
+  if (pageStore.getState().largeFileShown !== largeFileShown) pageStore.setState({ largeFileShown });
 }
