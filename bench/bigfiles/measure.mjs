@@ -111,6 +111,7 @@ seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [fol
 const app = await launchApp({ display, folders });
 // A page busy with a 10 MB file answers late; that is what is measured, not a failure.
 await app.driver.setTimeouts(undefined, undefined, 600000);
+app.driver.options.connectionRetryTimeout = 600000;
 const log = (text) => process.stderr.write(`bench: ${text}\n`);
 const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
 const report = {};
