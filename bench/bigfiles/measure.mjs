@@ -211,14 +211,11 @@ async function typing(name) {
   xdotool('type', '--delay', '50', phrase);
   const lastKey = now();
   const phraseDone = (await shownAt(120000)) - lastKey;
-  // Leave the file as it was: undo to clean, then close.
-  await app.run(() => {
-    const editor = window.__VELLIX_MONACO__.editor.getEditors()[0];
-    const model = editor.getModel();
-    while (model.getAlternativeVersionId() !== 1 && model.canUndo()) model.undo();
-  });
-  await app.waitFor(() => !document.querySelector('.tab-dirty'), 60000);
-  await closeAllTabs();
+  // Leave the file as it was: close the tab without saving.
+  await app.run(() => document.querySelector('.tab.active .tab-close').click());
+  await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 60000);
+  await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click());
+  await welcome();
   return { median: median(latencies), p95: quantile(latencies, 0.95), worst: Math.max(...latencies), phraseDone };
 }
 
@@ -248,14 +245,18 @@ try {
   const busyAfterClose = await settle(web);
   const cpuAfterClose = cpuSeconds(web) - cpuBefore;
   const after = pssMiB(web);
-  report.memory = { before, during, after, ratio: after / before, busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose };
+  // JavaScriptCore gives freed memory back lazily: the same figure a minute later.
+  await sleep(60000);
+  const minuteLater = pssMiB(web);
+  report.memory = { before, during, after, minuteLater, ratio: after / before, busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose };
 
   log(`memory ${JSON.stringify(report.memory)}`);
   // Opening the 10 MB JavaScript file against read_text_file plus the model, in the same page.
   const opens = [];
   const references = [];
   for (let i = 0; i < 3; i++) {
-    references.push(await readAndModel(paths['big.js'], 'javascript'));
+    // The model as the editor makes it for a file this size (large-file mode's language).
+    references.push(await readAndModel(paths['big.js'], 'vellix-large-javascript'));
     await settle(web);
     opens.push(await openTimed(paths['big.js'], files['big.js'].split('\n')[0]));
     await settle(web);
@@ -326,5 +327,5 @@ console.log(`  p95 ratio 10 MB : 10 KB   javascript ${(t['big.js'].p95 / t['smal
 console.log(`open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`);
 console.log(`save 10 MB javascript, Ctrl+S to bytes on disk ${ms(report.save.ctrlSToDisk)} vs read_text_file ${ms(report.save.readTextFile)}, ratio ${(report.save.ctrlSToDisk / report.save.readTextFile).toFixed(2)}x (goal 1.5x)`);
 const m = report.memory;
-console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, three 10 MB files open ${m.during.toFixed(0)} MiB, after closing them ${m.after.toFixed(0)} MiB (${m.ratio.toFixed(2)}x before, goal 1.2x); busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
+console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, three 10 MB files open ${m.during.toFixed(0)} MiB, after closing them ${m.after.toFixed(0)} MiB (${m.ratio.toFixed(2)}x before, goal 1.2x), a minute later ${m.minuteLater.toFixed(0)} MiB (${(m.minuteLater / m.before).toFixed(2)}x); busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
 writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));
