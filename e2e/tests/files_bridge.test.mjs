@@ -67,6 +67,73 @@ describe('workspace file commands through the bridge', () => {
     assert.deepEqual(await app.invoke('write_file', { path: folder, content: 'x' }), failed('Is a directory (os error 21)'));
   });
 
+  it('a large write_file posts its arguments to the scheme, with the same result, errors and bytes', async () => {
+    const folder = join(app.folders.work, 'large-writes');
+    mkdirSync(folder);
+    // Each case: the file, its content built in the page (so that no megabytes cross WebDriver),
+    // the expected answer, and whether the arguments (UTF-8 bytes of their JSON) reach 256 KiB.
+    const kib256 = 256 * 1024;
+    const line = '\u00fcn\u00efc\u00f6d\u00e9 \u{1F642} "quoted" \\ tab\t end\r\n';
+    const cases = [
+      { name: 'three-megabytes.txt', unit: line, bytes: 3 * 1024 * 1024, answer: { ok: true, value: null }, uploaded: true },
+      // Two bytes per character: under the bound in characters, over it in bytes.
+      { name: 'two-byte.txt', unit: '\u00e9', argsBytes: kib256, answer: { ok: true, value: null }, uploaded: true },
+      { name: 'just-under.txt', unit: 'a', argsBytes: kib256 - 1, answer: { ok: true, value: null }, uploaded: false },
+      { name: 'missing/inside.txt', unit: 'a', bytes: kib256, answer: failed(notFound), uploaded: true },
+      { name: '', unit: 'a', bytes: kib256, answer: failed('Is a directory (os error 21)'), uploaded: true },
+    ];
+    for (const entry of cases) {
+      const path = join(folder, entry.name);
+      const result = await app.driver.executeAsyncScript(
+        `const [path, unit, bytes, argsBytes, done] = [...arguments];
+         const size = (text) => new TextEncoder().encode(text).length;
+         let content;
+         if (argsBytes) {
+           // Grow the content until the JSON of the arguments is exactly argsBytes long.
+           const overhead = size(JSON.stringify({ path, content: '' }));
+           content = unit.repeat(Math.floor((argsBytes - overhead) / size(unit)));
+           while (size(JSON.stringify({ path, content })) < argsBytes) content += 'a';
+         } else {
+           content = unit.repeat(Math.ceil(bytes / size(unit)));
+         }
+         // The page's requests, seen by wrapping fetch for this one call.
+         const pageFetch = window.fetch;
+         let uploaded = false;
+         window.fetch = (url, init) => {
+           if (String(url).endsWith('/__vellix_upload')) uploaded = true;
+           return pageFetch(url, init);
+         };
+         window.__VELLIX_HOST__.invoke('write_file', { path, content }).then(
+           (value) => ({ ok: true, value }), (error) => ({ ok: false, error, errorType: typeof error })).then((answer) => {
+             window.fetch = pageFetch;
+             done({ answer, uploaded, content, argsBytes: size(JSON.stringify({ path, content })) });
+           });`,
+        [path, entry.unit, entry.bytes ?? 0, entry.argsBytes ?? 0],
+      );
+      assert.deepEqual(result.answer, entry.answer, entry.name);
+      assert.equal(result.uploaded, entry.uploaded, `${entry.name}: ${result.argsBytes} bytes of arguments`);
+      if (entry.answer.ok) assert.ok(readFileSync(path, 'utf8') === result.content, `${entry.name} differs on disk`);
+    }
+    // No temporary file is left beside the written ones.
+    assert.deepEqual(readdirSync(folder).sort(), ['just-under.txt', 'three-megabytes.txt', 'two-byte.txt']);
+  });
+
+  it('an upload alone runs nothing, and a call naming one needs the page\'s own bridge', async () => {
+    const path = join(app.folders.work, 'never-written.txt');
+    // The token's once-only use is covered by the host's unit tests; here the page's side: a posted
+    // body writes nothing, and a raw call on the channel with its token is refused.
+    const answer = await app.driver.executeAsyncScript(
+      `const [path, done] = arguments;
+       fetch('/__vellix_upload', { method: 'POST', body: JSON.stringify({ path, content: 'once' }) })
+         .then((r) => r.text())
+         .then((token) => window.webkit.messageHandlers.vellix.postMessage(['write_file', null, token]))
+         .then(done, (e) => done(String(e)));`,
+      [path],
+    );
+    assert.deepEqual(answer, ['e', 'calls are accepted only from the application page']);
+    assert.equal(existsSync(path), false);
+  });
+
   it('rename_path moves an entry and never replaces the destination', async () => {
     const from = join(app.folders.work, 'rename-me.txt');
     const to = join(app.folders.work, 'renamed.txt');

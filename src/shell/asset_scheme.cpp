@@ -139,7 +139,7 @@ void finish_upload(GObject*, GAsyncResult* result, gpointer data) {
 
 // The page sends bulk text as a request body: a script message of that size crosses into this
 // process far more slowly (measured: about half a second for 10 MB).
-void take_upload(WebKitURISchemeRequest* request, std::string_view name) {
+void take_named_upload(WebKitURISchemeRequest* request, std::string_view name) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 || !upload_handler()) {
     return answer_upload(request, 405, "Method Not Allowed", "uploads are posted");
   }
@@ -150,6 +150,47 @@ void take_upload(WebKitURISchemeRequest* request, std::string_view name) {
   g_task_set_task_data(task, upload, [](gpointer p) { delete static_cast<Upload*>(p); });
   g_task_run_in_thread(task, read_upload_in_thread);
   g_object_unref(task);
+}
+
+// The body of a posted upload is read without blocking the main thread, then held for the call
+// that names its token.
+void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(data);
+  auto* sink = G_MEMORY_OUTPUT_STREAM(source);
+  GError* error = nullptr;
+  const gssize spliced = g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+  if (spliced < 0) {
+    answer_upload(request, 400, "Bad Request", error ? error->message : "unreadable body");
+    if (error) g_error_free(error);
+  } else {
+    const auto* data_bytes = static_cast<const char*>(g_memory_output_stream_get_data(sink));
+    std::string body(data_bytes ? data_bytes : "", g_memory_output_stream_get_data_size(sink));
+    if (auto token = hold_upload(std::move(body))) {
+      answer_upload(request, 200, "OK", std::move(*token));
+    } else {
+      answer_upload(request, 413, "Payload Too Large", "too many uploads held");
+    }
+  }
+  g_object_unref(sink);
+  g_object_unref(request);
+}
+
+void receive_upload(WebKitURISchemeRequest* request) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
+    answer_upload(request, 405, "Method Not Allowed", "");
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
+  if (body == nullptr) {
+    answer_upload(request, 200, "OK", hold_upload(std::string()).value_or(""));
+    return;
+  }
+  GOutputStream* sink = g_memory_output_stream_new_resizable();
+  g_output_stream_splice_async(sink, body,
+                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, upload_read, g_object_ref(request));
+  g_object_unref(body);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
@@ -163,7 +204,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
 
-  if (path.starts_with(kUploadPrefix)) return take_upload(request, std::string_view(path).substr(kUploadPrefix.size()));
+  if (path == kUploadPath) {
+    receive_upload(request);
+    return;
+  }
+  if (path.starts_with(kUploadPrefix)) return take_named_upload(request, std::string_view(path).substr(kUploadPrefix.size()));
 
   if (path.compare(0, kReplyPickupPrefix.size(), kReplyPickupPrefix) == 0) {
     // A large answer to a page call, held on this (main) thread until fetched once.

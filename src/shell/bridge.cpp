@@ -2,6 +2,7 @@
 // message handler that runs commands and shell services, and the navigation rules.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command_table.h"
@@ -40,7 +41,8 @@ bool is_top_frame_call(JSCValue* message) {
 constexpr char kHandlerName[] = "vellix";
 
 // Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson],
-// where the key is this launch's secret: WebKitGTK does not tell the handler which frame posted a
+// or [key, name, null, token] for arguments posted to the scheme beforehand, where the key is this
+// launch's secret: WebKitGTK does not tell the handler which frame posted a
 // message, and every same-origin frame sees the handler, so the key is what marks the top frame's
 // bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
 // before page code can replace them to watch the key go by. Answers come back as
@@ -52,6 +54,8 @@ constexpr char kBridgeScript[] = R"JS((() => {
   const post = channel.postMessage;
   const apply = Reflect.apply;
   const listeners = new Map();
+  // Arguments of this many bytes (UTF-8) or more take the upload path.
+  const UPLOAD_MIN_BYTES = 256 * 1024;
   const decode = (answer) => {
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
     const [tag, body, kind] = answer;
@@ -76,9 +80,19 @@ constexpr char kBridgeScript[] = R"JS((() => {
       return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
     }
     if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
-    return apply(post, channel, [[key, String(command), text]]).then(decode, (error) => {
-      throw String(error && error.message || error);
-    });
+    const failed = (error) => { throw String(error && error.message || error); };
+    // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
+    const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
+    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return apply(post, channel, [[key, String(command), text]]).then(decode, failed);
+    // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
+    // call on the message channel names them by the token the host answered.
+    return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(
+      (response) => {
+        if (!response.ok) throw "arguments cannot be sent to the host";
+        return response.text();
+      },
+      () => { throw "arguments cannot be sent to the host"; },
+    ).then((token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
   };
   // Paths handed to the editor at start arrive before the page listens: they wait for the
   // first listener instead of being dropped like menu events.
@@ -137,6 +151,19 @@ bool is_external_link(const char* uri) {
   return false;
 }
 
+// Large arguments are posted to the scheme first and the call names them as [name, null, token].
+std::optional<std::string> uploaded_arguments(JSCValue* message) {
+  JSCValue* token_value = jsc_value_object_get_property_at_index(message, 3);
+  std::optional<std::string> bytes;
+  if (jsc_value_is_string(token_value)) {
+    char* token = jsc_value_to_string(token_value);
+    bytes = take_upload(token);
+    g_free(token);
+  }
+  g_object_unref(token_value);
+  return bytes;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<MainWindow*>(data);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
@@ -157,8 +184,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   gsize args_size = 0;
   const char* args_data = args ? static_cast<const char*>(g_bytes_get_data(args, &args_size)) : "{}";
   if (!args) args_size = 2;
+  const std::optional<std::string> uploaded = args ? std::nullopt : uploaded_arguments(message);
+  if (uploaded) {
+    args_data = uploaded->data();
+    args_size = uploaded->size();
+  }
   const std::string_view command(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
   const std::string_view args_json(args_data, args_size);
+  if (!args && !uploaded && jsc_value_is_null(args_value)) {
+    pending->error("the call's arguments did not reach the host");
+    g_bytes_unref(name_bytes);
+    g_object_unref(name_value);
+    g_object_unref(args_value);
+    return TRUE;
+  }
 
   app::CommandReply result = window.context().on_command(command, args_json);
   if (result.kind == app::CommandReply::Kind::NotHandled) {

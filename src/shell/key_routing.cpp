@@ -1,5 +1,7 @@
 #include "shell/key_routing.h"
 
+#include <webkit2/webkit2.h>
+
 namespace vellix::shell {
 
 namespace {
@@ -46,6 +48,13 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   if (!focus_in_web_view(window, routing->web_view)) return FALSE;  // GTK's usual handling
 
   if (never_sent_back(event) && gtk_window_activate_key(window, event)) return TRUE;
+  // A page that stopped answering never sends a key back: the menu's keys (Quit among them) then
+  // go to the accelerators first.
+  if (WEBKIT_IS_WEB_VIEW(routing->web_view) &&
+      !webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(routing->web_view)) &&
+      gtk_window_activate_key(window, event)) {
+    return TRUE;
+  }
 
   if (!routing->propagating) {
     routing->propagating = true;

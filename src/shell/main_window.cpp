@@ -94,6 +94,7 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
 }
 
 MainWindow::~MainWindow() {
+  if (close_grace_source_ != 0) g_source_remove(close_grace_source_);
   if (window_ == nullptr) return;
   // Torn down without the event loop (a failed start): no quit request to deliver.
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -128,10 +129,75 @@ void MainWindow::load_start_page() {
 void MainWindow::request_close() {
   if (window_ == nullptr) return;
   if (close_guard_) {
-    emit("window-close-requested", "null");
+    ask_page_to_close();
     return;
   }
   destroy();
+}
+
+void MainWindow::ask_page_to_close() {
+  static constexpr char kScript[] =
+      "window.__VELLIX_DISPATCH__ && window.__VELLIX_DISPATCH__(\"window-close-requested\", null); true;";
+  // The script's completion is the page's answer: it ran the request, so it is alive.
+  webkit_web_view_evaluate_javascript(
+      web_view_, kScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        // The window is gone when its page ended with it; only a live page's answer counts.
+        auto* window = static_cast<MainWindow*>(self);
+        if (window->alive() && value) window->page_took_close_request();
+      },
+      this);
+  if (close_grace_source_ != 0 || force_quit_dialog_ != nullptr) return;
+  close_grace_source_ = g_timeout_add(
+      kCloseGraceMilliseconds,
+      +[](gpointer self) -> gboolean {
+        auto* window = static_cast<MainWindow*>(self);
+        window->close_grace_source_ = 0;
+        window->offer_force_quit();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void MainWindow::page_took_close_request() {
+  if (close_grace_source_ != 0) {
+    g_source_remove(close_grace_source_);
+    close_grace_source_ = 0;
+  }
+  if (force_quit_dialog_ != nullptr) gtk_widget_destroy(force_quit_dialog_);
+}
+
+void MainWindow::offer_force_quit() {
+  if (window_ == nullptr || force_quit_dialog_ != nullptr) return;
+  GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_NONE, "%s is not responding",
+                                             context_.description->window.title.c_str());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "The window did not answer the request to close. You can keep waiting for it, or force it to "
+      "quit; changes not yet saved would then be lost.");
+  gtk_window_set_title(GTK_WINDOW(dialog), "Not Responding");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Keep Waiting", GTK_RESPONSE_CANCEL, "_Force Quit",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  force_quit_dialog_ = dialog;
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<MainWindow*>(self)->force_quit_dialog_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer self) {
+                     auto* window = static_cast<MainWindow*>(self);
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                     if (response != GTK_RESPONSE_ACCEPT) return;
+                     if (window->web_view_ != nullptr) webkit_web_view_terminate_web_process(window->web_view_);
+                     window->destroy();
+                   }),
+                   this);
+  gtk_widget_show_all(dialog);
 }
 
 void MainWindow::destroy() {

@@ -14,6 +14,9 @@
 
 namespace vellix::shell {
 
+// How long a close request waits for the page before offering to force-quit.
+inline constexpr guint kCloseGraceMilliseconds = 4000;
+
 // The page's origin; navigation never leaves it.
 inline constexpr std::string_view kScheme = "vellix";
 inline constexpr std::string_view kOrigin = "vellix://localhost";
@@ -57,6 +60,14 @@ class MainWindow final : public EventEmitter {
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  // The close request goes to the page, which answers by running it; a page that has not run it
+  // after the grace period is offered to be force-quit.
+  void ask_page_to_close();
+  void page_took_close_request();
+  void offer_force_quit();
+
+  guint close_grace_source_ = 0;
+  GtkWidget* force_quit_dialog_ = nullptr;
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self);

@@ -40,6 +40,41 @@ std::string random_token() {
   return token;
 }
 
+namespace {
+
+struct Upload {
+  std::string bytes;
+  gint64 held_at;
+};
+
+std::unordered_map<std::string, Upload>& uploads() {
+  static std::unordered_map<std::string, Upload> held;
+  return held;
+}
+
+}  // namespace
+
+std::optional<std::string> hold_upload(std::string bytes) {
+  const gint64 now = g_get_monotonic_time();
+  auto& held = uploads();
+  std::erase_if(held, [now](const auto& item) { return now - item.second.held_at > kLifetimeMicroseconds; });
+  std::size_t total = bytes.size();
+  for (const auto& item : held) total += item.second.bytes.size();
+  if (total > kUploadsMaxBytes) return std::nullopt;
+  std::string token = random_token();
+  held[token] = Upload{std::move(bytes), now};
+  return token;
+}
+
+std::optional<std::string> take_upload(std::string_view token) {
+  auto& held = uploads();
+  const auto found = held.find(std::string(token));
+  if (found == held.end()) return std::nullopt;
+  std::string bytes = std::move(found->second.bytes);
+  held.erase(found);
+  return bytes;
+}
+
 std::string hold_reply(std::string bytes, std::string content_type) {
   const gint64 now = g_get_monotonic_time();
   auto& replies = held();

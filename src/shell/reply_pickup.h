@@ -27,4 +27,18 @@ std::string hold_reply(std::string bytes, std::string content_type);
 // Takes the reply held under `token` (it can be fetched once). Main thread only.
 std::optional<HeldReply> take_reply(std::string_view token);
 
+// Large call arguments travel the other way by the same means: the page posts them as a request
+// body, gets a token back, and names the token in its call on the message channel. The message
+// channel alone runs commands, so its checks apply to these calls as to any other.
+inline constexpr std::string_view kUploadPath = "/__vellix_upload";
+// Held uploads together may not exceed this; a page that posts without calling cannot grow the
+// host without bound.
+inline constexpr std::size_t kUploadsMaxBytes = 512u * 1024 * 1024;
+
+// Keeps a posted body until a call takes it; the token, or nothing when the bound is reached.
+std::optional<std::string> hold_upload(std::string bytes);
+
+// Takes the upload held under `token` (once). Main thread only.
+std::optional<std::string> take_upload(std::string_view token);
+
 }  // namespace vellix::shell

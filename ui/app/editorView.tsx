@@ -8,13 +8,16 @@ import { documents } from './documents';
 import { setEditorHandle } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
-import { setCursor } from './pageState';
+import { setCursor, setLargeFileShown } from './pageState';
+import { isLargeText, LARGE_FILE_OPTIONS, modelLanguage } from './largeFile';
+import { registerLightLanguages } from './largeFileLanguages';
 import type { SessionView } from './session';
 import { activeTab, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
 import type { AppSettings } from '../settings/settingsModel';
 
 setLanguageRegistry(monaco.languages.getLanguages());
+registerLightLanguages();
 
 type Model = monaco.editor.ITextModel;
 
@@ -29,6 +32,10 @@ function uriFor(identity: string): monaco.Uri {
 // Models by identity and remembered cursor and scroll positions; both live as
 // long as the page, models only as long as a tab has their identity.
 const models = new Map<string, Model>();
+// Models made in large-file mode (the mode is chosen once, when the model is made).
+const largeModels = new WeakSet<Model>();
+const isLargeModel = (model: Model | null) => model !== null && largeModels.has(model);
+const languageOfModel = (model: Model, tab: EditorTab) => modelLanguage(tab.language, isLargeModel(model));
 const viewStates = new Map<string, monaco.editor.ICodeEditorViewState>();
 let liveEditor: monaco.editor.IStandaloneCodeEditor | null = null;
 let liveIdentity: string | null = null;
@@ -70,7 +77,9 @@ function modelFor(tab: EditorTab): Model {
   if (!model || model.isDisposed()) {
     const uri = uriFor(identity);
     monaco.editor.getModel(uri)?.dispose();
-    model = monaco.editor.createModel(tab.content, tab.language, uri);
+    const large = isLargeText(tab.content);
+    model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
+    if (large) largeModels.add(model);
     models.set(identity, model);
   }
   return model;
@@ -105,8 +114,20 @@ function remeasureWhenLoaded(settings: AppSettings): void {
     .catch(() => {});
 }
 
+/** The settings' options, with large-file mode's over them while a large model is shown. */
+function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.IEditorOptions {
+  const options: Record<string, unknown> = { ...editorOptions(settings) };
+  const registry = monaco.editor.EditorOptions as unknown as Record<string, { defaultValue?: unknown } | undefined>;
+  for (const [key, value] of Object.entries(LARGE_FILE_OPTIONS)) {
+    if (isLargeModel(model)) options[key] = value;
+    else if (!(key in options)) options[key] = registry[key]?.defaultValue;
+  }
+  setLargeFileShown(isLargeModel(model));
+  return options;
+}
+
 function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
-  editor.updateOptions(editorOptions(settings));
+  editor.updateOptions(optionsFor(settings, editor.getModel()));
   monaco.editor.setTheme(editorThemeName(settings.theme));
   remeasureWhenLoaded(settings);
 }
@@ -121,7 +142,7 @@ class EditorController {
     defineEditorThemes(monaco);
     const model = modelFor(tab);
     this.editor = monaco.editor.create(container, {
-      ...editorOptions(settings),
+      ...optionsFor(settings, model),
       theme: editorThemeName(settings.theme),
       model,
     });
@@ -169,10 +190,13 @@ class EditorController {
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
+      this.editor.updateOptions(optionsFor(uiStore.getState().settings, this.editor.getModel()));
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();
-    if (model && model.getLanguageId() !== tab.language) monaco.editor.setModelLanguage(model, tab.language);
+    if (model && model.getLanguageId() !== languageOfModel(model, tab)) {
+      monaco.editor.setModelLanguage(model, languageOfModel(model, tab));
+    }
   }
 
   dispose(): void {
@@ -183,6 +207,7 @@ class EditorController {
     this.editor.dispose();
     liveEditor = null;
     liveIdentity = null;
+    setLargeFileShown(false);
     if (model) {
       model.dispose();
       models.delete(this.shownIdentity);

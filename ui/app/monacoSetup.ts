@@ -43,6 +43,12 @@ self.MonacoEnvironment = {
   getWorker: (_workerId: string, label: string) => markFirstAnswer(createWorkerFor(label), label),
 };
 
+// Under WebDriver only, the benchmarks reach the editor instance to time model creation in the
+// same page and read the editor's own text.
+if (typeof navigator !== 'undefined' && navigator.webdriver) {
+  (globalThis as { __VELLIX_MONACO__?: typeof monaco }).__VELLIX_MONACO__ = monaco;
+}
+
 loader.config({ monaco });
 void loader.init();
 

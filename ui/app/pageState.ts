@@ -29,6 +29,8 @@ export interface PageState {
   diskNotices: Record<string, DiskNotice>;
   /** A save refused because the file changed on disk; the question asked about it. */
   saveConflict: { tabId: string } | null;
+  /** True while the editor shows a document opened in large-file mode. */
+  largeFileShown: boolean;
 }
 
 export function initialPageState(): PageState {
@@ -41,6 +43,7 @@ export function initialPageState(): PageState {
     settingsLoaded: false,
     diskNotices: {},
     saveConflict: null,
+    largeFileShown: false,
   };
 }
 
@@ -66,4 +69,8 @@ export function setPendingClose(pendingClose: PendingClose | null): void {
 export function setCursor(line: number, column: number): void {
   const cursor = pageStore.getState().cursor;
   if (cursor.line !== line || cursor.column !== column) pageStore.setState({ cursor: { line, column } });
+}
+
+export function setLargeFileShown(largeFileShown: boolean): void {
+  if (pageStore.getState().largeFileShown !== largeFileShown) pageStore.setState({ largeFileShown });
 }

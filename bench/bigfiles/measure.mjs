@@ -1,0 +1,331 @@
+// Big files in the real window under Xvfb, keys typed through real X events (xdotool):
+// key-to-text latency 10 KB against 10 MB, opening and saving a 10 MB file against reading the
+// same bytes through the bridge, and the web process's memory around opening and closing three
+// 10 MB files.  Usage: node measure.mjs [keys per file]
+// Times cross from this process to the page through the wall clock (performance.timeOrigin +
+// performance.now() on both sides); starting xdotool (a few ms) is inside every key figure alike.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
+import { seedSettings } from '../../e2e/lib/settings-file.mjs';
+
+const keysPerFile = Number(process.argv[2] ?? 40);
+const TEN_MB = 10_485_760;
+const now = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+const median = (values) => quantile(values, 0.5);
+const ms = (value) => `${value.toFixed(0)} ms`;
+
+// Fixtures: deterministic JavaScript, HTML and prose just under the size limit, and 10 KB ones.
+function javascript(size) {
+  const parts = [];
+  let total = 0;
+  for (let i = 0; total < size; i++) {
+    const chunk = `export function handler${i}(request, options = {}) {\n` +
+      `  const items = request.items.filter((item) => item.weight > ${i % 97});\n` +
+      `  if (options.verbose) console.log('handler${i}', items.length, "done");\n` +
+      `  return items.map((item) => ({ ...item, score: item.weight * ${i % 13} + ${i} }));\n}\n\n`;
+    if (total + chunk.length > size) break;
+    parts.push(chunk);
+    total += chunk.length;
+  }
+  return parts.join('');
+}
+function prose(size) {
+  const words = ['vellix', 'editor', 'line', 'text', 'kernel', 'search', 'window', 'naive', 'page', 'model'];
+  const parts = [];
+  let total = 0;
+  for (let i = 0; ; i++) {
+    const line = Array.from({ length: 12 }, (_, k) => words[(i * 7 + k * 3) % words.length]).join(' ') + '\n';
+    if (total + line.length > size) break;
+    parts.push(line);
+    total += line.length;
+  }
+  return parts.join('');
+}
+function html(size) {
+  const parts = ['<!doctype html>\n<html><body>\n'];
+  let total = parts[0].length;
+  for (let i = 0; ; i++) {
+    const chunk = `<section id="s${i}"><h2>Section ${i}</h2><p class="body">Paragraph ${i} of the manual, with <a href="#s${i + 1}">a link</a>.</p></section>\n`;
+    if (total + chunk.length > size - 20) break;
+    parts.push(chunk);
+    total += chunk.length;
+  }
+  parts.push('</body></html>\n');
+  return parts.join('');
+}
+
+// The web process (WebKit's page process) below the driver.
+function webProcess(app) {
+  for (const pid of app.descendants()) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) return pid;
+    } catch {}
+  }
+  throw new Error('no web process found');
+}
+const pssMiB = (pid) => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+const cpuSeconds = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime in clock ticks
+};
+
+// Waits until the web process used under 10% of a core for 3 s in a row; answers how long it took.
+async function settle(pid, limitMs = 120000) {
+  const started = Date.now();
+  let quiet = 0;
+  let last = cpuSeconds(pid);
+  while (Date.now() - started < limitMs) {
+    await sleep(500);
+    const current = cpuSeconds(pid);
+    quiet = current - last < 0.05 ? quiet + 1 : 0;
+    last = current;
+    if (quiet >= 6) return Date.now() - started - 3000;
+  }
+  return limitMs;
+}
+
+const { display, stop } = await startXvfb();
+const folders = scratchFolders();
+const files = {
+  'small.js': javascript(10 * 1024),
+  'big.js': javascript(TEN_MB - 4096),
+  'small.txt': prose(10 * 1024),
+  'big.txt': prose(TEN_MB - 4096),
+  'big.html': html(TEN_MB - 4096),
+};
+files['other.js'] = files['big.js'];
+const paths = {};
+for (const [name, text] of Object.entries(files)) {
+  paths[name] = join(folders.work, name);
+  writeFileSync(paths[name], text);
+}
+seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
+const app = await launchApp({ display, folders });
+// A page busy with a 10 MB file answers late; that is what is measured, not a failure.
+await app.driver.setTimeouts(undefined, undefined, 600000);
+app.driver.options.connectionRetryTimeout = 600000;
+const log = (text) => process.stderr.write(`bench: ${text}\n`);
+const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+const report = {};
+
+const welcome = () => app.waitFor(() => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0, 60000);
+// A click on the file's row in the workspace tree (the page's own click handler).
+const clickFile = (path) => app.run((n) => {
+  [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click();
+}, path.split('/').pop());
+
+// From a click on the file in the tree to its first line drawn, timed in the page.
+function openTimed(path, firstLine) {
+  return app.driver.executeAsyncScript(
+    `const [name, first] = arguments; const done = arguments[arguments.length - 1];
+     const button = [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === name);
+     let clicked = 0;
+     const shown = () => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.replace(/\\u00a0/g, ' ').startsWith(first));
+     const observer = new MutationObserver(() => {
+       if (clicked && shown()) {
+         observer.disconnect();
+         requestAnimationFrame(() => done(performance.now() - clicked));
+       }
+     });
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+     clicked = performance.now();
+     button.click();`,
+    [path.split('/').pop(), firstLine],
+  );
+}
+
+// read_text_file of `path` plus a model of its text, in the same page.
+function readAndModel(path, language) {
+  return app.driver.executeAsyncScript(
+    `const [path, language] = arguments; const done = arguments[arguments.length - 1];
+     (async () => {
+       const monaco = window.__VELLIX_MONACO__;
+       const t = performance.now();
+       const text = await window.__VELLIX_HOST__.invoke('read_text_file', { path });
+       const read = performance.now() - t;
+       const model = monaco.editor.createModel(text, language);
+       const total = performance.now() - t;
+       model.dispose();
+       return { read, total };
+     })().then(done, (e) => done({ failure: String(e) }));`,
+    [path, language],
+  );
+}
+
+const closeAllTabs = async () => {
+  await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+  await welcome();
+};
+
+// The first drawn line (the one at the top of the view).
+const armKey = (typed) => app.run((expected) => {
+  window.__shownAt = 0;
+  const check = () => {
+    const lines = [...document.querySelectorAll('.monaco-editor .view-lines .view-line')];
+    const top = lines.reduce((a, b) => (parseFloat(a.style.top) <= parseFloat(b.style.top) ? a : b), lines[0]);
+    return top && top.textContent.startsWith(expected);
+  };
+  const observer = new MutationObserver(() => {
+    if (!window.__shownAt && check()) {
+      observer.disconnect();
+      requestAnimationFrame(() => { window.__shownAt = performance.timeOrigin + performance.now(); });
+    }
+  });
+  observer.observe(document.querySelector('.monaco-editor .view-lines'), { subtree: true, childList: true, characterData: true });
+}, typed);
+const shownAt = (timeoutMs = 60000) => app.waitFor(() => window.__shownAt, timeoutMs);
+
+async function focusTop() {
+  await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+  xdotool('mousemove', '700', '500');
+  xdotool('key', '--clearmodifiers', 'ctrl+Home');
+}
+
+// Key-to-text latency for each key, one key at a time; then a 25-key phrase typed at 20 keys/s.
+async function typing(name) {
+  await clickFile(paths[name]);
+  await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
+  await settle(webProcess(app));
+  await focusTop();
+  const letters = 'qwertyuiopasdfghjklzxcvbnm';
+  let typed = '';
+  const latencies = [];
+  for (let i = 0; i < keysPerFile; i++) {
+    const letter = letters[i % letters.length];
+    typed += letter;
+    await armKey(typed);
+    const pressed = now();
+    xdotool('key', letter);
+    latencies.push((await shownAt()) - pressed);
+  }
+  const phrase = 'thequickbrownfoxjumpsover';
+  await armKey(typed + phrase);
+  xdotool('type', '--delay', '50', phrase);
+  const lastKey = now();
+  const phraseDone = (await shownAt(120000)) - lastKey;
+  // Leave the file as it was: close the tab without saving.
+  await app.run(() => document.querySelector('.tab.active .tab-close').click());
+  await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 60000);
+  await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click());
+  await welcome();
+  return { median: median(latencies), p95: quantile(latencies, 0.95), worst: Math.max(...latencies), phraseDone };
+}
+
+try {
+  await welcome();
+  const web = webProcess(app);
+  await settle(web);
+
+  log('memory cycle');
+  // Memory: before, with three 10 MB files open, and after closing them.
+  const before = pssMiB(web);
+  // Each is edited and saved, as a user would, which also keeps its tab from being reused.
+  for (const name of ['other.js', 'big.txt', 'big.html']) {
+    await clickFile(paths[name]);
+    await app.waitFor((n) => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes(n)) &&
+      !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000, name);
+    await focusTop();
+    xdotool('key', 'x');
+    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
+    xdotool('key', '--clearmodifiers', 'ctrl+s');
+    await app.waitFor(() => !document.querySelector('.tab-dirty'), 120000);
+  }
+  await settle(web);
+  const during = pssMiB(web);
+  await closeAllTabs();
+  const cpuBefore = cpuSeconds(web);
+  const busyAfterClose = await settle(web);
+  const cpuAfterClose = cpuSeconds(web) - cpuBefore;
+  const after = pssMiB(web);
+  // JavaScriptCore gives freed memory back lazily: the same figure a minute later.
+  await sleep(60000);
+  const minuteLater = pssMiB(web);
+  report.memory = { before, during, after, minuteLater, ratio: after / before, busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose };
+
+  log(`memory ${JSON.stringify(report.memory)}`);
+  // Opening the 10 MB JavaScript file against read_text_file plus the model, in the same page.
+  const opens = [];
+  const references = [];
+  for (let i = 0; i < 3; i++) {
+    // The model as the editor makes it for a file this size (large-file mode's language).
+    references.push(await readAndModel(paths['big.js'], 'vellix-large-javascript'));
+    await settle(web);
+    opens.push(await openTimed(paths['big.js'], files['big.js'].split('\n')[0]));
+    await settle(web);
+    await closeAllTabs();
+    await settle(web);
+  }
+  report.open = {
+    clickToText: median(opens),
+    readAndModel: median(references.map((r) => r.total)),
+    readOnly: median(references.map((r) => r.read)),
+  };
+
+  log(`open ${JSON.stringify(report.open)}`);
+  // Key-to-text latency.
+  report.typing = {};
+  for (const name of ['small.js', 'big.js', 'small.txt', 'big.txt']) {
+    report.typing[name] = await typing(name);
+    log(`typing ${name} ${JSON.stringify(report.typing[name])}`);
+  }
+
+  // Saving: Ctrl+S to the new bytes on disk, against read_text_file of the same size.
+  await clickFile(paths['big.js']);
+  await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
+  await settle(web);
+  await focusTop();
+  const saves = [];
+  const reads = [];
+  for (let i = 0; i < 3; i++) {
+    xdotool('key', 'x');
+    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
+    const expected = await app.run(() => window.__VELLIX_MONACO__.editor.getEditors()[0].getModel().getValue().length);
+    const oldInode = statSync(paths['big.js']).ino;
+    const oldMtime = statSync(paths['big.js']).mtimeMs;
+    await settle(web);
+    const pressed = now();
+    xdotool('key', '--clearmodifiers', 'ctrl+s');
+    let onDisk = 0;
+    const deadline = Date.now() + 120000;
+    while (Date.now() < deadline) {
+      const stat = statSync(paths['big.js']);
+      if ((stat.ino !== oldInode || stat.mtimeMs !== oldMtime) && stat.size === expected) {
+        onDisk = now();
+        break;
+      }
+      await sleep(2);
+    }
+    saves.push(onDisk - pressed);
+    await settle(web);
+    reads.push(await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; const t = performance.now();
+       window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(() => done(performance.now() - t), (e) => done(-1));`,
+      [paths['big.js']],
+    ));
+  }
+  report.save = { ctrlSToDisk: median(saves), readTextFile: median(reads) };
+} finally {
+  await app.quit();
+  app.cleanup();
+  stop();
+}
+
+const t = report.typing;
+console.log(`key to text (${keysPerFile} keys each, one at a time): median / p95 / worst; then a 25-key phrase at 20 keys/s, last key to all shown`);
+for (const name of Object.keys(t)) {
+  console.log(`  ${name.padEnd(10)} ${ms(t[name].median)} / ${ms(t[name].p95)} / ${ms(t[name].worst)}; phrase ${ms(t[name].phraseDone)}`);
+}
+console.log(`  p95 ratio 10 MB : 10 KB   javascript ${(t['big.js'].p95 / t['small.js'].p95).toFixed(2)}x, text ${(t['big.txt'].p95 / t['small.txt'].p95).toFixed(2)}x (goal 1.5x)`);
+console.log(`open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`);
+console.log(`save 10 MB javascript, Ctrl+S to bytes on disk ${ms(report.save.ctrlSToDisk)} vs read_text_file ${ms(report.save.readTextFile)}, ratio ${(report.save.ctrlSToDisk / report.save.readTextFile).toFixed(2)}x (goal 1.5x)`);
+const m = report.memory;
+console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, three 10 MB files open ${m.during.toFixed(0)} MiB, after closing them ${m.after.toFixed(0)} MiB (${m.ratio.toFixed(2)}x before, goal 1.2x), a minute later ${m.minuteLater.toFixed(0)} MiB (${(m.minuteLater / m.before).toFixed(2)}x); busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
+writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));

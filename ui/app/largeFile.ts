@@ -1,0 +1,56 @@
+// Large-file mode: a document this big opens with the features that cost more than they give
+// on it turned off (language services in workers, the minimap, folding, word suggestions...).
+// Decided when a document's model is made, from its length in UTF-16 units.
+import type { editor } from 'monaco-editor';
+
+/** Characters from which a document opens in large-file mode. */
+export const LARGE_FILE_CHARS = 2 * 1024 * 1024;
+
+export const LARGE_FILE_STATUS = 'Large file: some features off';
+
+export function isLargeText(text: string): boolean {
+  return text.length >= LARGE_FILE_CHARS;
+}
+
+// Languages whose services run in a worker over the whole document: a large document gets a
+// language of the same colouring (the same tokenizer) without them.
+const LIGHT_LANGUAGES: Record<string, string> = {
+  javascript: 'vellix-large-javascript',
+  typescript: 'vellix-large-typescript',
+  css: 'vellix-large-css',
+  scss: 'vellix-large-scss',
+  less: 'vellix-large-less',
+  html: 'vellix-large-html',
+  json: 'plaintext',
+};
+
+export const lightLanguageIds = (): ReadonlyArray<[string, string]> =>
+  Object.entries(LIGHT_LANGUAGES).filter(([, light]) => light !== 'plaintext');
+
+/** The language a document's model gets: its own, or the light one in large-file mode. */
+export function modelLanguage(language: string, large: boolean): string {
+  return large ? (LIGHT_LANGUAGES[language] ?? language) : language;
+}
+
+/** Options over the settings' own while a large document is shown. */
+export const LARGE_FILE_OPTIONS: editor.IEditorOptions & editor.IGlobalEditorOptions = {
+  minimap: { enabled: false },
+  folding: false,
+  codeLens: false,
+  colorDecorators: false,
+  links: false,
+  occurrencesHighlight: 'off',
+  selectionHighlight: false,
+  quickSuggestions: false,
+  suggestOnTriggerCharacters: false,
+  wordBasedSuggestions: 'off',
+  parameterHints: { enabled: false },
+  hover: { enabled: 'off' },
+  matchBrackets: 'never',
+  bracketPairColorization: { enabled: false },
+  guides: { bracketPairs: false, indentation: false, highlightActiveIndentation: false },
+  unicodeHighlight: { ambiguousCharacters: false, invisibleCharacters: false, nonBasicASCII: false },
+  stickyScroll: { enabled: false },
+  renderValidationDecorations: 'off',
+  maxTokenizationLineLength: 2000,
+};

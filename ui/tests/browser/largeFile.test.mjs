@@ -1,0 +1,61 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { fake, openPage, pollUntil, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+
+before(startBrowser);
+after(stopBrowser);
+
+const LARGE = 'Large file: some features off';
+// Just over 2 Mi characters, the size from which large-file mode applies.
+const line = 'export const answer = compute("forty two", 42);\n';
+const bigScript = line.repeat(Math.ceil((2 * 1024 * 1024) / line.length));
+const FILES = {
+  '/w/big.js': bigScript,
+  '/w/small.js': 'export const answer = compute("forty two", 42);\n',
+};
+
+async function open(page, path) {
+  await fake(page, (p) => {
+    window.__FAKE_HOST__.openDialogAnswers.push(p);
+    window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
+  }, path);
+  await page.waitForSelector(`.tab.active[title="${path}"]`);
+  await waitForEditor(page);
+}
+
+const statusTexts = (page) => page.$$eval('.status-bar > span', (spans) => spans.map((s) => s.textContent));
+const minimapWidth = (page) => page.$eval('.monaco-editor .minimap', (m) => m.getBoundingClientRect().width).catch(() => 0);
+const tokenColours = (page) =>
+  page.$$eval('.monaco-editor .view-line span span', (spans) => new Set(spans.map((s) => s.className)).size);
+const modelLanguages = (page) =>
+  page.evaluate(() => Object.fromEntries(window.__VELLIX_MONACO__.editor.getModels().map((m) => [m.uri.path, m.getLanguageId()])));
+const marks = (page) => page.evaluate(() => performance.getEntriesByType('mark').map((m) => m.name));
+
+describe('large-file mode', () => {
+  it('turns the heavy features off for a large file only, and back on for a small one', async () => {
+    const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
+    await open(page, '/w/big.js');
+    await pollUntil(async () => (await statusTexts(page)).includes(LARGE));
+    assert.equal(await minimapWidth(page), 0);
+    // Still coloured, by the tokenizer alone: no language worker was started for it.
+    await pollUntil(async () => (await tokenColours(page)) > 2);
+    assert.deepEqual(await modelLanguages(page), { '/w/big.js': 'vellix-large-javascript' });
+    assert.equal((await marks(page)).includes('vellix:worker-answered:javascript'), false);
+
+    // A small file of the same language keeps every feature, the minimap and its worker.
+    await open(page, '/w/small.js');
+    await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
+    await pollUntil(async () => (await minimapWidth(page)) > 0);
+    await pollUntil(async () => (await marks(page)).includes('vellix:worker-answered:javascript'), { timeout: 20000 });
+    assert.deepEqual((await statusTexts(page)).slice(2, 3), ['javascript']);
+
+    // Back to the large one, and its tab closed: the note goes with it.
+    await page.click('.tab[title="/w/big.js"]');
+    await pollUntil(async () => (await statusTexts(page)).includes(LARGE));
+    assert.equal(await minimapWidth(page), 0);
+    assert.deepEqual((await statusTexts(page)).slice(3, 4), ['javascript']);
+    await page.click('.tab[title="/w/big.js"] .tab-close');
+    await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
+    assert.deepEqual(page.errors, []);
+  });
+});
