@@ -101,13 +101,13 @@ describe('a large expanded tree', () => {
     await page.$eval('.sidebar-scroll', (scroller) => scroller.scrollTo(0, scroller.scrollHeight));
     const last = row(page, 'f099.txt');
     await last.waitFor();
-    assert.equal(await last.getAttribute('title'), '/big/d19/f099.txt');
+    assert.equal(await last.getAttribute('data-path'), '/big/d19/f099.txt');
     assert.ok((await treeRows(page)) < 150);
     // Indented by its depth, like the rows above it.
-    const indent = await page.$eval('.tree-node[title="/big/d19/f099.txt"]', (node) => node.parentElement.style.paddingLeft);
+    const indent = await page.$eval('.tree-node[data-path="/big/d19/f099.txt"]', (node) => node.parentElement.style.paddingLeft);
     assert.equal(indent, '2.12rem');
 
-    assert.deepEqual(await openMenu(page, 'f099.txt'), ['Rename...', 'Delete File', 'Reveal in Finder', 'Copy Path']);
+    assert.deepEqual(await openMenu(page, 'f099.txt'), ['Rename...', 'Delete File', 'Show in Files', 'Copy Path']);
     await page.keyboard.press('Escape');
     await last.click();
     await page.waitForSelector('.open-file-item.active.preview:has-text("f099.txt")');
