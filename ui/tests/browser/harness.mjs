@@ -1,7 +1,5 @@
 // Launches Debian's Chromium against the built page with the fake host.
 import { chromium } from 'playwright-core';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serveFolder } from './server.mjs';
@@ -24,16 +22,13 @@ export const BASE_SETTINGS = {
 };
 
 let server;
-let context;
-let profile;
+let browser;
 
 export async function startBrowser() {
   server = await serveFolder(DIST);
-  profile = await mkdtemp(join(tmpdir(), 'vellix-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
+  browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1280, height: 760 },
     args: [
       '--headless',
       '--no-sandbox',
@@ -47,17 +42,21 @@ export async function startBrowser() {
 }
 
 export async function stopBrowser() {
-  await context?.close();
+  await browser?.close();
   await server?.close();
-  if (profile) await rm(profile, { recursive: true, force: true });
 }
 
 /**
- * A fresh page with the fake host seeded from `seed` ({ files, settings }),
- * or with no host at all when `seed` is null.
+ * A fresh page, in a browser context of its own, with the fake host seeded from
+ * `seed` ({ files, settings }), or with no host at all when `seed` is null.
+ * With `clock`, the page's timers run on Playwright's controlled clock from the
+ * first script on (page.clock), so a test can pause time and move it on.
  */
-export async function openPage(seed = {}) {
+export async function openPage(seed = {}, { clock = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 760 } });
+  if (clock) await context.clock.install();
   const page = await context.newPage();
+  page.on('close', () => void context.close().catch(() => {}));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('request', (request) => {

@@ -39,6 +39,39 @@ async function chooseFromMenu(page, name, item) {
   await page.click(`.workspace-context-menu button:text-is("${item}")`);
 }
 
+const searches = async (page) => (await callsOf(page, 'search_in_workspace')).map((args) => {
+  assert.equal(args.rootPath, '/w');
+  return args.query;
+});
+
+/**
+ * Lets the page take in the keys it has been sent. With the clock paused React's
+ * scheduler never runs out of time, so the deferred query's render and its effects
+ * take at most a couple of posted-message tasks; each round trip here queues behind them.
+ */
+async function settle(page) {
+  await page.evaluate(async () => {
+    for (let i = 0; i < 5; i += 1) {
+      await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      });
+    }
+  });
+}
+
+/** A page on a paused clock with the find-in-files field focused through "Find in Folder...". */
+async function openSearch() {
+  const page = await openPage(seed(), { clock: true });
+  await page.waitForSelector('.workspace-tree .tree-node');
+  await chooseFromMenu(page, 'src', 'Find in Folder...');
+  await page.waitForSelector('.workspace-search-panel');
+  assert.equal(await page.evaluate(() => document.activeElement?.className), 'workspace-search-input');
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  return page;
+}
+
 describe('workspace tree', () => {
   it('restores the remembered folder, draws marks and icons, and expanding reaches the settings 200 ms later', async () => {
     const page = await openPage(seed());
@@ -221,32 +254,77 @@ describe('create, rename and delete', () => {
 });
 
 describe('find in files, resizer and rail', () => {
-  it('searches after the query settles, trims it, and opens a hit as a preview', async () => {
-    const page = await openPage(seed());
-    await page.waitForSelector('.workspace-tree .tree-node');
-    await chooseFromMenu(page, 'src', 'Find in Folder...');
-    await page.waitForSelector('.workspace-search-panel');
-    assert.equal(await page.evaluate(() => document.activeElement?.className), 'workspace-search-input');
+  it('searches 150 ms after the last key with the trimmed query, and opens a hit as a preview', async () => {
+    const page = await openSearch();
     assert.equal(await page.locator('.workspace-search-panel .empty-copy').textContent(), 'Type a query to search the current workspace.');
 
-    await page.keyboard.type(' needle ', { delay: 20 });
+    await page.keyboard.type(' needle ');
+    await settle(page);
+    await page.clock.runFor(149);
+    assert.deepEqual(await searches(page), [], 'no search while the query may still change');
+    await page.clock.runFor(1);
     await page.waitForSelector('.search-result');
-    const searches = await callsOf(page, 'search_in_workspace');
-    assert.deepEqual(searches, [{ query: 'needle', rootPath: '/w' }], 'one search, after typing stopped');
-    assert.equal(await page.inputValue('.workspace-search-input'), 'needle');
+    assert.deepEqual(await searches(page), ['needle'], 'one search, trimmed, after typing stopped');
+    assert.equal(await page.inputValue('.workspace-search-input'), ' needle ', 'the field keeps its text while typed in');
     const hits = await page.$$eval('.search-result', (rows) => rows.map((r) => [r.querySelector('strong').textContent, r.querySelector('.result-details').textContent]));
     assert.deepEqual(hits, [
       ['a.ts', '1:14 export const needle = 1;'],
       ['b.css', '1:25 body { color: red; } /* NEEDLE */'],
     ]);
+
+    // Leaving the field shows the query as searched, and searches no more.
+    await page.keyboard.press('Tab');
+    await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === 'needle');
+    await settle(page);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await searches(page), ['needle']);
+
+    await page.clock.resume();
     await page.click('.search-result:has(strong:text-is("b.css"))');
     await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.css")');
 
+    // Blanks only: the results go at once, the blanks when the field is left.
     await page.fill('.workspace-search-input', '   ');
+    await page.waitForSelector('.search-result', { state: 'detached' });
+    assert.equal(await page.inputValue('.workspace-search-input'), '   ');
+    await page.locator('.workspace-search-input').blur();
     await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
-    assert.equal(await page.locator('.search-result').count(), 0);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  // Keys go through the keyboard; pauses are on the page's clock, so neither the
+  // typing speed nor the machine's load decides what the field ends up holding.
+  for (const { name, steps, field, searched } of [
+    { name: 'a fast typist', steps: [' needle '], field: ' needle ', searched: ['needle'] },
+    { name: 'a pause after a leading blank', steps: [' ', { pause: 1000 }, 'needle'], field: ' needle', searched: ['needle'] },
+    {
+      name: 'a pause after a blank between words, long enough for the hits to show',
+      steps: ['export ', { pause: 150, hits: true }, 'const'],
+      field: 'export const',
+      searched: ['export', 'export const'],
+    },
+  ]) {
+    it(`the field keeps every key of ${name}`, async () => {
+      const page = await openSearch();
+      for (const step of steps) {
+        if (typeof step === 'string') {
+          await page.keyboard.type(step);
+          await settle(page);
+          continue;
+        }
+        await page.clock.runFor(step.pause);
+        if (step.hits) await page.waitForSelector('.search-result');
+        await settle(page);
+      }
+      assert.equal(await page.inputValue('.workspace-search-input'), field);
+      await page.clock.runFor(150);
+      await pollUntil(async () => (await searches(page)).length === searched.length);
+      assert.deepEqual(await searches(page), searched);
+      assert.equal(await page.inputValue('.workspace-search-input'), field);
+      await page.close();
+    });
+  }
 
   it('without a workspace the field keeps no text', async () => {
     const page = await openPage({ files: FILES });
