@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { fake, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+import { fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -26,7 +26,7 @@ const rowNames = (page) =>
 const row = (page, name) => page.locator(`.workspace-tree .tree-node:has(.tree-name:text-is("${name}"))`).first();
 const lastSave = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').at(-1)?.args.settings);
 const callsOf = (page, command) => fake(page, (c) => window.__FAKE_HOST__.calls.filter((x) => x.command === c).map((x) => x.args), command);
-const banner = (page) => page.locator('.open-error').textContent({ timeout: 2000 }).catch(() => null);
+const banner = (page) => page.locator('.open-error').textContent();
 
 async function openMenu(page, name, position) {
   await row(page, name).click({ button: 'right', position });
@@ -44,23 +44,6 @@ const searches = async (page) => (await callsOf(page, 'search_in_workspace')).ma
   return args.query;
 });
 
-/**
- * Lets the page take in the keys it has been sent. With the clock paused React's
- * scheduler never runs out of time, so the deferred query's render and its effects
- * take at most a couple of posted-message tasks; each round trip here queues behind them.
- */
-async function settle(page) {
-  await page.evaluate(async () => {
-    for (let i = 0; i < 5; i += 1) {
-      await new Promise((resolve) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = resolve;
-        channel.port2.postMessage(null);
-      });
-    }
-  });
-}
-
 /** A page on a paused clock with the find-in-files field focused through "Find in Folder...". */
 async function openSearch() {
   const page = await openPage(seed(), { clock: true });
@@ -68,13 +51,13 @@ async function openSearch() {
   await chooseFromMenu(page, 'src', 'Find in Folder...');
   await page.waitForSelector('.workspace-search-panel');
   assert.equal(await page.evaluate(() => document.activeElement?.className), 'workspace-search-input');
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   return page;
 }
 
 describe('workspace tree', () => {
   it('restores the remembered folder, draws marks and icons, and expanding reaches the settings 200 ms later', async () => {
-    const page = await openPage(seed());
+    const page = await openPage(seed(), { clock: true });
     await page.waitForSelector('.workspace-tree .tree-node');
     assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▸src', 'package.json', 'README']);
     const icons = await page.$$eval('.workspace-tree .file-node .node-icon', (nodes) => nodes.map((n) => [n.className, n.textContent]));
@@ -84,16 +67,18 @@ describe('workspace tree', () => {
     ]);
     assert.equal(await page.locator('.workspace-tree .folder-node .folder-icon').count(), 3);
 
+    await pauseClock(page);
     const before = (await callsOf(page, 'save_settings')).length;
     await row(page, 'src').click();
-    const clickedAt = Date.now();
     assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾src', '▸util', 'a.ts', 'b.css', 'package.json', 'README']);
-    const saved = await pollUntil(async () => {
-      const calls = await callsOf(page, 'save_settings');
-      return calls.length > before && calls.at(-1).settings.workspace.expandedNodes.includes('/w/src') ? calls.at(-1) : null;
-    });
-    assert.ok(Date.now() - clickedAt >= 150, 'saved after the 200 ms wait');
+    await settle(page);
+    await page.clock.runFor(199);
+    await settle(page);
+    assert.equal((await callsOf(page, 'save_settings')).length, before, 'not saved before the 200 ms wait');
+    await page.clock.runFor(1);
+    const saved = await pollUntil(async () => (await callsOf(page, 'save_settings')).at(before));
     assert.deepEqual(saved.settings.workspace, { rootPath: '/w', expandedNodes: ['/w', '/w/src'] });
+    await page.clock.resume();
 
     // A file opens as a preview tab; the open-files list follows the tabs.
     await row(page, 'a.ts').click();
