@@ -52,26 +52,26 @@ describe('dialogs through the shell', () => {
     const path = join(app.folders.work, 'chosen.txt');
     writeFileSync(path, 'chosen');
     await startDialog('shell.dialog.open', { directory: false, title: 'Open File' });
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open File'), 10000));
+    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open File')));
     assert.equal(await app.run(() => 1 + 1), 2);
     await typePath(path);
-    const answer = await app.waitFor(() => window.__answer, 10000);
+    const answer = await app.waitFor(() => window.__answer);
     assert.deepEqual(answer, { value: path });
   });
 
   it('a cancelled dialog answers null', async () => {
     await startDialog('shell.dialog.open', { directory: true });
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open Folder'), 10000));
+    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open Folder')));
     pressKeys(xvfb.display, 'Escape');
-    assert.deepEqual(await app.waitFor(() => window.__answer, 10000), { value: null });
+    assert.deepEqual(await app.waitFor(() => window.__answer), { value: null });
   });
 
   it('the save dialog starts from the default path and answers the chosen one', async () => {
     const target = join(app.folders.work, 'saved-as.md');
     await startDialog('shell.dialog.save', { title: 'Save As', defaultPath: join(app.folders.work, 'draft.md') });
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Save As'), 10000));
+    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Save As')));
     await typePath(target);
-    assert.deepEqual(await app.waitFor(() => window.__answer, 10000), { value: target });
+    assert.deepEqual(await app.waitFor(() => window.__answer), { value: target });
     // The dialog only chooses; nothing is written until the page saves.
     assert.throws(() => readFileSync(target));
   });
