@@ -24,10 +24,13 @@ function freePort() {
   });
 }
 
-// Xvfb picks a free display itself and writes its number to the given descriptor.
+// Xvfb picks a free display itself and writes its number to the given descriptor. Keys repeat
+// only after a minute: on a busy machine xdotool's press and release of one key can be further
+// apart than the usual half second, and a repeated key would run its command twice.
 export function startXvfb() {
   return new Promise((resolveDisplay, reject) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    const args = ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ardelay', '60000', '-arinterval', '60000'];
+    const child = spawn('Xvfb', args, {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';

@@ -101,18 +101,19 @@ async function waitForSetting(key, value) {
 }
 
 describe('menu commands in the real window', () => {
-  it('Word Wrap toggles the setting and the editor\'s horizontal scroll bar', async () => {
+  it('Word Wrap toggles the setting and the editor\'s wrapping of the long line', async () => {
     await openRecent('code.ts');
-    const scrollbar = () => app.run(() => document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal')?.className ?? '');
-    await app.waitFor(() => /(^|\s)visible\b/.test(document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal')?.className ?? ''));
+    // Four lines; wrapped, the 400-character second one takes several rows. (The scroll bar's
+    // own class follows the pointer and a fade timer, so it tells nothing about wrapping.)
+    await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
 
     await chooseMenuItem(MENU.view, MENU.view.wordWrap);
     await waitForSetting('wordWrap', 'on');
-    await app.waitFor(() => /\binvisible\b/.test(document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal').className));
+    await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length > 4);
 
     await chooseMenuItem(MENU.view, MENU.view.wordWrap);
     await waitForSetting('wordWrap', 'off');
-    assert.match(await scrollbar(), /(^|\s)visible\b/);
+    await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
   });
 
   it('Goto Line opens the editor\'s line input and moves the cursor', async () => {

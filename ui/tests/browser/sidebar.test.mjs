@@ -239,7 +239,7 @@ describe('create, rename and delete', () => {
 });
 
 describe('find in files, resizer and rail', () => {
-  it('searches 150 ms after the last key with the trimmed query, and opens a hit as a preview', async () => {
+  it('searches 150 ms after the last key with the trimmed query; blanks clear the hits; a hit opens as a preview', async () => {
     const page = await openSearch();
     assert.equal(await page.locator('.workspace-search-panel .empty-copy').textContent(), 'Type a query to search the current workspace.');
 
@@ -264,16 +264,21 @@ describe('find in files, resizer and rail', () => {
     await page.clock.runFor(1000);
     assert.deepEqual(await searches(page), ['needle']);
 
-    await page.clock.resume();
-    await page.click('.search-result:has(strong:text-is("b.css"))');
-    await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.css")');
-
     // Blanks only: the results go at once, the blanks when the field is left.
     await page.fill('.workspace-search-input', '   ');
     await page.waitForSelector('.search-result', { state: 'detached' });
     assert.equal(await page.inputValue('.workspace-search-input'), '   ');
     await page.locator('.workspace-search-input').blur();
     await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
+
+    // A hit opens as a preview.
+    await page.fill('.workspace-search-input', 'needle');
+    await settle(page);
+    await page.clock.runFor(150);
+    await page.clock.resume();
+    await page.click('.search-result:has(strong:text-is("b.css"))');
+    await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.css")');
+    assert.deepEqual(await searches(page), ['needle', 'needle']);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
