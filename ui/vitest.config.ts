@@ -5,5 +5,8 @@ export default defineConfig({
     include: ['tests/unit/**/*.test.ts'],
     environment: 'node',
     watch: false,
+    // Far above what any test needs, so that a loaded machine never fails one for slowness.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -7,6 +7,10 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import WebDriver from 'webdriver';
 
+// How long a wait on a condition may take before the test fails. Far above what the slowest
+// start or render on a busy two-core machine needs: it only ends a test that already failed.
+export const PATIENCE_MS = 60000;
+
 export const binary = resolve(process.env.VELLIX_BINARY ?? join(import.meta.dirname, '../../build/vellix-editor'));
 
 function freePort() {
@@ -20,10 +24,13 @@ function freePort() {
   });
 }
 
-// Xvfb picks a free display itself and writes its number to the given descriptor.
+// Xvfb picks a free display itself and writes its number to the given descriptor. Keys repeat
+// only after a minute: on a busy machine xdotool's press and release of one key can be further
+// apart than the usual half second, and a repeated key would run its command twice.
 export function startXvfb() {
   return new Promise((resolveDisplay, reject) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    const args = ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ardelay', '60000', '-arinterval', '60000'];
+    const child = spawn('Xvfb', args, {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     let text = '';
@@ -73,7 +80,7 @@ export function scratchFolders() {
   return folders;
 }
 
-async function waitForPort(port, child, timeoutMs = 15000) {
+async function waitForPort(port, child, timeoutMs = PATIENCE_MS) {
   const { connect } = await import('node:net');
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
@@ -147,7 +154,7 @@ export async function launchApp({
   }
   const app = new RunningApp(driver, driverProcess, folders, () => driverLog);
   app.env = env;
-  await app.waitFor(() => document.readyState === 'complete' && !!window.__VELLIX_HOST__, 20000);
+  await app.waitFor(() => document.readyState === 'complete' && !!window.__VELLIX_HOST__);
   return app;
 }
 
@@ -202,7 +209,7 @@ export class RunningApp {
     return answer.ok ? { ok: true, value: answer.value } : { ok: false, error: answer.message, errorType: answer.errorType };
   }
 
-  async waitFor(predicate, timeoutMs = 10000, ...args) {
+  async waitFor(predicate, timeoutMs = PATIENCE_MS, ...args) {
     const deadline = Date.now() + timeoutMs;
     let last;
     while (Date.now() < deadline) {
@@ -215,6 +222,15 @@ export class RunningApp {
       await new Promise((r) => setTimeout(r, 100));
     }
     throw new Error(`timed out waiting for ${predicate}: last ${last}`);
+  }
+
+  /**
+   * Waits until the page has decided its first settings save since it loaded: written to
+   * the file, or held back because the file could not be read.
+   */
+  async settingsSaveDecided() {
+    await this.waitFor(() =>
+      ['vellix:settings-saved', 'vellix:settings-save-held-back'].some((name) => performance.getEntriesByName(name).length > 0));
   }
 
   async screenshot(path) {

@@ -21,11 +21,33 @@ export function windowNames(display) {
   return [...tree.matchAll(/0x[0-9a-f]+ "([^"]*)"/g)].map((m) => m[1]);
 }
 
-export async function waitUntil(check, timeoutMs = 5000) {
+export async function waitUntil(check, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (check()) return true;
     await new Promise((r) => setTimeout(r, 100));
   }
   return check();
+}
+
+// The mapped windows at the top of the screen: the main window, plus one for each open menu.
+export function visibleWindows(display) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--maxdepth', '1', '--name', ''], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: 'utf8',
+  });
+  return found.stdout.split('\n').filter(Boolean);
+}
+
+// Clicks at (x, y), which opens a menu (or a submenu by hovering when `hover`), and waits until
+// its window is shown, so that the next click finds its items.
+export async function openMenuAt(display, x, y, { hover = false } = {}) {
+  const before = visibleWindows(display).length;
+  xdotool(display, 'mousemove', String(x), String(y), ...(hover ? [] : ['click', '1']));
+  if (!(await waitUntil(() => visibleWindows(display).length > before))) throw new Error(`no menu opened at ${x},${y}`);
+}
+
+// Waits until every menu is closed again: only the windows that were there before remain.
+export async function waitForMenusClosed(display, count) {
+  if (!(await waitUntil(() => visibleWindows(display).length <= count))) throw new Error('a menu stayed open');
 }

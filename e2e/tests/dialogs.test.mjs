@@ -1,6 +1,7 @@
 // The open and save dialogs in the real window: answered when the user closes them, while the
 // page keeps running meanwhile.
 import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -36,15 +37,25 @@ async function startDialog(name, args) {
   );
 }
 
-// Puts a path into the file chooser's location field and confirms it. The path is pasted (put on
-// the clipboard through the shell's own service) because typing races the field's completion.
-async function typePath(path) {
-  await app.invoke('shell.clipboard.write_text', { text: path });
+// Puts a path into the file chooser's location field and confirms it. The path is pasted, because
+// typing races the field's completion, from a clipboard owner of the test's own that serves two
+// requests (our check that it owns the clipboard, then the dialog's paste) and then ends.
+async function typePath(path, title) {
+  const env = { ...process.env, DISPLAY: xvfb.display };
+  const owner = spawn('xclip', ['-selection', 'clipboard', '-loops', '2'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  const served = new Promise((resolve) => owner.once('exit', resolve));
+  owner.stdin.end(path);
+  assert.ok(await waitUntil(() => spawnSync('xclip', ['-selection', 'clipboard', '-o'], { env, encoding: 'utf8' }).stdout === path));
   // Keys go to the window under the pointer: the dialog, centred over the main window.
   xdotool(xvfb.display, 'mousemove', '700', '500');
   for (const key of ['ctrl+l', 'ctrl+a', 'ctrl+v']) xdotool(xvfb.display, 'key', '--clearmodifiers', key);
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool(xvfb.display, 'key', '--clearmodifiers', 'Return');
+  await served;
+  // The chooser can let a Return go by while it is still taking in the new text (its completion
+  // works in the background): press it again, every few seconds, for as long as the dialog stays.
+  while (windowNames(xvfb.display).includes(title) && !(await app.run(() => window.__answer !== undefined))) {
+    xdotool(xvfb.display, 'key', '--clearmodifiers', 'Return');
+    await waitUntil(() => !windowNames(xvfb.display).includes(title), 3000);
+  }
 }
 
 describe('dialogs through the shell', () => {
@@ -52,26 +63,26 @@ describe('dialogs through the shell', () => {
     const path = join(app.folders.work, 'chosen.txt');
     writeFileSync(path, 'chosen');
     await startDialog('shell.dialog.open', { directory: false, title: 'Open File' });
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open File'), 10000));
+    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open File')));
     assert.equal(await app.run(() => 1 + 1), 2);
-    await typePath(path);
-    const answer = await app.waitFor(() => window.__answer, 10000);
+    await typePath(path, 'Open File');
+    const answer = await app.waitFor(() => window.__answer);
     assert.deepEqual(answer, { value: path });
   });
 
   it('a cancelled dialog answers null', async () => {
     await startDialog('shell.dialog.open', { directory: true });
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open Folder'), 10000));
+    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Open Folder')));
     pressKeys(xvfb.display, 'Escape');
-    assert.deepEqual(await app.waitFor(() => window.__answer, 10000), { value: null });
+    assert.deepEqual(await app.waitFor(() => window.__answer), { value: null });
   });
 
   it('the save dialog starts from the default path and answers the chosen one', async () => {
     const target = join(app.folders.work, 'saved-as.md');
     await startDialog('shell.dialog.save', { title: 'Save As', defaultPath: join(app.folders.work, 'draft.md') });
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Save As'), 10000));
-    await typePath(target);
-    assert.deepEqual(await app.waitFor(() => window.__answer, 10000), { value: target });
+    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Save As')));
+    await typePath(target, 'Save As');
+    assert.deepEqual(await app.waitFor(() => window.__answer), { value: target });
     // The dialog only chooses; nothing is written until the page saves.
     assert.throws(() => readFileSync(target));
   });

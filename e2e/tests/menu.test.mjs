@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, startXvfb } from '../lib/harness.mjs';
-import { click, pressKeys, waitUntil, windowNames } from '../lib/x11.mjs';
+import { click, openMenuAt, pressKeys, visibleWindows, waitForMenusClosed, waitUntil, windowNames } from '../lib/x11.mjs';
 
 let xvfb;
 let app;
@@ -31,13 +31,17 @@ async function listenTwice(event) {
   );
 }
 
+// The host answers a bridge call only after the events it sent before it: once this returns,
+// every event of an earlier menu choice has reached the page.
+const delivered = () => app.invoke('load_settings', {});
+
 describe('the native menu bar in the real window', () => {
   it('delivers an enabled item chosen by its key to every listener, once each', async () => {
     await listenTwice('native-menu-command');
     await app.run(() => document.activeElement?.blur());
     pressKeys(xvfb.display, 'ctrl+n');
-    await app.waitFor(() => window.__heard.length >= 2, 5000);
-    await new Promise((r) => setTimeout(r, 300));
+    await app.waitFor(() => window.__heard.length >= 2);
+    await delivered();
     const heard = await app.run(() => window.__heard);
     assert.deepEqual(heard.sort(), [['first', 'native.new-file'], ['second', 'native.new-file']]);
     await app.run(() => window.__unlisten.forEach((stop) => stop()));
@@ -47,8 +51,8 @@ describe('the native menu bar in the real window', () => {
     await listenTwice('native-menu-command');
     await app.run(() => window.__unlisten[0]());
     pressKeys(xvfb.display, 'ctrl+n');
-    await app.waitFor(() => window.__heard.length >= 1, 5000);
-    await new Promise((r) => setTimeout(r, 300));
+    await app.waitFor(() => window.__heard.length >= 1);
+    await delivered();
     assert.deepEqual(await app.run(() => window.__heard), [['second', 'native.new-file']]);
     await app.run(() => window.__unlisten[1]());
   });
@@ -56,25 +60,24 @@ describe('the native menu bar in the real window', () => {
   it('delivers a clicked item and nothing for a disabled one', async () => {
     await listenTwice('native-menu-command');
     // File menu: "Open..." is disabled, "Print..." is enabled (positions in the 1920 x 1080 screen).
-    click(xvfb.display, 117, 63);
-    await new Promise((r) => setTimeout(r, 400));
+    const windows = visibleWindows(xvfb.display).length;
+    await openMenuAt(xvfb.display, 117, 63);
     click(xvfb.display, 150, 163);
-    await new Promise((r) => setTimeout(r, 400));
     pressKeys(xvfb.display, 'Escape');
+    await waitForMenusClosed(xvfb.display, windows);
+    await delivered();
     assert.deepEqual(await app.run(() => window.__heard), []);
-    click(xvfb.display, 117, 63);
-    await new Promise((r) => setTimeout(r, 400));
+    await openMenuAt(xvfb.display, 117, 63);
     click(xvfb.display, 150, 289);
-    await app.waitFor(() => window.__heard.length >= 2, 5000);
-    await new Promise((r) => setTimeout(r, 300));
+    await app.waitFor(() => window.__heard.length >= 2);
+    await delivered();
     assert.deepEqual((await app.run(() => window.__heard)).sort(), [['first', 'native.print'], ['second', 'native.print']]);
     await app.run(() => window.__unlisten.forEach((stop) => stop()));
   });
 
   it('opens the About dialog from the application menu', async () => {
     // The application menu is the bar's first title; About is its first item.
-    click(xvfb.display, 50, 63);
-    await new Promise((r) => setTimeout(r, 400));
+    await openMenuAt(xvfb.display, 50, 63);
     click(xvfb.display, 90, 88);
     assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('About Vellix Editor')), windowNames(xvfb.display).join(', '));
     const artifacts = join(import.meta.dirname, '..', 'artifacts');

@@ -4,10 +4,10 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { recordingOpener } from '../lib/stand-ins.mjs';
-import { click, pressKeys, xdotool } from '../lib/x11.mjs';
+import { click, openMenuAt, pressKeys, visibleWindows, waitForMenusClosed, xdotool } from '../lib/x11.mjs';
 
 // Menu positions in the 1920 x 1080 screen: the bar's titles at y = 63, then the items below.
 const MENU = {
@@ -48,10 +48,22 @@ after(async () => {
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function chooseMenuItem(menu, y) {
-  click(xvfb.display, menu.x, 63);
-  await pause(400);
+  const windows = visibleWindows(xvfb.display).length;
+  await openMenuAt(xvfb.display, menu.x, 63);
   click(xvfb.display, menu.x + 40, y);
-  await pause(200);
+  await waitForMenusClosed(xvfb.display, windows);
+}
+
+/**
+ * Lets every menu event the host has sent reach the page, and the editor draw: the host answers
+ * a bridge call only after the events before it, and two animation frames follow the drawing.
+ */
+async function delivered() {
+  await app.invoke('load_settings', {});
+  await app.driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+    [],
+  );
 }
 
 const editorLines = () =>
@@ -62,7 +74,7 @@ const editorLines = () =>
   );
 
 async function waitForLine(index, expected) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + PATIENCE_MS;
   let lines = [];
   while (Date.now() < deadline) {
     lines = await editorLines();
@@ -73,74 +85,74 @@ async function waitForLine(index, expected) {
 }
 
 async function openRecent(name) {
-  await app.waitFor(() => document.querySelectorAll('.recent-item').length > 0, 15000);
+  await app.waitFor(() => document.querySelectorAll('.recent-item').length > 0);
   const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
   await app.driver.elementClick(Object.values(element)[0]);
-  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name);
-  await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-line').length > 0, 20000);
+  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
+  await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-line').length > 0);
 }
 
 const savedSettings = () => JSON.parse(readFileSync(settingsPath, 'utf8'));
 
 async function waitForSetting(key, value) {
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + PATIENCE_MS;
   while (savedSettings()[key] !== value && Date.now() < deadline) await pause(100);
   assert.equal(savedSettings()[key], value);
 }
 
 describe('menu commands in the real window', () => {
-  it('Word Wrap toggles the setting and the editor\'s horizontal scroll bar', async () => {
+  it('Word Wrap toggles the setting and the editor\'s wrapping of the long line', async () => {
     await openRecent('code.ts');
-    const scrollbar = () => app.run(() => document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal')?.className ?? '');
-    await app.waitFor(() => /(^|\s)visible\b/.test(document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal')?.className ?? ''), 5000);
+    // Four lines; wrapped, the 400-character second one takes several rows. (The scroll bar's
+    // own class follows the pointer and a fade timer, so it tells nothing about wrapping.)
+    await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
 
     await chooseMenuItem(MENU.view, MENU.view.wordWrap);
     await waitForSetting('wordWrap', 'on');
-    await app.waitFor(() => /\binvisible\b/.test(document.querySelector('.monaco-scrollable-element > .scrollbar.horizontal').className), 5000);
+    await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length > 4);
 
     await chooseMenuItem(MENU.view, MENU.view.wordWrap);
     await waitForSetting('wordWrap', 'off');
-    assert.match(await scrollbar(), /(^|\s)visible\b/);
+    await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
   });
 
   it('Goto Line opens the editor\'s line input and moves the cursor', async () => {
     await chooseMenuItem(MENU.goto, MENU.goto.gotoLine);
-    await app.waitFor(() => !!document.activeElement?.closest('.quick-input-widget'), 5000);
+    await app.waitFor(() => !!document.activeElement?.closest('.quick-input-widget'));
     xdotool(xvfb.display, 'type', '--delay', '50', '3');
     pressKeys(xvfb.display, 'Return');
-    await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 3, Col 1', 5000);
+    await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 3, Col 1');
   });
 
   it('Toggle Comment comments the line once, by the editor\'s own key or by the menu item', async () => {
     // In the editor the key is the editor's own; the menu must not toggle it back.
     pressKeys(xvfb.display, 'ctrl+slash');
     await waitForLine(2, '// third();');
-    await pause(400);
+    await delivered();
     assert.equal((await editorLines())[2], '// third();');
     // Edit > Comment > Toggle Comment, through the submenu.
-    click(xvfb.display, MENU.edit.x, 63);
-    await pause(400);
-    xdotool(xvfb.display, 'mousemove', String(MENU.edit.x + 40), String(MENU.edit.comment));
-    await pause(600);
+    const windows = visibleWindows(xvfb.display).length;
+    await openMenuAt(xvfb.display, MENU.edit.x, 63);
+    await openMenuAt(xvfb.display, MENU.edit.x + 40, MENU.edit.comment, { hover: true });
     xdotool(xvfb.display, 'mousemove', String(MENU.edit.toggleComment.x), String(MENU.edit.comment));
-    await pause(300);
     click(xvfb.display, MENU.edit.toggleComment.x, MENU.edit.comment);
+    await waitForMenusClosed(xvfb.display, windows);
     await waitForLine(2, 'third();');
-    await pause(400);
+    await delivered();
     assert.equal((await editorLines())[2], 'third();');
   });
 
   it('Print writes the document with the unsaved text to TMPDIR and starts the opener with it', async () => {
     await app.run((path) => document.querySelector(`.tree-node.file-node[data-path="${path}"]`).click(), notePath);
-    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'note.txt', 10000);
-    await pause(300);
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'note.txt');
+    await waitForLine(0, 'a note');
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+Home');
     xdotool(xvfb.display, 'type', '--delay', '40', '<&> ');
     await waitForLine(0, '<&> a note');
 
     await chooseMenuItem(MENU.file, MENU.file.print);
-    const deadline = Date.now() + 10000;
+    const deadline = Date.now() + PATIENCE_MS;
     while (opener.opened().length === 0 && Date.now() < deadline) await pause(100);
     const opened = opener.opened();
     assert.equal(opened.length, 1, 'the opener started once');
@@ -165,13 +177,13 @@ describe('menu commands in the real window', () => {
     const before = await labels();
     await app.run(() => document.activeElement?.blur());
     pressKeys(xvfb.display, 'ctrl+n');
-    await app.waitFor((n) => document.querySelectorAll('.tab').length === n, 5000, before.length + 1);
-    await pause(400);
+    await app.waitFor((n) => document.querySelectorAll('.tab').length === n, undefined, before.length + 1);
+    await delivered();
     assert.deepEqual(await labels(), [...before, 'untitled']);
     // The new document is clean: Close File closes it without asking, and nothing else.
     pressKeys(xvfb.display, 'ctrl+w');
-    await app.waitFor((n) => document.querySelectorAll('.tab').length === n, 5000, before.length);
-    await pause(400);
+    await app.waitFor((n) => document.querySelectorAll('.tab').length === n, undefined, before.length);
+    await delivered();
     assert.deepEqual(await labels(), before);
     assert.equal(await app.run(() => document.querySelector('.unsaved-dialog')), null);
   });
@@ -205,7 +217,8 @@ describe('menu commands in the real window', () => {
       document.activeElement?.blur();
     });
     pressKeys(xvfb.display, keys);
-    await pause(500);
+    await app.waitFor(() => window.__menuHeard.length > 0);
+    await delivered();
     return app.run(() => window.__menuHeard.slice());
   }
 

@@ -12,10 +12,10 @@ let app;
 before(async () => {
   xvfb = await startXvfb();
   app = await launchApp({ display: xvfb.display });
-  // The page saves its own settings shortly after it starts; let that pass so that the file
-  // changes below come from these calls alone.
-  await app.waitFor(() => !!document.querySelector('.welcome-state'), 20000);
-  await new Promise((r) => setTimeout(r, 1000));
+  // The page decides its own first save shortly after it starts; let that pass so that the
+  // file changes below come from these calls alone.
+  await app.waitFor(() => !!document.querySelector('.welcome-state'));
+  await app.settingsSaveDecided();
 });
 
 after(async () => {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 
 let xvfb;
@@ -23,15 +23,14 @@ after(async () => {
 });
 
 const TOKEN = 'ghp_e2eKeptThroughABrokenFile';
-const settled = () => new Promise((r) => setTimeout(r, 800));
 
 describe('a settings file that cannot be read', () => {
   it('keeps the file and the stored token until the user changes a preference', async () => {
     // A first start stores a connection: the token goes to the credential store.
     settingsFile = seedSettings(folders, {});
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => !!document.querySelector('.welcome-state'), 15000);
-    await settled();
+    await app.waitFor(() => !!document.querySelector('.welcome-state'));
+    await app.settingsSaveDecided();
     const { value: record } = await app.invoke('load_settings', {});
     record.github = { connected: true, token: TOKEN, username: 'octo' };
     assert.equal((await app.invoke('save_settings', { settings: record })).ok, true);
@@ -42,13 +41,13 @@ describe('a settings file that cannot be read', () => {
     const broken = readFileSync(settingsFile, 'utf8').replace('"fontSize": 14,', '"fontSize": 14,,');
     writeFileSync(settingsFile, broken);
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => !!document.querySelector('.welcome-state'), 15000);
+    await app.waitFor(() => !!document.querySelector('.welcome-state'));
     // The banner gives the host's own reason.
     const reason = await app.invoke('load_settings', {});
     assert.equal(reason.ok, false);
     const shown = await app.waitFor(() => document.querySelector('.open-error')?.textContent);
     assert.ok(shown.includes(`Could not read settings, so the defaults are in use: ${reason.error}`), shown);
-    await settled();
+    await app.settingsSaveDecided();
     assert.equal(readFileSync(settingsFile, 'utf8'), broken, 'the file is left as it was');
 
     // Mended by hand, the file reads again with the token still stored.
@@ -61,13 +60,13 @@ describe('a settings file that cannot be read', () => {
     writeFileSync(settingsFile, broken);
     await app.quit();
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => !!document.querySelector('.welcome-state'), 15000);
+    await app.waitFor(() => !!document.querySelector('.welcome-state'));
     await app.run(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true })));
     await app.waitFor(() => !!document.querySelector('.settings-drawer'));
     const paper = await app.driver.findElement('xpath', "//button[contains(@class,'theme-option')][.//*[normalize-space(text())='Breakers / Light']]");
     await app.driver.elementClick(Object.values(paper)[0]);
     await app.waitFor(() => !!document.querySelector('.app-shell.theme-paper'));
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + PATIENCE_MS;
     while (readFileSync(settingsFile, 'utf8') === broken && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).theme, 'paper');
 

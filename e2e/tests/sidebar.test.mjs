@@ -2,10 +2,10 @@
 // file, expanding a folder reaching that file, and create, rename and delete from the context
 // menu changing the disk.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 
 let xvfb;
@@ -60,7 +60,7 @@ async function openMenu(name) {
   await app.waitFor(() => !!document.querySelector('.workspace-context-menu'));
 }
 
-async function waitOnDisk(check, timeoutMs = 5000) {
+async function waitOnDisk(check, timeoutMs = PATIENCE_MS) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (check()) return Date.now();
@@ -71,25 +71,30 @@ async function waitOnDisk(check, timeoutMs = 5000) {
 
 describe('the workspace sidebar in the real window', () => {
   it('restores the remembered folder with its expanded folders', async () => {
-    await app.waitFor(() => document.querySelectorAll('.workspace-tree .tree-node').length > 3, 15000);
+    await app.waitFor(() => document.querySelectorAll('.workspace-tree .tree-node').length > 3);
     assert.deepEqual(await rows(), ['▾proj', '▾src', '▸sub', 'a.txt', 'notes.md']);
   });
 
-  it('expanding a folder reaches settings.json about 200 ms later', async () => {
+  it('expanding a folder reaches settings.json 200 ms later', async () => {
     const sub = join(root, 'src', 'sub');
-    // Let the start-up save settle first.
-    await new Promise((r) => setTimeout(r, 600));
+    // The click's time on the page's wall clock, to compare with the file's modification time.
+    await app.run(() => {
+      window.__clickedAt = null;
+      document.addEventListener('click', () => { window.__clickedAt = performance.timeOrigin + performance.now(); }, { capture: true, once: true });
+    });
     await clickRow('sub');
-    const clicked = Date.now();
-    const written = await waitOnDisk(() => {
+    await waitOnDisk(() => {
       try {
         return settingsOnDisk().workspace.expandedNodes.includes(sub);
       } catch {
         return false;
       }
     });
-    const delay = written - clicked;
-    assert.ok(delay >= 120 && delay < 1500, `written ${delay} ms after the click`);
+    const delay = statSync(settingsFile).mtimeMs - (await app.run(() => window.__clickedAt));
+    // Never before the 200 ms wait, less the few milliseconds by which the file system's coarse
+    // clock can lag; the upper bound is a save a user would notice waiting for, far above what
+    // even a busy machine takes.
+    assert.ok(delay >= 190 && delay < 5000, `written ${delay} ms after the click`);
     assert.deepEqual(settingsOnDisk().workspace, { rootPath: root, expandedNodes: [root, join(root, 'src'), sub] });
     assert.deepEqual(await rows(), ['▾proj', '▾src', '▾sub', 'deep.txt', 'a.txt', 'notes.md']);
   });
@@ -108,7 +113,7 @@ describe('the workspace sidebar in the real window', () => {
     const input = await app.driver.findElement('css selector', '.file-action-input');
     await app.driver.elementSendKeys(Object.values(input)[0], 'made.txt\uE007');
     await waitOnDisk(() => existsSync(join(root, 'src', 'made.txt')));
-    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'made.txt', 20000);
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'made.txt');
     await app.waitFor(() => [...document.querySelectorAll('.tree-name')].some((n) => n.textContent === 'made.txt'));
 
     await openMenu('made.txt');

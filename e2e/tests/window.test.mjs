@@ -3,7 +3,7 @@ import { spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { PATIENCE_MS, binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { recordingOpener } from '../lib/stand-ins.mjs';
 
 describe('start-up without a display', () => {
@@ -12,7 +12,7 @@ describe('start-up without a display', () => {
     const env = { ...process.env, HOME: folders.home, XDG_CONFIG_HOME: folders.config, TMPDIR: folders.tmp };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
-    const result = spawnSync(binary, [], { env, encoding: 'utf8', timeout: 20000 });
+    const result = spawnSync(binary, [], { env, encoding: 'utf8', timeout: PATIENCE_MS });
     assert.equal(result.status, 101);
     const lines = result.stderr.split('\n').filter(Boolean);
     assert.equal(lines.length, 1, result.stderr);
@@ -67,7 +67,7 @@ describe('the window "main"', () => {
       await app.driver.elementClick(Object.values(element)[0]);
       await app.run((linkId) => document.getElementById(linkId).remove(), id);
     }
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + PATIENCE_MS;
     while (opener.opened().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(opener.opened().sort(), ['https://example.com/docs?q=1', 'mailto:someone@example.com']);
   });
@@ -83,7 +83,7 @@ describe('the window "main"', () => {
     const file = join(app.folders.work, 'shown.txt');
     writeFileSync(file, '');
     assert.deepEqual(await app.invoke('shell.opener.reveal', { path: file }), { ok: true, value: null });
-    const deadline = Date.now() + 8000;
+    const deadline = Date.now() + PATIENCE_MS;
     while (opener.opened().length === before && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     assert.deepEqual(opener.opened().slice(before), [app.folders.work]);
   });

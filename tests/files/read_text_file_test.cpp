@@ -113,7 +113,8 @@ TEST_F(ReadTextFile, SpecialFilesNeverBlock) {
 
   // An endless device is cut at the limit instead of being read forever.
   EXPECT_EQ(read_text_file("/dev/zero").error(), kTooLarge);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Generous for a loaded machine: a read that blocked would never return at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
   const std::string socket_path = root_ + "/socket";
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);

@@ -72,7 +72,8 @@ if [ "$mode" = keyring ]; then
   tries=0
   until secrets_owned; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
+    # Up to a minute: the daemon starts slowly on a busy machine.
+    if [ "$tries" -gt 600 ]; then
       echo "with-session-bus.sh: gnome-keyring-daemon did not take org.freedesktop.secrets" >&2
       cat "$scratch/keyring.log" >&2
       exit 1

@@ -66,10 +66,11 @@ inline bool ensure_gtk() {
   return ready;
 }
 
-// Runs the main loop until `done()` or about two seconds have passed.
+// Runs the main loop until `done()` or a minute has passed: far more than a busy X server needs
+// to map a window, so only a test that already failed waits that long.
 template <class Done>
 bool pump_until(Done done) {
-  const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
   while (!done()) {
     if (g_get_monotonic_time() > deadline) return false;
     g_main_context_iteration(nullptr, FALSE);

@@ -22,45 +22,62 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
   let timer: ReturnType<typeof setTimeout> | null = null;
   // Each query change starts a new generation; answers of older ones are dropped.
   let generation = 0;
+  // The trimmed query and root of the search last decided on: waiting, running or answered.
+  let current: { trimmed: string; root: string } | null = null;
   // The trimmed query this runner just wrote back into the field; seeing it
   // come back as a change must not search a second time.
   let written: { query: string; root: string } | null = null;
+  // While the user types in the field its text stays exactly as typed.
+  let editing = false;
 
   function cancel(): void {
     if (timer !== null) clearTimeout(timer);
     timer = null;
     generation += 1;
+    current = null;
   }
 
-  function clear(): void {
+  /**
+   * Empties the results, and the field too unless it is being typed in; the
+   * field is only touched while it still holds `decidedOn`, so text typed
+   * after that decision is never dropped.
+   */
+  function clear(decidedOn: string, keepWhileEditing: boolean): void {
     const state = deps.store.getState();
-    if (state.workspaceQuery !== '' || state.workspaceResults.length > 0) state.setWorkspaceSearch('', NO_RESULTS);
+    const emptyField = state.workspaceQuery === decidedOn && !(keepWhileEditing && editing);
+    const query = emptyField ? '' : state.workspaceQuery;
+    if (query !== state.workspaceQuery || state.workspaceResults.length > 0) state.setWorkspaceSearch(query, NO_RESULTS);
   }
 
   /** Runs on every change of the (deferred) query or of the workspace root. */
   function queryChanged(query: string, root: string | null): void {
-    cancel();
     const echo = written;
     written = null;
-    if (echo && echo.query === query && echo.root === root) return;
+    // Our own trim of the field: the search for that text stands, whether still waiting or answered.
+    if (echo && echo.query === query && echo.root === root && current?.trimmed === query && current.root === root) return;
+    cancel();
     if (root === null) {
-      clear();
+      clear(query, false);
       return;
     }
     const trimmed = query.trim();
     if (trimmed === '') {
-      clear();
+      clear(query, true);
       return;
     }
     const mine = generation;
+    current = { trimmed, root };
     timer = setTimeout(() => {
       timer = null;
       deps.search(trimmed, root).then(
         (results) => {
           const state = deps.store.getState();
           if (mine !== generation || state.workspace.rootPath !== root || state.workspaceQuery.trim() !== trimmed) return;
-          if (state.workspaceQuery !== trimmed) written = { query: trimmed, root };
-          state.setWorkspaceSearch(trimmed, results);
+          // The trimmed text replaces the field only when it still holds what was searched
+          // and nobody is typing in it; otherwise the field keeps its text.
+          const writeBack = state.workspaceQuery === query && !editing;
+          if (writeBack && query !== trimmed) written = { query: trimmed, root };
+          state.setWorkspaceSearch(writeBack ? trimmed : state.workspaceQuery, results);
         },
         // A failed search shows nothing and keeps the results as they were.
         () => {},
@@ -68,7 +85,23 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
     }, SEARCH_DELAY_MS);
   }
 
-  return { queryChanged, cancel };
+  /** The field took the focus: from now on its text stays as typed. */
+  function fieldFocused(): void {
+    editing = true;
+  }
+
+  /** The field lost the focus: it now shows its text without surrounding blanks. */
+  function fieldLeft(): void {
+    editing = false;
+    const state = deps.store.getState();
+    const trimmed = state.workspaceQuery.trim();
+    if (trimmed === state.workspaceQuery) return;
+    const root = state.workspace.rootPath;
+    if (trimmed !== '' && root !== null) written = { query: trimmed, root };
+    state.setWorkspaceQuery(trimmed);
+  }
+
+  return { queryChanged, cancel, fieldFocused, fieldLeft };
 }
 
 /** The host stops a search at this many hits. */
@@ -124,6 +157,9 @@ export function FindInFilesPanel() {
     input.current?.focus();
   }, [shown, focusRequest]);
 
+  // A field hidden while it has the focus gets no blur event, yet it is no longer typed in.
+  useEffect(() => (shown ? workspaceSearch.fieldLeft : undefined), [shown]);
+
   if (!shown) return null;
   return (
     <section className="workspace-search-panel">
@@ -135,6 +171,8 @@ export function FindInFilesPanel() {
         spellCheck={false}
         value={query}
         onChange={(event) => setWorkspaceQuery(event.target.value)}
+        onFocus={workspaceSearch.fieldFocused}
+        onBlur={workspaceSearch.fieldLeft}
       />
       {searching && (
         <p className="empty-copy search-status" role="status">

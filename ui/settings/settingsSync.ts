@@ -95,11 +95,15 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
     if (timer !== null) clearTimeout(timer);
     timer = setTimeout(() => {
       timer = null;
+      // Marks for start-up measurements and tests, which cannot see the page's timers.
       if (heldBackFrom !== null) {
-        if (samePreferences(record, heldBackFrom)) return;
+        if (samePreferences(record, heldBackFrom)) {
+          performance.mark('vellix:settings-save-held-back');
+          return;
+        }
         heldBackFrom = null;
       }
-      void persistSettings(record);
+      void persistSettings(record).then(() => performance.mark('vellix:settings-saved'));
     }, SETTINGS_SAVE_DELAY_MS);
   }
 

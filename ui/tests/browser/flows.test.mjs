@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pollUntil, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import { editorText, fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -35,9 +35,12 @@ async function openViaCommand(page, path) {
 
 /** Monaco draws on the next animation frame: poll until the text shows. */
 async function expectEditorText(page, expected) {
-  await pollUntil(async () => (await editorText(page)) === expected, { timeout: 3000 }).catch(() => {});
+  await pollUntil(async () => (await editorText(page)) === expected).catch(() => {});
   assert.equal(await editorText(page), expected);
 }
+
+/** Two animation frames: whatever the editor's model holds is drawn by then. */
+const nextFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
 const statusTexts = (page) => page.$$eval('.status-bar > span', (spans) => spans.map((s) => s.textContent));
 
@@ -69,7 +72,7 @@ describe('documents in the page', () => {
       await openRecent(page, name);
       assert.equal((await statusTexts(page))[2], language);
     }
-    await page.waitForSelector('.monaco-editor .squiggly-error', { timeout: 15000 });
+    await page.waitForSelector('.monaco-editor .squiggly-error', { timeout: 60000 });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -89,24 +92,30 @@ describe('documents in the page', () => {
     assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/draft.ts')), 'draft text');
     assert.equal((await statusTexts(page))[2], 'typescript');
     await page.keyboard.press('Control+z');
-    await page.waitForTimeout(200);
-    await expectEditorText(page, 'draft text');
+    await nextFrames(page);
+    assert.equal(await editorText(page), 'draft text');
     assert.equal(await page.$('.tab.active .tab-dirty'), null);
     await page.close();
   });
 
-  it('autosaves about 570 ms after the last keystroke, and never before 450 ms', async () => {
-    const page = await openPage(recentSeed({ autosave: true }));
+  it('autosaves 570 ms after the last keystroke: 120 ms to the tab record, then the 450 ms wait', async () => {
+    const page = await openPage(recentSeed({ autosave: true }), { clock: true });
     await openRecent(page, 'notes.txt');
     assert.equal((await statusTexts(page))[4], 'Autosave on');
+    await pauseClock(page);
     await page.keyboard.press('End');
     await page.keyboard.type('abc');
     const typedAt = await page.evaluate(() => performance.now());
-    await pollUntil(() => fake(page, () => window.__FAKE_HOST__.writes().length > 0), { timeout: 3000 });
+    await settle(page);
+    await page.clock.runFor(569);
+    await settle(page);
+    assert.deepEqual(await fake(page, () => window.__FAKE_HOST__.writes()), []);
+    await page.clock.runFor(1);
+    await pollUntil(() => fake(page, () => window.__FAKE_HOST__.writes().length > 0));
     const [write] = await fake(page, () => window.__FAKE_HOST__.writes());
-    const delay = write.at - typedAt;
-    assert.ok(delay >= 450 && delay < 1200, `write came ${delay} ms after the last key`);
+    assert.equal(write.at - typedAt, 570);
     assert.equal(write.args.content, 'first lineabc\nsecond line\n');
+    await page.clock.resume();
     await page.waitForSelector('.tab.active .tab-dirty', { state: 'detached' });
     await page.close();
   });

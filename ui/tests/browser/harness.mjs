@@ -1,7 +1,5 @@
 // Launches Debian's Chromium against the built page with the fake host.
 import { chromium } from 'playwright-core';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serveFolder } from './server.mjs';
@@ -24,16 +22,13 @@ export const BASE_SETTINGS = {
 };
 
 let server;
-let context;
-let profile;
+let browser;
 
 export async function startBrowser() {
   server = await serveFolder(DIST);
-  profile = await mkdtemp(join(tmpdir(), 'vellix-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
+  browser = await chromium.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1280, height: 760 },
     args: [
       '--headless',
       '--no-sandbox',
@@ -47,17 +42,42 @@ export async function startBrowser() {
 }
 
 export async function stopBrowser() {
-  await context?.close();
+  await browser?.close();
   await server?.close();
-  if (profile) await rm(profile, { recursive: true, force: true });
+}
+
+function KEEP_PERFORMANCE_ENTRIES() {
+  const entries = [];
+  const { mark, measure } = performance;
+  const keep = (entry) => (entries.push(entry), entry);
+  const drop = (type) => (name) => {
+    for (let i = entries.length - 1; i >= 0; i -= 1) {
+      if (entries[i].entryType === type && (name === undefined || entries[i].name === name)) entries.splice(i, 1);
+    }
+  };
+  performance.mark = (...args) => keep(mark(...args));
+  performance.measure = (...args) => keep(measure(...args));
+  performance.getEntries = () => entries.slice();
+  performance.getEntriesByName = (name, type) => entries.filter((e) => e.name === name && (type === undefined || e.entryType === type));
+  performance.getEntriesByType = (type) => entries.filter((e) => e.entryType === type);
+  performance.clearMarks = drop('mark');
+  performance.clearMeasures = drop('measure');
 }
 
 /**
- * A fresh page with the fake host seeded from `seed` ({ files, settings }),
- * or with no host at all when `seed` is null.
+ * A fresh page, in a browser context of its own, with the fake host seeded from
+ * `seed` ({ files, settings }), or with no host at all when `seed` is null.
+ * With `clock`, the page's timers run on Playwright's controlled clock from the
+ * first script on (page.clock), so a test can pause time and move it on.
  */
-export async function openPage(seed = {}) {
+export async function openPage(seed = {}, { clock = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 760 } });
+  if (clock) await context.clock.install();
   const page = await context.newPage();
+  // The controlled clock's stand-in for `performance` keeps no marks or measures, yet the
+  // editor reads back the ones it takes around each key press: keep them for it.
+  if (clock) await page.addInitScript(KEEP_PERFORMANCE_ENTRIES);
+  page.on('close', () => void context.close().catch(() => {}));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('request', (request) => {
@@ -89,15 +109,42 @@ export async function editorText(page) {
 }
 
 export async function waitForEditor(page) {
-  await page.waitForSelector('.monaco-editor .view-lines', { timeout: 20000 });
+  await page.waitForSelector('.monaco-editor .view-lines');
 }
 
-export async function pollUntil(check, { timeout = 5000, interval = 25 } = {}) {
+/**
+ * Polls until `check` gives a truthy value. The limit only ends a test that has already
+ * failed: it is far above what a busy two-core machine needs.
+ */
+export async function pollUntil(check, { timeout = 20000, interval = 25 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > end) throw new Error('condition not met in time');
+    if (Date.now() > end) throw new Error(`condition not met in time: ${check.toString()}`);
     await new Promise((resolve) => setTimeout(resolve, interval));
   }
+}
+
+/**
+ * Lets the page finish the work it has queued: React renders, effects and store
+ * subscribers run in posted-message tasks, and each round trip here queues behind
+ * them. With the page's clock paused React's scheduler never runs out of time and
+ * needs at most a couple of such tasks.
+ */
+export async function settle(page) {
+  await page.evaluate(async () => {
+    for (let i = 0; i < 5; i += 1) {
+      await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      });
+    }
+  });
+}
+
+/** Stops the page's clock (opened with `clock: true`); time then moves only by page.clock.runFor. */
+export async function pauseClock(page) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
 }

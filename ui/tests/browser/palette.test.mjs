@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { fake, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+import { fake, openPage, pollUntil, settle, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -87,7 +87,7 @@ describe('the command palette', () => {
     await typeQuery(page, 'palette', 'Toggle Command Palette|Ctrl+P');
     await page.click('.palette-item:has(strong:text-is("Toggle Command Palette"))');
     await page.waitForSelector('.overlay', { state: 'detached' });
-    await new Promise((r) => setTimeout(r, 100));
+    await settle(page);
     assert.equal(await page.$('.overlay'), null);
 
     await openPalette(page);

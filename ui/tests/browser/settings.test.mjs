@@ -1,7 +1,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { fake, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+import { fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser } from './harness.mjs';
 
 // A stand-in for the GitHub REST API on 127.0.0.1: each test sets the answer
 // and reads the requests it received.
@@ -35,6 +35,15 @@ after(async () => {
 
 const savedSettings = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings));
 const lastSaved = async (page) => (await savedSettings(page)).at(-1);
+
+/** Runs the page's clock well past the 200 ms save delay, then lets it go on as before. */
+async function pastSaveDelay(page) {
+  await pauseClock(page);
+  await settle(page);
+  await page.clock.runFor(1000);
+  await settle(page);
+  await page.clock.resume();
+}
 /** Page errors other than the requests to the API stand-in, which are expected. */
 const pageErrors = (page) => page.errors.filter((e) => !e.startsWith(`outside request: ${apiBase}/`));
 
@@ -83,7 +92,7 @@ describe('settings drawer', () => {
   });
 
   it('keeps a font family outside the list, shows sizes beyond the sliders, and writes each control', async () => {
-    const page = await openPage({ settings: { fontFamily: 'Iosevka', fontSize: 30, theme: 'solar' } });
+    const page = await openPage({ settings: { fontFamily: 'Iosevka', fontSize: 30, theme: 'solar' } }, { clock: true });
     await page.waitForSelector('.welcome-state');
     await openDrawer(page);
     assert.equal(await page.locator('.theme-option.active').count(), 0, 'an unknown scheme marks no option');
@@ -97,7 +106,7 @@ describe('settings drawer', () => {
     assert.equal(await sizeField.locator('.settings-label').textContent(), 'Font Size: 30');
     assert.equal(await sizeField.locator('input').inputValue(), '24');
     // Nothing was written back for showing it.
-    await page.waitForTimeout(300);
+    await pastSaveDelay(page);
     assert.equal((await lastSaved(page)).fontSize, 30);
 
     await sizeField.locator('input').fill('13');
@@ -126,13 +135,13 @@ describe('settings drawer', () => {
 
 describe('GitHub connection', () => {
   async function connectPage(settings = {}) {
-    const page = await openPage({ settings });
+    const page = await openPage({ settings }, { clock: true });
     await page.waitForSelector('.welcome-state');
     await page.evaluate((base) => localStorage.setItem('vellix.githubApiBase', base), apiBase);
     await openDrawer(page);
     return page;
   }
-  const status = (page) => page.locator('.github-message').textContent({ timeout: 3000 });
+  const status = (page) => page.locator('.github-message').textContent();
 
   it('connects with a trimmed token, sending exactly the API headers, and never shows the token', async () => {
     api.requests = [];
@@ -198,7 +207,7 @@ describe('GitHub connection', () => {
       assert.doesNotMatch(await status(page), /ghp_/);
       assert.equal(await page.locator('.github-status').textContent(), 'Connected as octo');
     }
-    await page.waitForTimeout(300);
+    await pastSaveDelay(page);
     assert.deepEqual((await lastSaved(page)).github, earlier);
 
     await page.locator('.github-token-field input').fill('');
@@ -212,7 +221,7 @@ describe('GitHub connection', () => {
 
 describe('settings that cannot be read', () => {
   it('start with the defaults, say why, and replace nothing until the user changes a preference', async () => {
-    const page = await openPage({ files: { '/w/a.txt': 'a' }, settingsError: 'trailing comma at line 17 column 1' });
+    const page = await openPage({ files: { '/w/a.txt': 'a' }, settingsError: 'trailing comma at line 17 column 1' }, { clock: true });
     await page.waitForSelector('.welcome-state');
     assert.equal(
       await page.locator('.open-error').textContent(),
@@ -224,7 +233,7 @@ describe('settings that cannot be read', () => {
       window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
     });
     await page.waitForSelector('.tab.active');
-    await page.waitForTimeout(500);
+    await pastSaveDelay(page);
     assert.deepEqual(await savedSettings(page), []);
 
     await openDrawer(page);

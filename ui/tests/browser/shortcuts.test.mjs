@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pollUntil, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import { editorText, fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -17,7 +17,6 @@ const seed = (extra = {}) => ({
 
 const menu = (page, id) => fake(page, (item) => window.__FAKE_HOST__.emit('native-menu-command', item), id);
 const calls = (page, command) => fake(page, (c) => window.__FAKE_HOST__.calls.filter((call) => call.command === c).map((call) => call.args), command);
-const settle = (ms = 150) => new Promise((r) => setTimeout(r, ms));
 
 async function openRecent(page, name) {
   await page.click(`.recent-main:has(strong:text-is("${name}"))`);
@@ -165,6 +164,8 @@ describe('menu commands in the page', () => {
     assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/b.txt')), 'bee\n');
 
     // The printed page shows exactly the editor's text and calls print() about 250 ms after loading.
+    await page.context().clock.install();
+    await page.context().clock.pauseAt(Date.now() + 1000);
     const printed = await page.context().newPage();
     await printed.addInitScript(() => {
       window.__printedAt = [];
@@ -177,8 +178,10 @@ describe('menu commands in the page', () => {
     assert.equal(await printed.$eval('h1', (h1) => h1.textContent), 'b.txt');
     assert.equal(await printed.$eval('header p', (p) => p.textContent), '/w/b.txt');
     assert.equal(await printed.$$eval('script', (s) => s.length), 1);
-    await pollUntil(() => printed.evaluate(() => window.__printedAt.length === 1), { timeout: 2000 });
-    assert.ok((await printed.evaluate(() => window.__printedAt[0])) - loadedAt < 400);
+    await printed.clock.runFor(249);
+    assert.deepEqual(await printed.evaluate(() => window.__printedAt), []);
+    await printed.clock.runFor(1);
+    assert.deepEqual(await printed.evaluate(() => window.__printedAt), [loadedAt + 250]);
     await printed.close();
     await page.close();
   });
@@ -201,12 +204,19 @@ describe('menu commands in the page', () => {
   });
 
   it('runs a menu choice once, however often the subscription was renewed', async () => {
-    const page = await openPage(seed());
+    const page = await openPage(seed(), { clock: true });
     await openRecent(page, 'b.txt');
-    for (const key of 'renew') await page.keyboard.type(key, { delay: 150 });
-    await settle(300);
+    await pauseClock(page);
+    // Each key reaches the tab record 120 ms later, which renews the subscription.
+    for (const key of 'renew') {
+      await page.keyboard.type(key);
+      await settle(page);
+      await page.clock.runFor(150);
+      await settle(page);
+    }
     await menu(page, 'native.new-file');
-    await settle(200);
+    await page.waitForSelector('.tab.active .tab-label:text-is("untitled")');
+    await settle(page);
     assert.deepEqual(await page.$$eval('.tab .tab-label', (labels) => labels.map((l) => l.textContent)), ['b.txt', 'untitled']);
     assert.equal(await fake(page, () => window.__FAKE_HOST__.listenerCount('native-menu-command')), 1);
     await page.close();

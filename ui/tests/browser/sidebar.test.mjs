@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { fake, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+import { fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -26,7 +26,7 @@ const rowNames = (page) =>
 const row = (page, name) => page.locator(`.workspace-tree .tree-node:has(.tree-name:text-is("${name}"))`).first();
 const lastSave = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').at(-1)?.args.settings);
 const callsOf = (page, command) => fake(page, (c) => window.__FAKE_HOST__.calls.filter((x) => x.command === c).map((x) => x.args), command);
-const banner = (page) => page.locator('.open-error').textContent({ timeout: 2000 }).catch(() => null);
+const banner = (page) => page.locator('.open-error').textContent();
 
 async function openMenu(page, name, position) {
   await row(page, name).click({ button: 'right', position });
@@ -39,9 +39,25 @@ async function chooseFromMenu(page, name, item) {
   await page.click(`.workspace-context-menu button:text-is("${item}")`);
 }
 
+const searches = async (page) => (await callsOf(page, 'search_in_workspace')).map((args) => {
+  assert.equal(args.rootPath, '/w');
+  return args.query;
+});
+
+/** A page on a paused clock with the find-in-files field focused through "Find in Folder...". */
+async function openSearch() {
+  const page = await openPage(seed(), { clock: true });
+  await page.waitForSelector('.workspace-tree .tree-node');
+  await chooseFromMenu(page, 'src', 'Find in Folder...');
+  await page.waitForSelector('.workspace-search-panel');
+  assert.equal(await page.evaluate(() => document.activeElement?.className), 'workspace-search-input');
+  await pauseClock(page);
+  return page;
+}
+
 describe('workspace tree', () => {
   it('restores the remembered folder, draws marks and icons, and expanding reaches the settings 200 ms later', async () => {
-    const page = await openPage(seed());
+    const page = await openPage(seed(), { clock: true });
     await page.waitForSelector('.workspace-tree .tree-node');
     assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▸src', 'package.json', 'README']);
     const icons = await page.$$eval('.workspace-tree .file-node .node-icon', (nodes) => nodes.map((n) => [n.className, n.textContent]));
@@ -51,16 +67,18 @@ describe('workspace tree', () => {
     ]);
     assert.equal(await page.locator('.workspace-tree .folder-node .folder-icon').count(), 3);
 
+    await pauseClock(page);
     const before = (await callsOf(page, 'save_settings')).length;
     await row(page, 'src').click();
-    const clickedAt = Date.now();
     assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾src', '▸util', 'a.ts', 'b.css', 'package.json', 'README']);
-    const saved = await pollUntil(async () => {
-      const calls = await callsOf(page, 'save_settings');
-      return calls.length > before && calls.at(-1).settings.workspace.expandedNodes.includes('/w/src') ? calls.at(-1) : null;
-    });
-    assert.ok(Date.now() - clickedAt >= 150, 'saved after the 200 ms wait');
+    await settle(page);
+    await page.clock.runFor(199);
+    await settle(page);
+    assert.equal((await callsOf(page, 'save_settings')).length, before, 'not saved before the 200 ms wait');
+    await page.clock.runFor(1);
+    const saved = await pollUntil(async () => (await callsOf(page, 'save_settings')).at(before));
     assert.deepEqual(saved.settings.workspace, { rootPath: '/w', expandedNodes: ['/w', '/w/src'] });
+    await page.clock.resume();
 
     // A file opens as a preview tab; the open-files list follows the tabs.
     await row(page, 'a.ts').click();
@@ -288,32 +306,82 @@ describe('create, rename and delete', () => {
 });
 
 describe('find in files, resizer and rail', () => {
-  it('searches after the query settles, trims it, and opens a hit as a preview', async () => {
-    const page = await openPage(seed());
-    await page.waitForSelector('.workspace-tree .tree-node');
-    await chooseFromMenu(page, 'src', 'Find in Folder...');
-    await page.waitForSelector('.workspace-search-panel');
-    assert.equal(await page.evaluate(() => document.activeElement?.className), 'workspace-search-input');
+  it('searches 150 ms after the last key with the trimmed query; blanks clear the hits; a hit opens as a preview', async () => {
+    const page = await openSearch();
     assert.equal(await page.locator('.workspace-search-panel .empty-copy').textContent(), 'Type a query to search the current workspace.');
 
-    await page.keyboard.type(' needle ', { delay: 20 });
+    await page.keyboard.type(' needle ');
+    await settle(page);
+    await page.clock.runFor(149);
+    assert.deepEqual(await searches(page), [], 'no search while the query may still change');
+    await page.clock.runFor(1);
     await page.waitForSelector('.search-result');
-    const searches = await callsOf(page, 'search_in_workspace');
-    assert.deepEqual(searches, [{ query: 'needle', rootPath: '/w' }], 'one search, after typing stopped');
-    assert.equal(await page.inputValue('.workspace-search-input'), 'needle');
+    assert.deepEqual(await searches(page), ['needle'], 'one search, trimmed, after typing stopped');
+    assert.equal(await page.inputValue('.workspace-search-input'), ' needle ', 'the field keeps its text while typed in');
     const hits = await page.$$eval('.search-result', (rows) => rows.map((r) => [r.querySelector('strong').textContent, r.querySelector('.result-details').textContent]));
     assert.deepEqual(hits, [
       ['a.ts', '1:14 export const needle = 1;'],
       ['b.css', '1:25 body { color: red; } /* NEEDLE */'],
     ]);
+
+    // Leaving the field shows the query as searched, and searches no more.
+    await page.keyboard.press('Tab');
+    await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === 'needle');
+    await settle(page);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await searches(page), ['needle']);
+
+    // Blanks only: the results go at once, the blanks when the field is left.
+    await page.fill('.workspace-search-input', '   ');
+    await page.waitForSelector('.search-result', { state: 'detached' });
+    assert.equal(await page.inputValue('.workspace-search-input'), '   ');
+    await page.locator('.workspace-search-input').blur();
+    await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
+
+    // A hit opens as a preview.
+    await page.fill('.workspace-search-input', 'needle');
+    await settle(page);
+    await page.clock.runFor(150);
+    await page.clock.resume();
     await page.click('.search-result:has(strong:text-is("b.css"))');
     await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.css")');
-
-    await page.fill('.workspace-search-input', '   ');
-    await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
-    assert.equal(await page.locator('.search-result').count(), 0);
+    assert.deepEqual(await searches(page), ['needle', 'needle']);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  // Keys go through the keyboard; pauses are on the page's clock, so neither the
+  // typing speed nor the machine's load decides what the field ends up holding.
+  for (const { name, steps, field, searched } of [
+    { name: 'a fast typist', steps: [' needle '], field: ' needle ', searched: ['needle'] },
+    { name: 'a pause after a leading blank', steps: [' ', { pause: 1000 }, 'needle'], field: ' needle', searched: ['needle'] },
+    {
+      name: 'a pause after a blank between words, long enough for the hits to show',
+      steps: ['export ', { pause: 150, hits: true }, 'const'],
+      field: 'export const',
+      searched: ['export', 'export const'],
+    },
+  ]) {
+    it(`the field keeps every key of ${name}`, async () => {
+      const page = await openSearch();
+      for (const step of steps) {
+        if (typeof step === 'string') {
+          await page.keyboard.type(step);
+          await settle(page);
+          continue;
+        }
+        await page.clock.runFor(step.pause);
+        if (step.hits) await page.waitForSelector('.search-result');
+        await settle(page);
+      }
+      assert.equal(await page.inputValue('.workspace-search-input'), field);
+      await page.clock.runFor(150);
+      await pollUntil(async () => (await searches(page)).length === searched.length);
+      assert.deepEqual(await searches(page), searched);
+      assert.equal(await page.inputValue('.workspace-search-input'), field);
+      await page.close();
+    });
+  }
 
   it('without a workspace the field keeps no text', async () => {
     const page = await openPage({ files: FILES });

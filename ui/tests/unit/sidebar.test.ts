@@ -321,7 +321,12 @@ describe('find in files', () => {
       store.getState().setWorkspaceQuery(text);
       runner.queryChanged(text, store.getState().workspace.rootPath);
     };
-    return { store, search, pending, runner, type };
+    // The field changes but the deferred copy has not caught up yet.
+    const typeAhead = (text: string) => store.getState().setWorkspaceQuery(text);
+    // One more key at the end of whatever the field holds now.
+    const key = (char: string) => typeAhead(store.getState().workspaceQuery + char);
+    const deferredCatchesUp = (text: string) => runner.queryChanged(text, store.getState().workspace.rootPath);
+    return { store, search, pending, runner, type, typeAhead, key, deferredCatchesUp };
   }
 
   const hit = (filePath: string): SearchResult => ({ filePath, line: 1, column: 1, preview: 'x' });
@@ -370,6 +375,138 @@ describe('find in files', () => {
     h.pending[1].reject('Permission denied (os error 13)');
     await vi.runAllTimersAsync();
     expect(h.store.getState()).toMatchObject({ workspaceQuery: 'ab', workspaceResults: [hit('/w/a')] });
+  });
+
+  type SearchHarness = ReturnType<typeof searchHarness>;
+  // Each case plays keys, deferred updates, focus changes and answers in one exact
+  // order; the field must end with what the user typed (trimmed once nobody types in it).
+  it.each<{ name: string; root?: string | null; play: (h: SearchHarness) => Promise<void>; field: string; searched: string[] }>([
+    {
+      name: 'a leading blank clears late, after the next letter was typed',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.key(' ');
+        h.key('n');
+        h.deferredCatchesUp(' ');
+        h.deferredCatchesUp(' n');
+        vi.advanceTimersByTime(150);
+      },
+      field: ' n',
+      searched: ['n'],
+    },
+    {
+      name: 'a blank between words typed while the answer for the first word is on its way',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.type('foo');
+        vi.advanceTimersByTime(150);
+        h.key(' ');
+        h.pending[0].resolve([hit('/w/a')]);
+        await vi.runAllTimersAsync();
+        h.key('b');
+      },
+      field: 'foo b',
+      searched: ['foo'],
+    },
+    {
+      name: 'the answer comes while the user is still typing in the field',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.type('foo ');
+        vi.advanceTimersByTime(150);
+        h.pending[0].resolve([hit('/w/a')]);
+        await vi.runAllTimersAsync();
+      },
+      field: 'foo ',
+      searched: ['foo'],
+    },
+    {
+      name: 'leaving the field after the answer trims it without searching again',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.type(' foo ');
+        vi.advanceTimersByTime(150);
+        h.pending[0].resolve([hit('/w/a')]);
+        await vi.runAllTimersAsync();
+        h.runner.fieldLeft();
+        h.deferredCatchesUp('foo');
+        await vi.runAllTimersAsync();
+      },
+      field: 'foo',
+      searched: ['foo'],
+    },
+    {
+      name: 'leaving the field before the search keeps the waiting search',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.type('foo ');
+        vi.advanceTimersByTime(100);
+        h.runner.fieldLeft();
+        h.deferredCatchesUp('foo');
+        vi.advanceTimersByTime(50);
+        h.pending[0].resolve([hit('/w/a')]);
+        await vi.runAllTimersAsync();
+      },
+      field: 'foo',
+      searched: ['foo'],
+    },
+    {
+      name: 'leaving the field before the deferred copy caught up searches the trimmed text',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.type('fo');
+        h.typeAhead('foo ');
+        h.runner.fieldLeft();
+        h.deferredCatchesUp('foo');
+        vi.advanceTimersByTime(150);
+        h.pending[0].resolve([hit('/w/a')]);
+        await vi.runAllTimersAsync();
+      },
+      field: 'foo',
+      searched: ['foo'],
+    },
+    {
+      name: 'blanks typed into the focused field stay until it is left',
+      play: async (h) => {
+        h.runner.fieldFocused();
+        h.type('  ');
+        await vi.runAllTimersAsync();
+        expect(h.store.getState().workspaceQuery).toBe('  ');
+        h.runner.fieldLeft();
+        h.deferredCatchesUp('');
+      },
+      field: '',
+      searched: [],
+    },
+    {
+      name: 'without a workspace a late clear leaves the newer text for the next one',
+      root: null,
+      play: async (h) => {
+        h.typeAhead('ab');
+        h.deferredCatchesUp('a');
+        expect(h.store.getState().workspaceQuery).toBe('ab');
+        h.deferredCatchesUp('ab');
+      },
+      field: '',
+      searched: [],
+    },
+  ])('keeps what was typed: $name', async ({ root = '/w', play, field, searched }) => {
+    const h = searchHarness(root);
+    await play(h);
+    vi.advanceTimersByTime(1000);
+    expect(h.store.getState().workspaceQuery).toBe(field);
+    expect(h.search.mock.calls.map(([query]) => query)).toEqual(searched);
+  });
+
+  it('answers that arrive while the field is typed in still show', async () => {
+    const h = searchHarness();
+    h.runner.fieldFocused();
+    h.type(' foo');
+    vi.advanceTimersByTime(150);
+    h.typeAhead(' foo ');
+    h.pending[0].resolve([hit('/w/a')]);
+    await vi.runAllTimersAsync();
+    expect(h.store.getState()).toMatchObject({ workspaceQuery: ' foo ', workspaceResults: [hit('/w/a')] });
   });
 
   it.each([
