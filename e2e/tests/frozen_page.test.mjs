@@ -63,9 +63,15 @@ describe('a page that stops answering', () => {
       encoding: 'utf8',
     });
     const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
-    // Keys go to the window under the pointer on a server without a window manager.
-    xdotool(xvfb.display, 'mousemove', String(value('X') + 20), String(value('Y') + 20));
-    xdotool(xvfb.display, 'key', '--clearmodifiers', 'alt+f');
-    assert.ok(await waitUntil(() => !alive(appPid), 10000), 'the application ended');
+    // Force Quit is the right one of the two buttons along the dialog's bottom edge. Under load
+    // the dialog may not take the first click yet, so the click is repeated until the end.
+    const x = value('X') + Math.round(value('WIDTH') * 0.75);
+    const y = value('Y') + value('HEIGHT') - 12;
+    const ended = await waitUntil(() => {
+      if (!alive(appPid)) return true;
+      xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
+      return !alive(appPid);
+    }, 20000);
+    assert.ok(ended, `the application ended; windows: ${windowNames(xvfb.display).join(', ')}`);
   });
 });
