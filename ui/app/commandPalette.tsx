@@ -35,9 +35,15 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
   const entries = useMemo(() => paletteEntries(deferredQuery, commands, tree), [deferredQuery, commands, tree]);
   const input = useRef<HTMLInputElement>(null);
   const results = useRef<HTMLDivElement>(null);
-  // The highlighted row belongs to one list: a new list starts at its first row.
-  const [highlight, setHighlight] = useState({ entries, index: 0 });
-  const highlighted = highlight.entries === entries ? Math.min(highlight.index, entries.length - 1) : 0;
+  // The highlighted row belongs to the list of one query (and tree): a new list starts at its first
+  // row. It is keyed by the typed query, not by the list shown, which lags the typing: a key that
+  // moves the highlight before the list catches up must not be undone when it does.
+  const [highlight, setHighlight] = useState({ query: deferredQuery, tree, index: 0 });
+  const highlightIn = (forQuery: string, length: number) =>
+    highlight.query === forQuery && highlight.tree === tree ? Math.max(0, Math.min(highlight.index, length - 1)) : 0;
+  const highlighted = highlightIn(deferredQuery, entries.length);
+  // The list for what was typed, which the shown one may still lag.
+  const typedEntries = () => (deferredQuery === query ? entries : paletteEntries(query, commands, tree));
 
   // Focus on open, with the kept query selected so that typing replaces it.
   useEffect(() => {
@@ -59,14 +65,15 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
-      if (entries.length === 0) return;
+      const list = typedEntries();
+      if (list.length === 0) return;
       const step = event.key === 'ArrowDown' ? 1 : -1;
-      setHighlight({ entries, index: (highlighted + step + entries.length) % entries.length });
+      setHighlight({ query, tree, index: (highlightIn(query, list.length) + step + list.length) % list.length });
     } else if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
       event.preventDefault();
-      // The shown list may still lag the typed text; Enter acts on what was typed.
-      const current = deferredQuery === query ? entries : paletteEntries(query, commands, tree);
-      const entry = current === entries ? entries[highlighted] : current[0];
+      // Enter acts on what was typed, even while the shown list lags it.
+      const list = typedEntries();
+      const entry = list[highlightIn(query, list.length)];
       if (entry) choose(entry);
     }
   };

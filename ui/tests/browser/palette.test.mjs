@@ -178,8 +178,19 @@ describe('the command palette', () => {
     const page = await openPage(workspaceSeed);
     await page.waitForSelector('.tree-node.folder-node');
     await openPalette(page);
-    await typeQuery(page, 'grep', 'grep-tool.ts|src/grep-tool.ts');
-    await page.keyboard.press('ArrowDown');
+    await typeQuery(page, 'gre', 'grep-tool.ts|src/grep-tool.ts');
+    // The last letter and Down arrive in one task, as they can from a quick typist on a busy
+    // machine: the shown list still lags the query when the highlight moves, and the move must
+    // survive the list catching up.
+    await page.$eval('.palette-input', (input) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      setValue.call(input, `${input.value}p`);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+    });
+    await pollUntil(async () => (await rows(page)).includes('Find in Files|Ctrl+Shift+F'));
+    await settle(page);
+    assert.equal(await page.inputValue('.palette-input'), 'grep');
     assert.deepEqual(await highlightedRow(page), ['Find in Files']);
     await page.keyboard.press('Enter');
     await page.waitForSelector('.overlay', { state: 'detached' });
