@@ -26,14 +26,8 @@ std::string to_json(const JournalContents& contents) {
   std::string out = "{\"documents\":[";
   for (const auto& entry : contents.entries) {
     if (out.back() != '[') out += ',';
-    out += "{\"key\":";
-    append_json_string(out, entry.key);
-    out += ",\"path\":";
-    append_json_string(out, entry.path);
-    out += ",\"name\":";
-    append_json_string(out, entry.name);
-    out += ",\"language\":";
-    append_json_string(out, entry.language);
+    out += '{';
+    append_entry_fields(out, entry);
     out += ",\"content\":";
     append_json_string(out, entry.content);
     out += '}';

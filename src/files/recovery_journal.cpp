@@ -82,9 +82,8 @@ std::string journal_file_name(std::string_view key) {
   return std::string(name) + std::string(kSuffix);
 }
 
-std::string encode_journal_entry(const JournalEntry& entry) {
-  std::string out(kMagic);
-  out += "{\"key\":";
+void append_entry_fields(std::string& out, const JournalEntry& entry) {
+  out += "\"key\":";
   append_json_string(out, entry.key);
   out += ",\"path\":";
   append_json_string(out, entry.path);
@@ -92,6 +91,12 @@ std::string encode_journal_entry(const JournalEntry& entry) {
   append_json_string(out, entry.name);
   out += ",\"language\":";
   append_json_string(out, entry.language);
+}
+
+std::string encode_journal_entry(const JournalEntry& entry) {
+  std::string out(kMagic);
+  out += '{';
+  append_entry_fields(out, entry);
   out += ",\"length\":" + std::to_string(entry.content.size());
   out += ",\"crc32\":" + std::to_string(crc_of(entry.content));
   out += "}\n";

@@ -30,6 +30,10 @@ struct JournalContents {
 std::string journal_file_name(std::string_view key);
 
 // The bytes of a journal file, and back. Decoding fails on anything it cannot verify.
+// Appends the entry's naming fields as JSON members ("key", "path", "name", "language"), shared by
+// the journal file's header and the answer that hands entries to the page.
+void append_entry_fields(std::string& out, const JournalEntry& entry);
+
 std::string encode_journal_entry(const JournalEntry& entry);
 Result<JournalEntry> decode_journal_entry(std::string_view bytes);
 
