@@ -27,8 +27,8 @@ after(async () => {
 });
 
 // Shows the stand-in beside the editor window (which sits at 0,0 without a window manager),
-// then drags from it onto the editor with the real pointer.
-async function drop(...items) {
+// then drags from it onto the editor with the real pointer. Answers whether a drop site took it.
+async function dragOnce(...items) {
   const source = spawn(dragSource, ['1600', '100', ...items], {
     env: { ...process.env, DISPLAY: xvfb.display, NO_AT_BRIDGE: '1' },
     stdio: ['ignore', 'pipe', 'inherit'],
@@ -52,9 +52,19 @@ async function drop(...items) {
     }
     xdotool(xvfb.display, 'mouseup', '1');
     await said('ended');
+    return !output.includes('failed');
   } finally {
     source.kill();
   }
+}
+
+// Under load the X drag protocol can lose a drag the pointer let go of too quickly (the stand-in
+// says so); that is the test's input, not the editor, so such a drag is made again.
+async function drop(...items) {
+  for (let attempt = 1; attempt <= 3; attempt += 1) {
+    if (await dragOnce(...items)) return;
+  }
+  throw new Error('no drag reached a drop site in 3 attempts');
 }
 
 describe('dropping files from a file manager', () => {

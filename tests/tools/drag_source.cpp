@@ -1,6 +1,6 @@
 // A stand-in file manager for end-to-end tests: a small window at the given screen position that
 // offers the given files as text/uri-list when dragged from. Prints "ready" once it is shown and
-// "ended" when a drag from it is over.
+// "ended" when a drag from it is over, after "failed <result>" when no drop site took it.
 //
 //   vellix_test_drag_source X Y PATH...
 #include <gtk/gtk.h>
@@ -19,6 +19,13 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint
   for (std::string& uri : uris) list.push_back(uri.data());
   list.push_back(nullptr);
   gtk_selection_data_set_uris(data, list.data());
+}
+
+// A drag the pointer let go of before any drop site took it: the test drags again.
+gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
+  std::printf("failed %d\n", static_cast<int>(result));
+  std::fflush(stdout);
+  return FALSE;
 }
 
 void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
   static const GtkTargetEntry kUriList[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, kUriList, 1, GDK_ACTION_COPY);
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
+  g_signal_connect(area, "drag-failed", G_CALLBACK(on_drag_failed), nullptr);
   g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
