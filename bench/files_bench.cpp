@@ -1,7 +1,8 @@
 // Times the workspace file services in-process on a real tree.
 //
 //   vellix_files_bench list <tree>            one listing, JSON text to stdout (for side-by-side runs)
-//   vellix_files_bench search <tree> <query>  one search, JSON text to stdout
+//   vellix_files_bench search <tree> <query> [threads]
+//       one search (on every core, or on at most `threads` threads), JSON text to stdout
 //   vellix_files_bench measure <tree> <query> <runs>
 //       medians of: list_dir alone, its JSON encoding, the whole command through the dispatcher;
 //       search_in_workspace alone and through the dispatcher.
@@ -52,7 +53,7 @@ std::string args_json(std::initializer_list<std::pair<const char*, std::string>>
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vellix_files_bench list <tree> | search <tree> <query> | measure <tree> <query> <runs>\n");
+  std::fprintf(stderr, "usage: vellix_files_bench list <tree> | search <tree> <query> [threads] | measure <tree> <query> <runs>\n");
   return 2;
 }
 
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
   if (argc < 4) return usage();
   const std::string query = argv[3];
   if (mode == "search") {
-    const std::string json = vellix::files::to_json(vellix::files::search_in_workspace(query, tree));
+    const auto results = argc > 4 ? vellix::files::search_in_workspace_on(
+                                        static_cast<unsigned>(std::max(1, std::atoi(argv[4]))), query, tree)
+                                  : vellix::files::search_in_workspace(query, tree);
+    const std::string json = vellix::files::to_json(results);
     std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
   }

@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
@@ -209,24 +215,188 @@ class EventScanner {
   std::size_t farthest_ = 0;
 };
 
-class Searcher {
+// Reads and searches one file at a time; each thread has its own, for the buffer and the case mapper.
+class FileSearcher {
  public:
-  explicit Searcher(std::string needle) : needle_(std::move(needle)), scanner_(needle_) {}
+  FileSearcher(std::string_view needle, const EventScanner& scanner) : needle_(needle), scanner_(scanner) {}
+  FileSearcher(const FileSearcher&) = delete;
+  FileSearcher& operator=(const FileSearcher&) = delete;
 
-  void search_root(std::string root) {
+  // Appends the file's first `limit` hits to `hits` when it passes the text tests. The path
+  // reported is `folder` joined with `name`, or `folder` alone when `name` is empty.
+  void search_file(UniqueFd file, std::string_view folder, std::string_view name, std::size_t limit,
+                   std::vector<SearchResult>& hits) {
+    if (!file) return;
     struct stat info {};
-    if (::stat(root.c_str(), &info) != 0) return;
-    path_ = std::move(root);
-    if (S_ISDIR(info.st_mode)) {
-      // The root is searched whatever its name: the tree of the same folder shows its content.
-      UniqueFd folder(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-      if (folder) walk(std::move(folder));
-    } else if (S_ISREG(info.st_mode)) {
-      search_file(UniqueFd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)));
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (exceeds_size_limit(size) || size == 0) return;
+    const std::size_t length = read_whole(file.get(), static_cast<std::size_t>(size));
+    if (length == 0 || length > kMaxTextFileBytes) return;
+    file.reset();
+
+    const std::string_view content(buffer_.get(), length);
+    if (looks_binary(content)) return;
+    folder_ = folder;
+    name_ = name;
+    limit_ = limit;
+    search_text(content);
+    // UTF-8 validity only matters for a file with hits, so only such a file pays for the check.
+    if (pending_.empty()) return;
+    if (is_valid_utf8(content)) {
+      for (SearchResult& hit : pending_) hits.push_back(std::move(hit));
+    }
+    pending_.clear();
+  }
+
+ private:
+  // Reads the file into buffer_ with one read in the usual case: asking for one byte more than
+  // its size shows the end of file without a second call. Returns the length, or 0 on failure.
+  std::size_t read_whole(int fd, std::size_t size) {
+    const std::size_t want = std::min<std::size_t>(size + 1, kMaxTextFileBytes + 1);
+    if (capacity_ < want) {
+      capacity_ = std::max(want, std::min<std::size_t>(capacity_ * 2, kMaxTextFileBytes + 1));
+      buffer_.reset(new char[capacity_]);  // not zero-filled: every byte used is read first
+    }
+    std::size_t filled = 0;
+    while (filled < want) {
+      const ssize_t got = ::read(fd, buffer_.get() + filled, want - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return 0;
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (filled == size) break;  // the size the file had: its end, as far as this search goes
+    }
+    return filled;
+  }
+
+  void search_text(std::string_view content) {
+    const char* const begin = content.data();
+    const char* const end = begin + content.size();
+    const char* pos = begin;  // always the start of a line
+    const char* counted_to = begin;
+    std::uint64_t line_number = 1;
+    while (pos < end && pending_.size() < limit_) {
+      const char* event = scanner_.next_event(pos, end);
+      if (event == end) break;
+      const auto* before = static_cast<const char*>(::memrchr(pos, '\n', static_cast<std::size_t>(event - pos)));
+      const char* line_start = before == nullptr ? pos : before + 1;
+      const auto* newline = static_cast<const char*>(::memchr(event, '\n', static_cast<std::size_t>(end - event)));
+      const char* line_end = newline == nullptr ? end : newline;
+      if (newline != nullptr && line_end > line_start && line_end[-1] == '\r') --line_end;
+      line_number += static_cast<std::uint64_t>(std::count(counted_to, line_start, '\n'));
+      counted_to = line_start;
+      match_line(std::string_view(line_start, static_cast<std::size_t>(line_end - line_start)), line_number);
+      pos = newline == nullptr ? end : newline + 1;
     }
   }
 
-  std::vector<SearchResult> take_results() { return std::move(results_); }
+  void match_line(std::string_view line, std::uint64_t line_number) {
+    std::size_t offset;
+    if (is_ascii(line)) {
+      if (!scanner_.ascii_needle()) return;
+      const char* end = line.data() + line.size();
+      const char* hit = scanner_.find_in_ascii_line(line.data(), end);
+      if (hit == end) return;
+      offset = static_cast<std::size_t>(hit - line.data());
+    } else {
+      const std::string_view lowered = lower_.lower(line);
+      const void* hit = ::memmem(lowered.data(), lowered.size(), needle_.data(), needle_.size());
+      if (hit == nullptr) return;
+      offset = static_cast<std::size_t>(static_cast<const char*>(hit) - lowered.data());
+    }
+    if (pending_.empty()) {
+      std::string raw(folder_);
+      if (!name_.empty()) append_path_component(raw, name_);
+      file_path_ = to_utf8_lossy(raw);
+    }
+    pending_.push_back({file_path_, line_number, offset + 1, std::string(trim_white_space(line))});
+  }
+
+  std::string_view needle_;
+  const EventScanner& scanner_;
+  LowerCaser lower_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::string_view folder_;
+  std::string_view name_;
+  std::size_t limit_ = 0;
+  std::string file_path_;
+  std::vector<SearchResult> pending_;  // hits of the current file, kept once it proves to be UTF-8
+};
+
+// A folder of the walk, open, with its path; shared by the files in it that wait to be searched.
+struct Folder {
+  UniqueFd fd;
+  std::string path;  // bytes as on disk
+};
+
+// A file (or a link) found by the walk, to be opened relative to its folder.
+struct Candidate {
+  std::shared_ptr<const Folder> folder;
+  std::string name;
+  unsigned char type = DT_UNKNOWN;  // DT_REG or DT_LNK
+};
+
+UniqueFd open_candidate(const Candidate& candidate) {
+  const int folder = candidate.folder->fd.get();
+  const char* name = candidate.name.c_str();
+  if (candidate.type == DT_REG) {
+    return UniqueFd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  }
+  // A link is searched when it leads to a regular file; a link to a device or pipe is never opened.
+  struct stat target {};
+  if (::fstatat(folder, name, &target, 0) != 0 || !S_ISREG(target.st_mode)) return {};
+  return UniqueFd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+// Walks a folder depth first in listing order and hands every candidate file, in that order, to
+// `sink.file`, which answers false to end the walk. `sink.listing` is called before each folder
+// below the top is read.
+class Walker {
+ public:
+  Walker(std::string root, std::stop_token stop) : path_(std::move(root)), stop_(std::move(stop)) {}
+
+  template <typename Sink>
+  void walk(UniqueFd root, Sink&& sink) {
+    std::vector<Level> levels;
+    auto current = std::make_shared<Folder>(Folder{std::move(root), path_});
+    if (!enter(current->fd, levels)) return;
+    while (!levels.empty() && !stop_.stop_requested()) {
+      Level& level = levels.back();
+      if (level.next == level.items.size()) {
+        levels.pop_back();
+        if (levels.empty()) break;
+        path_.resize(levels.back().path_length);
+        UniqueFd parent(::openat(current->fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        // The folder was moved away meanwhile: what is left of the walk can no longer be reached.
+        if (!parent || ::fstat(parent.get(), &info) != 0 || info.st_dev != levels.back().dev ||
+            info.st_ino != levels.back().ino) {
+          break;
+        }
+        current = std::make_shared<Folder>(Folder{std::move(parent), path_});
+        continue;
+      }
+      Item& item = level.items[level.next++];
+      path_.resize(level.path_length);
+      if (item.type == DT_DIR) {
+        UniqueFd entry(::openat(current->fd.get(), item.name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        // Without search permission nothing in it can be opened, and the walk could not
+        // climb back out of it through "..".
+        if (!entry || ::faccessat(entry.get(), ".", X_OK, AT_EACCESS) != 0) continue;
+        append_path_component(path_, item.name);
+        sink.listing();
+        // `level` may be gone after this: the vector grew.
+        if (enter(entry, levels)) current = std::make_shared<Folder>(Folder{std::move(entry), path_});
+      } else if (!sink.file(Candidate{current, std::move(item.name), item.type})) {
+        break;
+      }
+    }
+  }
 
  private:
   struct Item {
@@ -242,64 +412,6 @@ class Searcher {
     ino_t ino;
     std::size_t path_length;
   };
-
-  bool full() const { return results_.size() + pending_.size() >= kMaxSearchResults; }
-
-  // Depth first in listing order, with only the current folder open: each folder is read whole
-  // and closed before its subfolders are entered, and the walk climbs back through "..", checked
-  // against the folder it left. So the number of open descriptors does not grow with the depth
-  // of the tree, and no file is missed for want of one.
-  void walk(UniqueFd root) {
-    std::vector<Level> levels;
-    UniqueFd current = std::move(root);
-    if (!enter(current, levels)) return;
-    while (!levels.empty() && !full()) {
-      Level& level = levels.back();
-      if (level.next == level.items.size()) {
-        levels.pop_back();
-        if (levels.empty()) break;
-        current = UniqueFd(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-        struct stat info {};
-        // The folder was moved away meanwhile: what is left of the walk can no longer be reached.
-        if (!current || ::fstat(current.get(), &info) != 0 || info.st_dev != levels.back().dev ||
-            info.st_ino != levels.back().ino) {
-          break;
-        }
-        continue;
-      }
-      const Item& item = level.items[level.next++];
-      path_.resize(level.path_length);
-      const char* name = item.name.c_str();
-      UniqueFd entry;
-      switch (item.type) {
-        case DT_DIR:
-          entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-          // Without search permission nothing in it can be opened, and the walk could not
-          // climb back out of it through "..".
-          if (!entry || ::faccessat(entry.get(), ".", X_OK, AT_EACCESS) != 0) continue;
-          append_path_component(path_, name);
-          if (enter(entry, levels)) current = std::move(entry);  // `level` may be gone: the vector grew
-          break;
-        case DT_REG:
-          entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-          if (!entry) continue;
-          append_path_component(path_, name);
-          search_file(std::move(entry));
-          break;
-        case DT_LNK: {
-          // A link is searched when it leads to a regular file; a link to a folder is not entered
-          // and a link to a device or pipe is never opened.
-          struct stat target {};
-          if (::fstatat(current.get(), name, &target, 0) != 0 || !S_ISREG(target.st_mode)) continue;
-          entry = UniqueFd(::openat(current.get(), name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-          if (!entry) continue;
-          append_path_component(path_, name);
-          search_file(std::move(entry));
-          break;
-        }
-      }
-    }
-  }
 
   // Reads the folder open at `folder` whole and pushes it as the deepest level; false when it
   // cannot be read.
@@ -334,98 +446,219 @@ class Searcher {
     return true;
   }
 
-  void search_file(UniqueFd file) {
-    if (!file) return;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (exceeds_size_limit(size) || size == 0) return;
-    const std::size_t length = read_whole(file.get(), static_cast<std::size_t>(size));
-    if (length == 0 || length > kMaxTextFileBytes) return;
-    file.reset();
-
-    const std::string_view content(buffer_.get(), length);
-    if (looks_binary(content)) return;
-    search_text(content);
-    // UTF-8 validity only matters for a file with hits, so only such a file pays for the check.
-    if (pending_.empty()) return;
-    if (is_valid_utf8(content)) {
-      for (SearchResult& hit : pending_) results_.push_back(std::move(hit));
-    }
-    pending_.clear();
-  }
-
-  // Reads the file into buffer_ with one read in the usual case: asking for one byte more than
-  // its size shows the end of file without a second call. Returns the length, or 0 on failure.
-  std::size_t read_whole(int fd, std::size_t size) {
-    const std::size_t want = std::min<std::size_t>(size + 1, kMaxTextFileBytes + 1);
-    if (capacity_ < want) {
-      capacity_ = std::max(want, std::min<std::size_t>(capacity_ * 2, kMaxTextFileBytes + 1));
-      buffer_.reset(new char[capacity_]);  // not zero-filled: every byte used is read first
-    }
-    std::size_t filled = 0;
-    while (filled < want) {
-      const ssize_t got = ::read(fd, buffer_.get() + filled, want - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return 0;
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-      if (filled == size) break;  // the size the file had: its end, as far as this search goes
-    }
-    return filled;
-  }
-
-  void search_text(std::string_view content) {
-    const char* const begin = content.data();
-    const char* const end = begin + content.size();
-    const char* pos = begin;  // always the start of a line
-    const char* counted_to = begin;
-    std::uint64_t line_number = 1;
-    while (pos < end && !full()) {
-      const char* event = scanner_.next_event(pos, end);
-      if (event == end) break;
-      const auto* before = static_cast<const char*>(::memrchr(pos, '\n', static_cast<std::size_t>(event - pos)));
-      const char* line_start = before == nullptr ? pos : before + 1;
-      const auto* newline = static_cast<const char*>(::memchr(event, '\n', static_cast<std::size_t>(end - event)));
-      const char* line_end = newline == nullptr ? end : newline;
-      if (newline != nullptr && line_end > line_start && line_end[-1] == '\r') --line_end;
-      line_number += static_cast<std::uint64_t>(std::count(counted_to, line_start, '\n'));
-      counted_to = line_start;
-      match_line(std::string_view(line_start, static_cast<std::size_t>(line_end - line_start)), line_number);
-      pos = newline == nullptr ? end : newline + 1;
-    }
-  }
-
-  void match_line(std::string_view line, std::uint64_t line_number) {
-    std::size_t offset;
-    if (is_ascii(line)) {
-      if (!scanner_.ascii_needle()) return;
-      const char* end = line.data() + line.size();
-      const char* hit = scanner_.find_in_ascii_line(line.data(), end);
-      if (hit == end) return;
-      offset = static_cast<std::size_t>(hit - line.data());
-    } else {
-      const std::string_view lowered = lower_.lower(line);
-      const void* hit = ::memmem(lowered.data(), lowered.size(), needle_.data(), needle_.size());
-      if (hit == nullptr) return;
-      offset = static_cast<std::size_t>(static_cast<const char*>(hit) - lowered.data());
-    }
-    if (pending_.empty()) file_path_ = to_utf8_lossy(path_);
-    pending_.push_back({file_path_, line_number, offset + 1, std::string(trim_white_space(line))});
-  }
-
-  std::string needle_;
-  EventScanner scanner_;
-  LowerCaser lower_;
-  std::string path_;  // the entry being visited, bytes as on disk
-  std::string file_path_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::vector<SearchResult> pending_;  // hits of the current file, kept once it proves to be UTF-8
-  std::vector<SearchResult> results_;
+  std::string path_;  // the folder being listed, bytes as on disk
+  std::stop_token stop_;
 };
+
+// The walk with every file searched on the calling thread.
+std::vector<SearchResult> search_sequentially(const std::string& needle, const EventScanner& scanner, Walker& walker,
+                                              UniqueFd root, const std::stop_token& stop) {
+  struct Sink {
+    FileSearcher searcher;
+    const std::stop_token& stop;
+    std::vector<SearchResult> results;
+    bool file(const Candidate& candidate) {
+      searcher.search_file(open_candidate(candidate), candidate.folder->path, candidate.name,
+                           kMaxSearchResults - results.size(), results);
+      return results.size() < kMaxSearchResults && !stop.stop_requested();
+    }
+    void listing() {}
+  } sink{{needle, scanner}, stop, {}};
+  walker.walk(std::move(root), sink);
+  return std::move(sink.results);
+}
+
+// The walk on the calling thread, the files searched by a pool of workers. The walk hands the
+// files over in batches of consecutive files, so that the threads meet seldom, and runs at most
+// `window` batches ahead of the first batch whose hits are not yet known, so memory and open
+// descriptors stay bounded whatever the tree. The worker that finishes that first batch takes
+// the hits of the finished batches in walk order, and the walk and the work stop as soon as the
+// first 200 in that order are known.
+class ParallelSearch {
+ public:
+  ParallelSearch(const std::string& needle, const EventScanner& scanner, std::size_t window, std::size_t batch,
+                 std::stop_token stop)
+      : needle_(needle), scanner_(scanner), slots_(window), batch_size_(batch), stop_(std::move(stop)) {}
+  ParallelSearch(const ParallelSearch&) = delete;
+  ParallelSearch& operator=(const ParallelSearch&) = delete;
+
+  // Starts up to `count` workers; false when none could be started.
+  bool start(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // the system will not give more threads: go on with those there are
+      }
+    }
+    return !workers_.empty();
+  }
+
+  std::vector<SearchResult> run(Walker& walker, UniqueFd root) {
+    struct Sink {
+      ParallelSearch& search;
+      bool file(Candidate&& candidate) { return search.add(std::move(candidate)); }
+      // Reading a folder takes a while: workers with nothing to do get the files found so far.
+      void listing() {
+        if (search.idle_workers_.load(std::memory_order_relaxed) > 0) search.submit();
+      }
+    } sink{*this};
+    walker.walk(std::move(root), sink);
+    if (submit()) {
+      std::unique_lock lock(mutex_);
+      wait_for_merge(lock, pushed_);
+    }
+    finish();
+    return std::move(results_);
+  }
+
+  ~ParallelSearch() { finish(); }
+
+ private:
+  struct Slot {
+    std::vector<Candidate> files;
+    std::vector<SearchResult> hits;
+    bool done = false;
+  };
+
+  Slot& slot(std::uint64_t index) { return slots_[index % slots_.size()]; }
+  bool full() const { return results_.size() >= kMaxSearchResults; }
+
+  bool add(Candidate&& candidate) {
+    batch_.push_back(std::move(candidate));
+    return batch_.size() < batch_size_ || submit();
+  }
+
+  // Queues the batch for the workers; false once the walk should end.
+  bool submit() {
+    bool wake;
+    {
+      std::unique_lock lock(mutex_);
+      // When the window is full, wait until half of it is free, so that the walk wakes once for
+      // many batches rather than once for each.
+      if (pushed_ - merged_ >= slots_.size()) wait_for_merge(lock, pushed_ - slots_.size() / 2);
+      if (full() || stop_.stop_requested()) return false;
+      if (batch_.empty()) return true;
+      Slot& next = slot(pushed_++);
+      std::swap(next.files, batch_);
+      next.done = false;
+      wake = idle_workers_.load(std::memory_order_relaxed) > 0;
+    }
+    batch_.clear();
+    if (wake) ready_.notify_one();
+    return true;
+  }
+
+  // Waits until the hits of the batches before `target` are merged, 200 hits are known or a stop
+  // is requested.
+  void wait_for_merge(std::unique_lock<std::mutex>& lock, std::uint64_t target) {
+    walk_wants_ = target;
+    walk_waiting_ = true;
+    merged_enough_.wait(lock, stop_, [&] { return merged_ >= target || full(); });
+    walk_waiting_ = false;
+  }
+
+  void work() {
+    FileSearcher searcher(needle_, scanner_);
+    std::vector<Candidate> files;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (claimed_ == pushed_) {
+        if (closing_) return;
+        idle_workers_.fetch_add(1, std::memory_order_relaxed);
+        ready_.wait(lock, [this] { return claimed_ < pushed_ || closing_; });
+        idle_workers_.fetch_sub(1, std::memory_order_relaxed);
+        continue;
+      }
+      const std::uint64_t index = claimed_++;
+      Slot& claimed = slot(index);
+      std::swap(files, claimed.files);
+      lock.unlock();
+      std::vector<SearchResult> hits;
+      for (const Candidate& candidate : files) {
+        // Files past the cut, or after a stop, are passed over unread.
+        if (hits.size() >= kMaxSearchResults || cut_.load(std::memory_order_relaxed) || stop_.stop_requested()) break;
+        searcher.search_file(open_candidate(candidate), candidate.folder->path, candidate.name,
+                             kMaxSearchResults - hits.size(), hits);
+      }
+      files.clear();  // the folders' descriptors may close now, outside the lock
+      lock.lock();
+      claimed.hits = std::move(hits);
+      claimed.done = true;
+      if (index == merged_) merge_done();
+    }
+  }
+
+  // Takes the hits of the finished batches at the head of the window, in walk order. Under the lock.
+  void merge_done() {
+    // After a stop, files are passed over unread: what is merged from then on would leave gaps.
+    if (stop_.stop_requested()) return;
+    while (merged_ < pushed_ && !full()) {
+      Slot& head = slot(merged_);
+      if (!head.done) break;
+      ++merged_;
+      for (SearchResult& hit : head.hits) {
+        if (full()) break;
+        results_.push_back(std::move(hit));
+      }
+      head.hits.clear();
+    }
+    if (full()) cut_.store(true, std::memory_order_relaxed);
+    if (walk_waiting_ && (merged_ >= walk_wants_ || full())) merged_enough_.notify_one();
+  }
+
+  // Ends the workers once they are done with the files they hold.
+  void finish() {
+    if (workers_.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    cut_.store(true, std::memory_order_relaxed);
+    ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  const std::string& needle_;
+  const EventScanner& scanner_;
+  std::vector<Slot> slots_;
+  const std::size_t batch_size_;
+  std::stop_token stop_;
+  std::vector<Candidate> batch_;  // the walk's next batch, filled outside the lock
+  std::mutex mutex_;
+  std::condition_variable ready_;              // a batch was queued, or the search is closing
+  std::condition_variable_any merged_enough_;  // what the walk waits for was merged (or a stop)
+  std::uint64_t pushed_ = 0;                   // batches queued by the walk
+  std::uint64_t claimed_ = 0;                  // batches taken by a worker
+  std::uint64_t merged_ = 0;                   // batches whose hits are in results_
+  std::uint64_t walk_wants_ = 0;
+  bool walk_waiting_ = false;
+  bool closing_ = false;
+  std::atomic<unsigned> idle_workers_ = 0;  // changed under the lock, read without it as a hint
+  std::atomic<bool> cut_ = false;           // 200 hits are known, or the search is over
+  std::vector<SearchResult> results_;
+  std::vector<std::thread> workers_;
+};
+
+// How the files are handed to `workers` workers: batches of up to 16 files, and a window of
+// batches big enough to keep every worker busy past a large file, yet small enough that the
+// descriptors of the folders it holds stay far below the process's limit.
+struct Sharing {
+  std::size_t window;  // batches
+  std::size_t batch;   // files
+};
+
+Sharing sharing_for(unsigned workers) {
+  std::size_t files = 64 * static_cast<std::size_t>(workers);
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const auto spare = limit.rlim_cur > 32 ? static_cast<std::size_t>(limit.rlim_cur - 16) / 2 : 8;
+    files = std::min(files, spare);
+  }
+  const std::size_t batch = std::clamp<std::size_t>(files / (4 * static_cast<std::size_t>(workers)), 1, 16);
+  return {std::max<std::size_t>(2, files / batch), batch};
+}
 
 }  // namespace
 
@@ -450,15 +683,45 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(stop - start));
 }
 
-std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path) {
+std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path, std::stop_token stop) {
+  return search_in_workspace_on(std::thread::hardware_concurrency(), std::move(query), std::move(root_path),
+                                std::move(stop));
+}
+
+std::vector<SearchResult> search_in_workspace_on(unsigned threads, std::string query, std::string root_path,
+                                                 std::stop_token stop) {
   if (trim_white_space(query).empty()) return {};
-  LowerCaser lower;
-  std::string needle(lower.lower(query));
+  std::string needle;
+  {
+    LowerCaser lower;
+    needle = lower.lower(query);
+  }
   // A line never holds a line feed, so such a needle cannot match; nothing needs reading.
   if (needle.empty() || needle.find('\n') != std::string::npos) return {};
-  Searcher searcher(std::move(needle));
-  searcher.search_root(std::move(root_path));
-  return searcher.take_results();
+  const EventScanner scanner(needle);
+
+  struct stat info {};
+  if (::stat(root_path.c_str(), &info) != 0) return {};
+  if (S_ISREG(info.st_mode)) {
+    std::vector<SearchResult> results;
+    FileSearcher searcher(needle, scanner);
+    searcher.search_file(UniqueFd(::open(root_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)), root_path,
+                         {}, kMaxSearchResults, results);
+    return results;
+  }
+  if (!S_ISDIR(info.st_mode)) return {};
+  // The root is searched whatever its name: the tree of the same folder shows its content.
+  UniqueFd root(::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  if (!root) return {};
+  Walker walker(root_path, stop);
+  if (threads > 1) {
+    const Sharing sharing = sharing_for(threads);
+    ParallelSearch search(needle, scanner, sharing.window, sharing.batch, stop);
+    if (search.start(static_cast<unsigned>(std::min<std::size_t>(threads, sharing.window)))) {
+      return search.run(walker, std::move(root));
+    }
+  }
+  return search_sequentially(needle, scanner, walker, std::move(root), stop);
 }
 
 std::string to_json(const std::vector<SearchResult>& results) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,14 @@ inline constexpr std::size_t kMaxSearchResults = 200;
 // and at most 200 in all. Lines and query are compared after full Unicode lower-casing. Files that
 // are too large, binary, not UTF-8, unreadable or special (pipes, sockets, devices) are passed
 // over. It never fails: anything that cannot be read contributes nothing.
-std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path);
+// The files are searched on every core; the answer is the same as that of a search on one thread.
+// Once `stop` is requested the search ends early and answers the hits found until then, which are
+// the first hits of the whole answer, in order.
+std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path, std::stop_token stop = {});
+
+// The same search on at most `threads` threads (1: all of it on the calling thread).
+std::vector<SearchResult> search_in_workspace_on(unsigned threads, std::string query, std::string root_path,
+                                                 std::stop_token stop = {});
 
 // `text` without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <random>
+#include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -332,6 +335,138 @@ TEST(Search, AgreesWithAPlainModelOnMixedText) {
       actual.push_back({"f.txt", hit.line, hit.column, hit.preview});
     }
     ASSERT_EQ(actual, model_search(content, query)) << "query [" << query << "] content [" << content << "]";
+  }
+}
+
+// A random workspace: nested folders holding text files with a few or many hits, files that fail
+// the text tests, large files (slow to search, so that workers finish out of order), links to
+// files, folders and nowhere, excluded folders, and files and folders that cannot be read.
+class RandomTree {
+ public:
+  RandomTree(const Scratch& scratch, std::uint32_t seed) : scratch_(scratch), random_(seed) {}
+
+  void make(const std::string& folder, int depth) {
+    scratch_.dir(folder);
+    const int entries = 3 + static_cast<int>(random_() % 14);
+    for (int i = 0; i < entries; ++i) {
+      const std::string path = folder + "/e" + std::to_string(i) + (random_() % 2 ? ".txt" : "");
+      const unsigned kind = random_() % 100;
+      if (kind < 45) {
+        scratch_.file(path, text(random_() % 100 < 10 ? 120 : random_() % 8));
+      } else if (kind < 62 && depth < 4) {
+        make(path, depth + 1);
+      } else if (kind < 66) {
+        std::string binary = text(5);
+        binary.insert(random_() % binary.size(), 1, '\0');
+        scratch_.file(path, binary);
+      } else if (kind < 70) {
+        scratch_.file(path, text(5) + "\xC3");
+      } else if (kind < 73) {
+        scratch_.file(path, std::string(200000 + random_() % 300000, 'x') + "\n" + text(3));
+      } else if (kind < 76) {
+        scratch_.file(path, "");
+      } else if (kind < 82) {
+        // A link to a file made earlier in this tree, found or not as the walk meets it.
+        const std::string target = files_.empty() ? "nowhere" : scratch_.path(files_[random_() % files_.size()]);
+        scratch_.link(path, target);
+      } else if (kind < 84) {
+        scratch_.link(path, scratch_.path(folder));
+      } else if (kind < 88) {
+        static const char* const kExcluded[] = {"node_modules", "target", ".git", "dist"};
+        scratch_.file(folder + "/" + kExcluded[random_() % 4] + "/e.txt", text(4));
+      } else if (kind < 92) {
+        scratch_.file(path, text(4));
+        scratch_.chmod(path, 0200);
+      } else if (kind < 95 && depth < 4) {
+        make(path, depth + 1);
+        scratch_.chmod(path, random_() % 2 ? 0300 : 0644);
+      } else {
+        scratch_.fifo(path);
+      }
+      if (kind < 45) files_.push_back(path);
+    }
+  }
+
+ private:
+  // `lines` lines, about half of them hits, some of those outside ASCII.
+  std::string text(unsigned lines) {
+    static const char* const kLines[] = {"nothing here", "  a NEEDLE in it", "needle needle", "\xC3\xA9t\xC3\xA9 Needle",
+                                          "\xC3\xA9t\xC3\xA9", "x\r", "", "ne edle"};
+    std::string out;
+    for (unsigned i = 0; i < lines; ++i) out += std::string(kLines[random_() % 8]) + "\n";
+    return out;
+  }
+
+  const Scratch& scratch_;
+  std::mt19937 random_;
+  std::vector<std::string> files_;
+};
+
+std::string describe(const std::vector<SearchResult>& results) {
+  std::ostringstream out;
+  for (const SearchResult& hit : results) out << hit.file_path << ":" << hit.line << ":" << hit.column << " " << hit.preview << "\n";
+  return out.str();
+}
+
+TEST(Search, OnManyThreadsAgreesWithOneThreadOnRandomTrees) {
+  std::size_t cut = 0;
+  std::size_t whole = 0;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    Scratch scratch;
+    RandomTree(scratch, seed).make("w", 0);
+    // Unprivileged, so that the files and folders without permission are passed over.
+    const std::string mismatch = vellix::testing::as_unprivileged([&] {
+      const auto one = search_in_workspace_on(1, "needle", scratch.path("w"));
+      std::string answer = one.size() == kMaxSearchResults ? "cut\n" : "whole\n";
+      for (const unsigned threads : {2u, 3u, 8u}) {
+        const auto many = search_in_workspace_on(threads, "needle", scratch.path("w"));
+        if (describe(many) != describe(one)) {
+          answer += "on " + std::to_string(threads) + " threads:\n" + describe(many) + "on one:\n" + describe(one);
+        }
+      }
+      return answer;
+    });
+    ASSERT_TRUE(mismatch == "cut\n" || mismatch == "whole\n") << "seed " << seed << "\n" << mismatch;
+    (mismatch == "cut\n" ? cut : whole)++;
+  }
+  // The seeds make trees on both sides of the cut at 200 hits.
+  EXPECT_GT(cut, 0u);
+  EXPECT_GT(whole, 0u);
+}
+
+TEST(Search, StopRequestedBeforehandFindsNothing) {
+  Scratch scratch;
+  RandomTree(scratch, 7).make("w", 0);
+  std::stop_source stopped;
+  stopped.request_stop();
+  for (const unsigned threads : {1u, 4u}) {
+    EXPECT_FALSE(search_in_workspace_on(threads, "needle", scratch.path("w")).empty());
+    EXPECT_TRUE(search_in_workspace_on(threads, "needle", scratch.path("w"), stopped.get_token()).empty()) << threads;
+  }
+}
+
+// Wherever the stop falls, the answer is the start of the whole answer. The stop comes after a
+// varying number of yields, so that it falls before, during or after the search; the check holds
+// for all three.
+TEST(Search, StopDuringTheSearchAnswersTheHitsFoundSoFar) {
+  Scratch scratch;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) RandomTree(scratch, seed).make("w/" + std::to_string(seed), 0);
+  const std::string query = "\xC3\xA9t\xC3\xA9 needle";
+  const std::string whole = describe(search_in_workspace_on(1, query, scratch.path("w")));
+  ASSERT_FALSE(whole.empty());
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    for (const unsigned threads : {1u, 4u}) {
+      std::stop_source source;
+      const unsigned yields = random() % 2000;
+      std::thread stopper([&] {
+        for (unsigned i = 0; i < yields; ++i) std::this_thread::yield();
+        source.request_stop();
+      });
+      const std::string partial = describe(search_in_workspace_on(threads, query, scratch.path("w"), source.get_token()));
+      stopper.join();
+      ASSERT_TRUE(whole.starts_with(partial)) << "on " << threads << " threads:\n" << partial;
+    }
   }
 }
 
