@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vellix {
 
@@ -18,6 +19,18 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
+// Whether any of the 8 bytes at `p` needs escaping: a control byte, '"' or '\\' (word-wise bit
+// tricks that are exact for "is there any", so plain text is skipped 8 bytes at a time).
+inline bool word_needs_escape(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (x - kOnes * 0x20) & ~x & kHigh;
+  return (below_space | has_zero(x ^ (kOnes * '"')) | has_zero(x ^ (kOnes * '\\'))) != 0;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -26,11 +39,17 @@ void append_json_string(std::string& out, std::string_view text) {
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i + 8 <= size && !word_needs_escape(data + i)) i += 8;
+    if (i >= size) break;
     const auto byte = static_cast<std::uint8_t>(data[i]);
-    if (!kNeedsEscape[byte]) continue;
+    if (!kNeedsEscape[byte]) {
+      ++i;
+      continue;
+    }
     out.append(data + run_start, i - run_start);
-    run_start = i + 1;
+    run_start = ++i;
     switch (byte) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;

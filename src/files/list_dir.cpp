@@ -37,22 +37,31 @@ std::optional<std::string_view> last_component(std::string_view path) {
   return last;
 }
 
-// The sort key of an entry name: invalid UTF-8 replaced, ASCII capitals folded, nothing else.
-std::string sort_key(std::string_view raw_name) {
-  std::string key = to_utf8_lossy(raw_name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return key;
+bool is_ascii(std::string_view text) {
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
 }
 
 struct Entry {
   std::string raw_name;
-  std::string key;
+  // Names sort by their UTF-8 text with ASCII capitals folded (invalid sequences replaced); the
+  // folded text is kept only when it differs from the name, which spares a copy of most names.
+  std::string folded;
   std::uint32_t listed_at;  // position in the OS listing, for stable ties
+  bool valid_name;
   bool is_dir;
   bool is_link;
+
+  std::string_view sort_text() const { return folded.empty() ? std::string_view(raw_name) : std::string_view(folded); }
 };
+
+std::string fold_ascii_capitals(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return text;
+}
 
 struct FolderId {
   dev_t dev;
@@ -109,10 +118,13 @@ class TreeBuilder {
       : raw_path_(std::move(raw_root)), max_entries_(max_entries) {}
 
   ListOutcome list(FileNode& root) {
+    raw_path_valid_ = is_valid_utf8(raw_path_);
     if (list_folder(root, /*top=*/true) != ListOutcome::Listed) return ListOutcome::Unlistable;
     // The queue grows while it is worked through: links found behind links come last.
     for (std::size_t i = 0; i < links_.size() && !too_many(); ++i) {
       raw_path_ = links_[i].raw_path;
+      raw_path_valid_ = is_valid_utf8(raw_path_);
+      plain_dev_.reset();
       FileNode* node = links_[i].node;
       if (list_folder(*node, /*top=*/false) != ListOutcome::Listed) unlistable_links_.insert(node);
     }
@@ -142,9 +154,12 @@ class TreeBuilder {
     // Listed before, through another path or as an ancestor (a loop): not again.
     if (!listed_.insert({self.st_dev, self.st_ino}).second) return ListOutcome::Listed;
     // Asked for by name, such a folder is listed, but nothing in it is entered: its links lead
-    // anywhere ("/proc/self/root" is "/").
-    const bool virtual_folder = is_virtual_filesystem(fd.get());
+    // anywhere ("/proc/self/root" is "/"). A folder on the same filesystem as the ordinary
+    // folder it lies in is ordinary too, which spares asking the system for each folder.
+    const bool virtual_folder = (plain_dev_ && *plain_dev_ == self.st_dev) ? false : is_virtual_filesystem(fd.get());
     if (virtual_folder && !top) return ListOutcome::Listed;
+    const std::optional<dev_t> outer_plain_dev = plain_dev_;
+    if (!virtual_folder) plain_dev_ = self.st_dev;
 
     std::vector<Entry> entries;
     DIR* listing = ::fdopendir(fd.get());
@@ -154,20 +169,22 @@ class TreeBuilder {
 
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.is_dir != b.is_dir) return a.is_dir;
-      if (const int order = a.key.compare(b.key); order != 0) return order < 0;
+      if (const int order = a.sort_text().compare(b.sort_text()); order != 0) return order < 0;
       return a.listed_at < b.listed_at;
     });
 
     node.children.reserve(entries.size());
     const std::size_t folder_length = raw_path_.size();
-    for (const Entry& entry : entries) {
+    const bool folder_path_valid = raw_path_valid_;
+    for (Entry& entry : entries) {
       if (too_many()) break;
       if (entry.is_dir && is_excluded_folder_name(entry.raw_name)) continue;
       append_path_component(raw_path_, entry.raw_name);
+      raw_path_valid_ = folder_path_valid && entry.valid_name;
       FileNode child;
-      child.path = to_utf8_lossy(raw_path_);
+      child.path = raw_path_valid_ ? raw_path_ : to_utf8_lossy(raw_path_);
       // A name that is not valid UTF-8 is shown as the whole path, like the top node's.
-      child.name = is_valid_utf8(entry.raw_name) ? entry.raw_name : child.path;
+      child.name = entry.valid_name ? std::move(entry.raw_name) : child.path;
       child.is_dir = entry.is_dir;
       if (entry.is_dir && virtual_folder) {
         node.children.push_back(std::move(child));
@@ -182,6 +199,8 @@ class TreeBuilder {
       }
       raw_path_.resize(folder_length);
     }
+    raw_path_valid_ = folder_path_valid;
+    plain_dev_ = outer_plain_dev;
     return ListOutcome::Listed;
   }
 
@@ -236,13 +255,21 @@ class TreeBuilder {
         }
       }
       std::string raw_name(name);
-      std::string key = sort_key(raw_name);
-      entries.push_back({std::move(raw_name), std::move(key), listed++, is_dir, is_link});
+      const bool valid = is_ascii(raw_name) || is_valid_utf8(raw_name);
+      std::string folded;
+      if (!valid) {
+        folded = fold_ascii_capitals(to_utf8_lossy(raw_name));
+      } else if (std::any_of(raw_name.begin(), raw_name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        folded = fold_ascii_capitals(raw_name);
+      }
+      entries.push_back({std::move(raw_name), std::move(folded), listed++, valid, is_dir, is_link});
     }
     ::closedir(dir);
   }
 
   std::string raw_path_;  // bytes as on disk, for the system calls
+  bool raw_path_valid_ = false;  // raw_path_ is valid UTF-8, so it is shown as it is
+  std::optional<dev_t> plain_dev_;  // the filesystem of the ordinary folder being listed
   std::unordered_set<FolderId, FolderIdHash> listed_;
   std::vector<PendingLink> links_;
   std::unordered_set<const FileNode*> unlistable_links_;
@@ -297,8 +324,20 @@ void append_json(std::string& out, const FileNode& node) {
   out.append("]}");
 }
 
+namespace {
+
+// The length of the node's JSON when nothing in it needs escaping, so that the text is allocated once.
+std::size_t plain_json_size(const FileNode& node) {
+  std::size_t size = node.name.size() + node.path.size() + 56;
+  for (const FileNode& child : node.children) size += plain_json_size(child) + 1;
+  return size;
+}
+
+}  // namespace
+
 std::string to_json(const FileNode& node) {
   std::string out;
+  out.reserve(plain_json_size(node));
   append_json(out, node);
   return out;
 }

@@ -31,5 +31,22 @@ TEST(JsonText, EscapesWhatJsonForbidsAndPassesTheRestThrough) {
   }
 }
 
+// Plain text is skipped several bytes at a time: every ASCII byte, at every place in a longer
+// text and next to another one, is written as the JSON library writes it.
+TEST(JsonText, EveryAsciiByteAtEveryPlaceInALongText) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      for (const char neighbour : {'a', '"', '\x01'}) {
+        std::string text(20, 'x');
+        text[at] = static_cast<char>(byte);
+        text[(at + 9) % 20] = neighbour;
+        std::string out;
+        append_json_string(out, text);
+        ASSERT_EQ(out, nlohmann::json(text).dump()) << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellix

@@ -310,6 +310,21 @@ TEST(ListDir, InvalidUtf8NamesAreReplacedAndShownAsTheirPath) {
   EXPECT_EQ(tree.children[0].name, shown);
 }
 
+// Below a folder whose name is not UTF-8, every path carries the replacement, however valid the
+// names further down are.
+TEST(ListDir, PathsBelowAFolderWithAnInvalidNameAreReplacedToo) {
+  Scratch scratch;
+  scratch.file("w/bad\xff/inner/deep.txt", "x");
+  const FileNode tree = listed(scratch.path("w"));
+  ASSERT_EQ(tree.children.size(), 1u);
+  ASSERT_EQ(tree.children[0].children.size(), 1u);
+  const FileNode& inner = tree.children[0].children[0];
+  EXPECT_EQ(inner.path, scratch.path("w/bad\xEF\xBF\xBD/inner"));
+  EXPECT_EQ(inner.name, "inner");
+  ASSERT_EQ(inner.children.size(), 1u);
+  EXPECT_EQ(inner.children[0].path, scratch.path("w/bad\xEF\xBF\xBD/inner/deep.txt"));
+}
+
 TEST(ListDir, NodeNameOfTheTopPath) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/u/notes.md", "notes.md"}, {"/home/u/w/", "w"}, {"/home/u/w/.", "w"}, {"w", "w"},
