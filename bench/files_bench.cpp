@@ -5,7 +5,7 @@
 //       one search (on every core, or on at most `threads` threads), JSON text to stdout
 //   vellix_files_bench measure <tree> <query> <runs>
 //       medians of: list_dir alone, its JSON encoding, the whole command through the dispatcher;
-//       search_in_workspace alone and through the dispatcher.
+//       search_in_workspace alone (on every core and on one thread) and through the dispatcher.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
   const std::string search_args = args_json({{"query", query}, {"rootPath", tree}});
   const double search_command_ms = median_ms(
       runs, [&] { json = vellix::app::dispatch_command(app, "search_in_workspace", search_args).payload; });
-  std::printf("search_in_workspace %9.1f ms  (%zu hits for \"%s\")\n", search_ms, hits, query.c_str());
+  const double search_one_ms =
+      median_ms(runs, [&] { hits = vellix::files::search_in_workspace_on(1, query, tree).size(); });
+  std::printf("search_in_workspace %9.1f ms  (%zu hits for \"%s\", every core)\n", search_ms, hits, query.c_str());
+  std::printf("  on one thread     %9.1f ms\n", search_one_ms);
   std::printf("  whole command     %9.1f ms  (%.1f kB of JSON)\n", search_command_ms, static_cast<double>(json.size()) / 1e3);
   return 0;
 }
