@@ -576,10 +576,12 @@ class ParallelSearch {
       lock.unlock();
       std::vector<SearchResult> hits;
       for (const Candidate& candidate : files) {
+        // The hits merged so far come before this batch: only the rest of the 200 can be needed.
+        const std::size_t wanted = kMaxSearchResults - merged_hits_.load(std::memory_order_relaxed);
         // Files past the cut, or after a stop, are passed over unread.
-        if (hits.size() >= kMaxSearchResults || cut_.load(std::memory_order_relaxed) || stop_.stop_requested()) break;
-        searcher.search_file(open_candidate(candidate), candidate.folder->path, candidate.name,
-                             kMaxSearchResults - hits.size(), hits);
+        if (hits.size() >= wanted || cut_.load(std::memory_order_relaxed) || stop_.stop_requested()) break;
+        searcher.search_file(open_candidate(candidate), candidate.folder->path, candidate.name, wanted - hits.size(),
+                             hits);
       }
       files.clear();  // the folders' descriptors may close now, outside the lock
       lock.lock();
@@ -603,6 +605,7 @@ class ParallelSearch {
       }
       head.hits.clear();
     }
+    merged_hits_.store(results_.size(), std::memory_order_relaxed);
     if (full()) cut_.store(true, std::memory_order_relaxed);
     if (walk_waiting_ && (merged_ >= walk_wants_ || full())) merged_enough_.notify_one();
   }
@@ -637,6 +640,7 @@ class ParallelSearch {
   bool closing_ = false;
   std::atomic<unsigned> idle_workers_ = 0;  // changed under the lock, read without it as a hint
   std::atomic<bool> cut_ = false;           // 200 hits are known, or the search is over
+  std::atomic<std::size_t> merged_hits_ = 0;  // results_.size(), read without the lock
   std::vector<SearchResult> results_;
   std::vector<std::thread> workers_;
 };
