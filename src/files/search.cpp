@@ -211,7 +211,8 @@ class EventScanner {
 
 class Searcher {
  public:
-  explicit Searcher(std::string needle) : needle_(std::move(needle)), scanner_(needle_) {}
+  Searcher(std::string needle, std::stop_token stop)
+      : needle_(std::move(needle)), scanner_(needle_), stop_(std::move(stop)) {}
 
   void search_root(std::string root) {
     struct stat info {};
@@ -253,7 +254,7 @@ class Searcher {
     std::vector<Level> levels;
     UniqueFd current = std::move(root);
     if (!enter(current, levels)) return;
-    while (!levels.empty() && !full()) {
+    while (!levels.empty() && !full() && !stop_.stop_requested()) {
       Level& level = levels.back();
       if (level.next == level.items.size()) {
         levels.pop_back();
@@ -425,6 +426,7 @@ class Searcher {
   std::size_t capacity_ = 0;
   std::vector<SearchResult> pending_;  // hits of the current file, kept once it proves to be UTF-8
   std::vector<SearchResult> results_;
+  std::stop_token stop_;
 };
 
 }  // namespace
@@ -450,13 +452,13 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(stop - start));
 }
 
-std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path) {
+std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path, std::stop_token stop) {
   if (trim_white_space(query).empty()) return {};
   LowerCaser lower;
   std::string needle(lower.lower(query));
   // A line never holds a line feed, so such a needle cannot match; nothing needs reading.
   if (needle.empty() || needle.find('\n') != std::string::npos) return {};
-  Searcher searcher(std::move(needle));
+  Searcher searcher(std::move(needle), std::move(stop));
   searcher.search_root(std::move(root_path));
   return searcher.take_results();
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ inline constexpr std::size_t kMaxSearchResults = 200;
 // below the root and without entering the excluded folders, and reports at most one hit per line
 // and at most 200 in all. Lines and query are compared after full Unicode lower-casing. Files that
 // are too large, binary, not UTF-8, unreadable or special (pipes, sockets, devices) are passed
-// over. It never fails: anything that cannot be read contributes nothing.
-std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path);
+// over. It never fails: anything that cannot be read contributes nothing. Once `stop` is requested
+// it returns early, between files, with what it found so far.
+std::vector<SearchResult> search_in_workspace(std::string query, std::string root_path, std::stop_token stop = {});
 
 // `text` without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
