@@ -7,16 +7,23 @@ namespace vellix::app {
 CommandQueue::CommandQueue() : thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 CommandQueue::~CommandQueue() {
-  {
-    std::lock_guard lock(mutex_);
-    // Nobody waits for a superseded kind of answer any more once the host ends.
-    for (Call& call : waiting_) {
-      if (!call.lane.empty()) call.stop.request_stop();
-    }
-    if (running_ && !running_lane_.empty()) running_stop_.request_stop();
-  }
+  stop_lanes();
   thread_.request_stop();
   thread_.join();
+}
+
+void CommandQueue::stop_lanes() {
+  std::lock_guard lock(mutex_);
+  // Nobody waits for a superseded kind of answer any more once the host ends.
+  for (Call& call : waiting_) {
+    if (!call.lane.empty()) call.stop.request_stop();
+  }
+  if (running_ && !running_lane_.empty()) running_stop_.request_stop();
+}
+
+void CommandQueue::finish() {
+  stop_lanes();
+  drain();
 }
 
 void CommandQueue::submit(Work work, std::string lane) {

@@ -32,6 +32,9 @@ class CommandQueue {
   // Waits until every call submitted before this one has finished.
   void drain();
 
+  // For the end of the host: ends the calls of every lane early, then drains.
+  void finish();
+
  private:
   struct Call {
     Work work;
@@ -40,6 +43,7 @@ class CommandQueue {
   };
 
   void run(std::stop_token thread_stop);
+  void stop_lanes();
 
   std::mutex mutex_;
   std::condition_variable_any ready_;

@@ -194,8 +194,9 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   start_heartbeat_if_asked();
   const int exit_status = g_application_run(G_APPLICATION(application), static_cast<int>(owned.size() + 1),
                                             arguments.data());
-  // Whatever the page asked for before the window went, such as a save, is done before the end.
-  registrations_->commands.drain();
+  // Whatever the page asked for before the window went, such as a save, is done before the end;
+  // a search still running has nobody to answer.
+  registrations_->commands.finish();
   running.window.reset();
   if (running.web_context != nullptr) g_object_unref(running.web_context);
   g_object_unref(application);

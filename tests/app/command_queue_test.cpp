@@ -134,27 +134,42 @@ TEST(CommandQueue, ANewerCallSupersedesOnlyOlderCallsOfItsLane) {
 }
 
 TEST(CommandQueue, EndingFinishesWhatWaitsAndStopsOnlyLaneCalls) {
-  Signal release_blocker;
-  std::atomic<bool> wrote{false}, write_stopped{false}, search_ran{false}, search_stopped{false};
-  {
-    CommandQueue queue;
-    queue.submit([&](std::stop_token) { release_blocker.wait(); });
-    queue.submit(
-        [&](std::stop_token stop) {
-          search_ran = true;
-          search_stopped = stop.stop_requested();
-        },
-        "search");
-    queue.submit([&](std::stop_token stop) {
-      wrote = true;
-      write_stopped = stop.stop_requested();
-    });
-    release_blocker.raise();
+  for (const bool by_finish : {true, false}) {
+    SCOPED_TRACE(by_finish ? "finish()" : "destroyed");
+    Signal started;
+    std::atomic<bool> running_stopped{false}, wrote{false}, write_stopped{false}, search_ran{false},
+        search_stopped{false};
+    {
+      CommandQueue queue;
+      // A call of a lane runs until it is stopped, with a search and a write waiting behind it.
+      queue.submit(
+          [&](std::stop_token stop) {
+            started.raise();
+            running_stopped = wait_for_stop(stop);
+          },
+          "slow");
+      queue.submit(
+          [&](std::stop_token stop) {
+            search_ran = true;
+            search_stopped = stop.stop_requested();
+          },
+          "search");
+      queue.submit([&](std::stop_token stop) {
+        wrote = true;
+        write_stopped = stop.stop_requested();
+      });
+      ASSERT_TRUE(started.wait());
+      if (by_finish) {
+        queue.finish();
+        EXPECT_TRUE(wrote);  // before finish() returned
+      }
+    }
+    EXPECT_TRUE(running_stopped);
+    EXPECT_TRUE(search_ran);
+    EXPECT_TRUE(search_stopped);
+    EXPECT_TRUE(wrote);
+    EXPECT_FALSE(write_stopped);
   }
-  EXPECT_TRUE(search_ran);
-  EXPECT_TRUE(search_stopped);
-  EXPECT_TRUE(wrote);
-  EXPECT_FALSE(write_stopped);
 }
 
 // A scratch folder with up to eight files in it, f0 to f7.
