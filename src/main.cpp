@@ -80,11 +80,12 @@ int main(int argc, char** argv) {
     if (auto event = app::menu_event_for(id, emitter.window_exists("main"))) emitter.emit(event->name, event->payload_json);
   });
   builder.dialogs().opener(/*intercept_links=*/true);
-  builder.on_command([&job](std::string_view name, std::string_view args_json) {
-    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json);
+  builder.on_command([&job](std::string_view name, std::string_view args_json, std::stop_token stop) {
+    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json,
+                                 std::move(stop));
   });
-  builder.on_upload([&job](std::string_view name, std::string body) {
-    return app::dispatch_upload(app::AppHandle{job.description->identity.identifier}, name, std::move(body));
+  builder.on_upload([&job](std::string_view name, std::string body, const app::Deferred& defer) {
+    return app::dispatch_upload(app::AppHandle{job.description->identity.identifier}, name, std::move(body), defer);
   });
 
   pthread_attr_t attributes;

@@ -179,7 +179,7 @@ Result<std::string> journal_folder(const AppHandle& app) {
   return base.value() + "/recovery";
 }
 
-using Handler = std::function<CommandReply(ArgReader&, const AppHandle&)>;
+using Handler = std::function<CommandReply(ArgReader&, const AppHandle&, std::stop_token)>;
 
 struct CommandRow {
   std::string_view name;
@@ -190,32 +190,32 @@ struct CommandRow {
 // and otherwise runs the command.
 const CommandRow kCommands[] = {
     {"list_dir",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::list_dir(std::move(path)));
      }},
     {"read_text_file",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::read_text_file(std::move(path)));
      }},
     {"write_file",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        auto content = args.text("content");
        if (args.failed()) return args.failure();
        return reply(files::write_file(std::move(path), std::move(content)));
      }},
     {"file_identity",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::file_identity(std::move(path)));
      }},
     {"save_text_file",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        auto content = args.string("content");
        auto expected = args.string("expected");
@@ -223,48 +223,51 @@ const CommandRow kCommands[] = {
        return reply(files::save_text_file(std::move(path), std::move(content), std::move(expected)));
      }},
     {"create_text_file",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::create_text_file(std::move(path)));
      }},
     {"create_directory",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::create_directory(std::move(path)));
      }},
     {"rename_path",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        auto new_path = args.string("newPath");
        if (args.failed()) return args.failure();
        return reply(files::rename_path(std::move(path), std::move(new_path)));
      }},
     {"delete_path",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::delete_path(std::move(path)));
      }},
     {"search_in_workspace",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token stop) {
        auto query = args.string("query");
        auto root_path = args.string("rootPath");
        if (args.failed()) return args.failure();
+       const CommandReply superseded{CommandReply::Kind::Error, std::string(kSearchSuperseded)};
+       if (stop.stop_requested()) return superseded;
+       auto results = files::search_in_workspace(std::move(query), std::move(root_path), stop);
+       if (stop.stop_requested()) return superseded;
        // The search never fails; its list goes out as a result all the same.
-       return reply(Result<std::vector<files::SearchResult>>(
-           files::search_in_workspace(std::move(query), std::move(root_path))));
+       return reply(Result<std::vector<files::SearchResult>>(std::move(results)));
      }},
     {"open_print_preview",
-     [](ArgReader& args, const AppHandle&) {
+     [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto name = args.string("name");
        auto html = args.text("html");
        if (args.failed()) return args.failure();
        return reply(files::open_print_preview(std::move(name), std::move(html)));
      }},
     {"recovery_discard",
-     [](ArgReader& args, const AppHandle& app) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token) {
        auto key = args.string("key");
        if (args.failed()) return args.failure();
        auto folder = journal_folder(app);
@@ -273,16 +276,16 @@ const CommandRow kCommands[] = {
        return reply(done());
      }},
     {"recovery_load",
-     [](ArgReader&, const AppHandle& app) {
+     [](ArgReader&, const AppHandle& app, std::stop_token) {
        auto folder = journal_folder(app);
        if (!folder) return reply(Result<files::JournalContents>(fail(folder.error())));
        files::drain_journal();
        return reply(files::RecoveryJournal(std::move(folder).value()).load());
      }},
     {"load_settings",
-     [](ArgReader&, const AppHandle& app) { return reply(settings::load_settings(app)); }},
+     [](ArgReader&, const AppHandle& app, std::stop_token) { return reply(settings::load_settings(app)); }},
     {"save_settings",
-     [](ArgReader& args, const AppHandle& app) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token) {
        auto text = args.object_text("settings");
        if (args.failed()) return args.failure();
        auto record = settings::read_settings(text);
@@ -298,13 +301,13 @@ const CommandRow kCommands[] = {
      }},
     // The open tabs between runs, kept apart from settings.json so that file keeps its format.
     {"load_session",
-     [](ArgReader&, const AppHandle& app) {
+     [](ArgReader&, const AppHandle& app, std::stop_token) {
        auto text = settings::load_session(app);
        if (!text) return CommandReply{CommandReply::Kind::Error, text.error()};
        return CommandReply{CommandReply::Kind::Value, std::move(text).value()};
      }},
     {"save_session",
-     [](ArgReader& args, const AppHandle& app) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token) {
        auto text = args.object_text("session");
        if (args.failed()) return args.failure();
        return reply(settings::save_session(app, text));
@@ -322,7 +325,7 @@ const CommandRow* find_row(std::string_view name) {
 
 bool is_command_name(std::string_view name) { return find_row(name) != nullptr; }
 
-CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::string body) {
+CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::string body, const Deferred& defer) {
   if (name != "recovery_save") return {CommandReply::Kind::NotHandled, {}};
   const auto line_end = body.find('\n');
   if (line_end == std::string::npos) return {CommandReply::Kind::Error, "the upload has no header line"};
@@ -338,15 +341,27 @@ CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::s
   entry.content = std::move(body);
   auto folder = journal_folder(app);
   if (!folder) return {CommandReply::Kind::Error, folder.error()};
-  files::post_journal_save(std::move(folder).value(), std::move(entry));
+  auto save = [folder = std::move(folder).value(), entry = std::move(entry)]() mutable {
+    files::post_journal_save(std::move(folder), std::move(entry));
+  };
+  if (defer) {
+    defer(std::move(save));
+  } else {
+    save();
+  }
   return {CommandReply::Kind::Value, "null"};
 }
 
-CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json) {
+CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json,
+                              std::stop_token stop) {
   const CommandRow* row = find_row(name);
   if (row == nullptr) return {CommandReply::Kind::NotHandled, {}};
   ArgReader args(name, args_json);
-  return row->run(args, app);
+  return row->run(args, app, std::move(stop));
+}
+
+std::string_view superseding_lane(std::string_view name) {
+  return name == "search_in_workspace" ? "search" : "";
 }
 
 }  // namespace vellix::app

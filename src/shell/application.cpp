@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_queue.h"
+#include "shell/heartbeat.h"
 #include "shell/main_window.h"
 #include "shell/posix/platform.h"
 
@@ -11,9 +13,13 @@ namespace vellix::shell {
 
 struct ApplicationBuilder::Registrations {
   ShellContext context;
+  // Commands and the effects of uploads, in the order the page made them.
+  app::CommandQueue commands;
 };
 
-ApplicationBuilder::ApplicationBuilder() : registrations_(std::make_unique<Registrations>()) {}
+ApplicationBuilder::ApplicationBuilder() : registrations_(std::make_unique<Registrations>()) {
+  registrations_->context.commands = &registrations_->commands;
+}
 ApplicationBuilder::~ApplicationBuilder() = default;
 
 ApplicationBuilder& ApplicationBuilder::menu(MenuRoutine routine) {
@@ -42,8 +48,14 @@ ApplicationBuilder& ApplicationBuilder::on_command(CommandHandler handler) {
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::on_upload(UploadHandler handler) {
-  set_upload_handler(std::move(handler));
+ApplicationBuilder& ApplicationBuilder::on_upload(DeferringUploadHandler handler) {
+  app::CommandQueue* commands = &registrations_->commands;
+  const app::Deferred defer = [commands](std::function<void()> effect) {
+    commands->submit([effect = std::move(effect)](std::stop_token) { effect(); });
+  };
+  set_upload_handler([handler = std::move(handler), defer](std::string_view name, std::string body) {
+    return handler(name, std::move(body), defer);
+  });
   return *this;
 }
 
@@ -179,8 +191,12 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   std::vector<std::string> owned(paths);
   for (std::string& path : owned) arguments.push_back(path.data());
   arguments.push_back(nullptr);
+  start_heartbeat_if_asked();
   const int exit_status = g_application_run(G_APPLICATION(application), static_cast<int>(owned.size() + 1),
                                             arguments.data());
+  // Whatever the page asked for before the window went, such as a save, is done before the end;
+  // a search still running has nobody to answer.
+  registrations_->commands.finish();
   running.window.reset();
   if (running.web_context != nullptr) g_object_unref(running.web_context);
   g_object_unref(application);

@@ -1,11 +1,14 @@
 // The command bridge between page and host: the bridge object injected into the page, the
 // message handler that runs commands and shell services, and the navigation rules.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/command_queue.h"
 #include "app/command_table.h"
+#include "shell/heartbeat.h"
 #include "shell/main_window.h"
 #include "shell/reply_pickup.h"
 
@@ -164,6 +167,60 @@ std::optional<std::string> uploaded_arguments(JSCValue* message) {
   return bytes;
 }
 
+// One command on its way through the command thread. Its reply lives on the window's thread: it is
+// handed back there with the answer, never touched or released on the command thread.
+struct QueuedCall {
+  std::string name;
+  GBytes* args = nullptr;  // the arguments as the page sent them, or
+  std::string uploaded;    // those it posted beforehand
+  PendingReply* reply = nullptr;
+
+  ~QueuedCall() {
+    if (args != nullptr) g_bytes_unref(args);
+  }
+  std::string_view args_json() const {
+    if (args == nullptr) return uploaded;
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(args, &size));
+    return {data != nullptr ? data : "", size};
+  }
+};
+
+struct Answer {
+  std::unique_ptr<PendingReply> reply;
+  app::CommandReply result;
+  std::string name;
+};
+
+gboolean deliver_answer(gpointer data) {
+  std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+  PendingReply& reply = *answer->reply;
+  switch (answer->result.kind) {
+    case app::CommandReply::Kind::NotHandled:
+      reply.error("command `" + answer->name + "` not found");
+      break;
+    case app::CommandReply::Kind::Value: reply.value(std::move(answer->result.payload)); break;
+    case app::CommandReply::Kind::Text: reply.text(std::move(answer->result.payload)); break;
+    case app::CommandReply::Kind::Error: reply.error(answer->result.payload); break;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void queue_command(MainWindow& window, std::shared_ptr<QueuedCall> call) {
+  std::string lane(app::superseding_lane(call->name));
+  const CommandHandler* handler = &window.context().on_command;
+  window.context().commands->submit(
+      [call = std::move(call), handler](std::stop_token stop) {
+        app::CommandReply result = (*handler)(call->name, call->args_json(), std::move(stop));
+        auto* answer = new Answer{std::unique_ptr<PendingReply>(call->reply), std::move(result), call->name};
+        call->reply = nullptr;
+        // An idle source, never g_main_context_invoke: that may run the function right here when
+        // the window's thread is between two turns of its loop.
+        g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answer, answer, nullptr);
+      },
+      std::move(lane));
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<MainWindow*>(data);
   auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
@@ -180,45 +237,36 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   GBytes* name_bytes = jsc_value_to_string_as_bytes(name_value);
   gsize name_size = 0;
   const char* name_data = static_cast<const char*>(g_bytes_get_data(name_bytes, &name_size));
-  GBytes* args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
-  gsize args_size = 0;
-  const char* args_data = args ? static_cast<const char*>(g_bytes_get_data(args, &args_size)) : "{}";
-  if (!args) args_size = 2;
-  const std::optional<std::string> uploaded = args ? std::nullopt : uploaded_arguments(message);
-  if (uploaded) {
-    args_data = uploaded->data();
-    args_size = uploaded->size();
-  }
-  const std::string_view command(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
-  const std::string_view args_json(args_data, args_size);
-  if (!args && !uploaded && jsc_value_is_null(args_value)) {
+  auto call = std::make_shared<QueuedCall>();
+  call->name.assign(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
+  g_bytes_unref(name_bytes);
+  g_object_unref(name_value);
+  call->args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
+  std::optional<std::string> uploaded = call->args ? std::nullopt : uploaded_arguments(message);
+  const bool arrived = call->args != nullptr || uploaded || !jsc_value_is_null(args_value);
+  g_object_unref(args_value);
+  if (!arrived) {
     pending->error("the call's arguments did not reach the host");
-    g_bytes_unref(name_bytes);
-    g_object_unref(name_value);
-    g_object_unref(args_value);
     return TRUE;
   }
+  call->uploaded = uploaded ? std::move(*uploaded) : std::string("{}");
+  const std::string_view command = call->name;
 
-  app::CommandReply result = window.context().on_command(command, args_json);
-  if (result.kind == app::CommandReply::Kind::NotHandled) {
+  if (command == kHeartbeatCall && heartbeat_running()) {
+    pending->value(take_heartbeat_json());
+  } else if (command.substr(0, 6) == "shell.") {
+    // Shell services answer on this thread at once, beside the queued commands: the page awaits
+    // the commands whose effects a service depends on, and the unsaved-work flag and the close
+    // guard must not wait behind a long search.
     if (app::is_granted_shell_service(command)) {
-      run_shell_service(window, command, args_json, std::move(pending));  // answers, possibly later
-    } else if (command.substr(0, 6) == "shell.") {
-      pending->error("shell service `" + std::string(command) + "` is not allowed for this page");
+      run_shell_service(window, command, call->args_json(), std::move(pending));  // answers, possibly later
     } else {
-      pending->error("command `" + std::string(command) + "` not found");
+      pending->error("shell service `" + std::string(command) + "` is not allowed for this page");
     }
-  } else if (result.kind == app::CommandReply::Kind::Value) {
-    pending->value(std::move(result.payload));
-  } else if (result.kind == app::CommandReply::Kind::Text) {
-    pending->text(std::move(result.payload));
   } else {
-    pending->error(result.payload);
+    call->reply = pending.release();
+    queue_command(window, std::move(call));
   }
-  g_bytes_unref(name_bytes);
-  if (args) g_bytes_unref(args);
-  g_object_unref(name_value);
-  g_object_unref(args_value);
   return TRUE;
 }
 

@@ -12,6 +12,10 @@
 #include "app/app_description.h"
 #include "shell/application.h"
 
+namespace vellix::app {
+class CommandQueue;
+}
+
 namespace vellix::shell {
 
 // How long a close request waits for the page before offering to force-quit.
@@ -24,6 +28,8 @@ inline constexpr std::string_view kOrigin = "vellix://localhost";
 struct ShellContext {
   const app::AppDescription* description = nullptr;
   CommandHandler on_command;
+  // Where commands run, off the window's thread.
+  app::CommandQueue* commands = nullptr;
   MenuRoutine menu;
   MenuEventHandler on_menu_event;
   bool dialogs = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/command_table.h"
 #include "files/recovery_journal.h"
@@ -33,6 +35,20 @@ TEST_F(RecoveryCommands, UploadThenLoadThenDiscard) {
   ASSERT_EQ(dispatch_command(app, "recovery_discard", R"({"key":"untitled:9"})").kind, Kind::Value);
   const CommandReply after = dispatch_command(app, "recovery_load", "{}");
   EXPECT_EQ(after.payload, R"({"documents":[],"damaged":0})");
+}
+
+TEST_F(RecoveryCommands, AnUploadIsCheckedAtOnceAndTakesEffectInItsTurn) {
+  std::vector<std::function<void()>> deferred;
+  const Deferred defer = [&](std::function<void()> effect) { deferred.push_back(std::move(effect)); };
+  EXPECT_EQ(dispatch_upload(app, "recovery_save", "no header", defer).kind, Kind::Error);
+  EXPECT_TRUE(deferred.empty());
+  const CommandReply saved = dispatch_upload(
+      app, "recovery_save", R"({"key":"k","path":"","name":"n","language":"plaintext"})" "\ntext", defer);
+  ASSERT_EQ(saved.kind, Kind::Value) << saved.payload;
+  EXPECT_EQ(dispatch_command(app, "recovery_load", "{}").payload, R"({"documents":[],"damaged":0})");
+  ASSERT_EQ(deferred.size(), 1u);
+  deferred.front()();
+  EXPECT_NE(dispatch_command(app, "recovery_load", "{}").payload.find(R"("content":"text")"), std::string::npos);
 }
 
 TEST_F(RecoveryCommands, UploadsThatDoNotReadAreRefused) {

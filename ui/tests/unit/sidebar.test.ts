@@ -377,6 +377,24 @@ describe('find in files', () => {
     expect(h.store.getState()).toMatchObject({ workspaceQuery: 'ab', workspaceResults: [hit('/w/a')] });
   });
 
+  it('an older search that the host ended for a newer one changes nothing', async () => {
+    const h = searchHarness();
+    h.type('a');
+    vi.advanceTimersByTime(150);
+    h.pending[0].resolve([hit('/w/a')]);
+    await vi.runAllTimersAsync();
+    h.type('ab');
+    vi.advanceTimersByTime(150);
+    h.type('abc');
+    vi.advanceTimersByTime(150);
+    h.pending[1].reject('search superseded by a newer search');
+    await vi.runAllTimersAsync();
+    expect(h.store.getState()).toMatchObject({ workspaceQuery: 'abc', workspaceResults: [hit('/w/a')] });
+    h.pending[2].resolve([hit('/w/abc')]);
+    await vi.runAllTimersAsync();
+    expect(h.store.getState().workspaceResults).toEqual([hit('/w/abc')]);
+  });
+
   type SearchHarness = ReturnType<typeof searchHarness>;
   // Each case plays keys, deferred updates, focus changes and answers in one exact
   // order; the field must end with what the user typed (trimmed once nobody types in it).
