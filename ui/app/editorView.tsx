@@ -5,14 +5,14 @@
 import { useLayoutEffect, useRef } from 'react';
 import { monaco } from './monacoSetup';
 import { documents } from './documents';
-import { setEditorHandle } from './editorBridge';
+import { setDocumentModels, setEditorHandle } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor, setLargeFileShown } from './pageState';
 import { isLargeText, LARGE_FILE_OPTIONS, modelLanguage } from './largeFile';
 import { registerLightLanguages } from './largeFileLanguages';
 import type { SessionView } from './session';
-import { activeTab, uiStore, useUi, type EditorTab } from './store';
+import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
 import type { AppSettings } from '../settings/settingsModel';
 
@@ -21,17 +21,27 @@ registerLightLanguages();
 
 type Model = monaco.editor.ITextModel;
 
-const identityOf = (tab: EditorTab) => tab.path || tab.id;
-
-function uriFor(identity: string): monaco.Uri {
-  return identity.startsWith('/')
-    ? monaco.Uri.file(identity)
-    : monaco.Uri.from({ scheme: 'untitled', path: encodeURIComponent(identity) });
-}
+const identityOf = documentIdentity;
 
 // Models by identity and remembered cursor and scroll positions; both live as
-// long as the page, models only as long as a tab has their identity.
+// long as the page, models only as long as a tab has their identity. A model
+// keeps the name it was made with when its document is renamed.
 const models = new Map<string, Model>();
+let renamedCopies = 0;
+
+function uriFor(identity: string): monaco.Uri {
+  const uri = identity.startsWith('/')
+    ? monaco.Uri.file(identity)
+    : monaco.Uri.from({ scheme: 'untitled', path: encodeURIComponent(identity) });
+  const taken = monaco.editor.getModel(uri);
+  if (!taken) return uri;
+  if (![...models.values()].includes(taken)) {
+    taken.dispose();
+    return uri;
+  }
+  // A document renamed away from this name still holds it.
+  return uri.with({ query: `copy=${++renamedCopies}` });
+}
 // Models made in large-file mode (the mode is chosen once, when the model is made).
 const largeModels = new WeakSet<Model>();
 const isLargeModel = (model: Model | null) => model !== null && largeModels.has(model);
@@ -76,7 +86,6 @@ function modelFor(tab: EditorTab): Model {
   let model = models.get(identity);
   if (!model || model.isDisposed()) {
     const uri = uriFor(identity);
-    monaco.editor.getModel(uri)?.dispose();
     const large = isLargeText(tab.content);
     model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
     if (large) largeModels.add(model);
@@ -98,6 +107,43 @@ function pruneModels(tabs: readonly EditorTab[]): void {
 
 uiStore.subscribe((state, previous) => {
   if (state.tabs !== previous.tabs) pruneModels(state.tabs);
+});
+
+/** Replaces a document's text as one undoable edit; the caret and scroll stay where those lines still exist. */
+function setModelText(identity: string, text: string): number | null {
+  const model = models.get(identity);
+  if (!model || model.isDisposed()) return null;
+  if (model.getValueLength() === text.length && model.getValue() === text) return model.getAlternativeVersionId();
+  const editor = liveEditor?.getModel() === model ? liveEditor : null;
+  const view = editor?.saveViewState() ?? null;
+  model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
+  // The editor clamps positions to the lines that still exist.
+  if (editor && view) editor.restoreViewState(view);
+  return model.getAlternativeVersionId();
+}
+
+function renameModel(oldIdentity: string, newIdentity: string): void {
+  const model = models.get(oldIdentity);
+  if (!model || oldIdentity === newIdentity) return;
+  // A clean tab that had the new name gave way to this one.
+  const replaced = models.get(newIdentity);
+  if (replaced && replaced !== model) replaced.dispose();
+  models.delete(oldIdentity);
+  models.set(newIdentity, model);
+  const view = viewStates.get(oldIdentity);
+  if (view) viewStates.set(newIdentity, view);
+}
+
+const liveModel = (identity: string) => {
+  const model = models.get(identity);
+  return model && !model.isDisposed() ? model : null;
+};
+
+setDocumentModels({
+  textOf: (identity) => liveModel(identity)?.getValue() ?? null,
+  versionOf: (identity) => liveModel(identity)?.getAlternativeVersionId() ?? null,
+  setText: setModelText,
+  rename: renameModel,
 });
 
 /**
@@ -155,17 +201,17 @@ class EditorController {
     this.restoreViewState();
     this.trackCursor();
     this.installTypingOverSelection(container);
+    // Only the version travels: the text stays in the model until something needs all of it.
     this.editor.onDidChangeModelContent(() => {
-      documents.scheduleContentUpdate(this.shownTabId, this.editor.getValue());
+      const model = this.editor.getModel();
+      if (model) documents.scheduleContentUpdate(this.shownTabId, model.getAlternativeVersionId());
     });
     setEditorHandle({
       shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
-      text: () => (this.editor.getModel() ? this.editor.getValue() : null),
       runAction: (id) => this.runAction(id),
       revealPosition: (line, column) => this.revealPosition(line, column),
       replaceSelection: (text) => this.replaceSelection(text),
       focus: () => this.editor.focus(),
-      setDocumentText: (identity, text) => this.setDocumentText(identity, text),
     });
     this.editor.focus();
   }
@@ -173,17 +219,13 @@ class EditorController {
   /** Shows `tab`, switching models when its identity differs from the one shown. */
   show(tab: EditorTab): void {
     const identity = identityOf(tab);
-    if (identity !== this.shownIdentity || this.editor.getModel() === null) {
+    const shown = this.editor.getModel();
+    if (shown !== null && identity !== this.shownIdentity && models.get(identity) === shown) {
+      // The shown document was saved under another name or renamed: same model, same caret and scroll.
+      this.shownIdentity = identity;
+      liveIdentity = identity;
+    } else if (identity !== this.shownIdentity || shown === null) {
       this.saveViewState();
-      // The shown document saved under another name or renamed: its tab is gone and the new
-      // one holds the same text, so the caret and scroll go with it.
-      const previous = viewStates.get(this.shownIdentity);
-      const renamed =
-        tab.id !== this.shownTabId &&
-        !uiStore.getState().tabs.some((open) => open.id === this.shownTabId) &&
-        !viewStates.has(identity) &&
-        this.editor.getModel()?.getValue() === tab.content;
-      if (renamed && previous) viewStates.set(identity, previous);
       this.editor.setModel(modelFor(tab));
       this.shownIdentity = identity;
       liveIdentity = identity;
@@ -203,15 +245,12 @@ class EditorController {
     this.saveViewState();
     setEditorHandle(null);
     for (const dispose of this.disposers) dispose();
-    const model = this.editor.getModel();
     this.editor.dispose();
     liveEditor = null;
     liveIdentity = null;
     setLargeFileShown(false);
-    if (model) {
-      model.dispose();
-      models.delete(this.shownIdentity);
-    }
+    // A model owns its tab's text: only those of closed tabs go.
+    pruneModels(uiStore.getState().tabs);
   }
 
   private saveViewState(): void {
@@ -306,17 +345,6 @@ class EditorController {
     const end = model.getPositionAt(startOffset + text.length);
     this.editor.setSelection(new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column));
     this.editor.pushUndoStop();
-  }
-
-  /** As one undoable edit, so the text replaced from disk can be got back. */
-  setDocumentText(identity: string, text: string): void {
-    const model = models.get(identity);
-    if (!model || model.isDisposed() || model.getValue() === text) return;
-    const shown = this.editor.getModel() === model;
-    const view = shown ? this.editor.saveViewState() : null;
-    model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
-    // The editor clamps positions to the lines that still exist.
-    if (view) this.editor.restoreViewState(view);
   }
 
   runAction(actionId: string): void {
