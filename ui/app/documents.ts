@@ -17,6 +17,7 @@ import {
   NO_SAVED_VERSION,
   uiStore,
   type EditorTab,
+  type TabPatch,
   type UiStore,
 } from './store';
 import { journal } from './recovery';
@@ -179,11 +180,14 @@ export function createDocuments(deps: DocumentDeps) {
     return { text, version: deps.models()?.versionOf(identity) ?? tab.version };
   }
 
-  /** Gives the editor's model of a tab its new identity before the store does. */
-  function renameModel(tab: EditorTab, path: string): void {
+  /**
+   * Gives the editor's model of a tab its new identity before the store does;
+   * the version of the new model, or null when the tab had no model.
+   */
+  function renameModel(tab: EditorTab, path: string): number | null {
     const before = documentIdentity(tab);
     const after = documentIdentity({ id: path, path });
-    if (before !== after) deps.models()?.rename(before, after);
+    return before === after ? null : (deps.models()?.rename(before, after) ?? null);
   }
 
   // Opening.
@@ -307,8 +311,15 @@ export function createDocuments(deps: DocumentDeps) {
     const id = currentId(tabId);
     flushContentUpdate();
     const saved = findTab(id);
-    if (saved) renameModel(saved, target);
-    state().markTabSaved(id, version, { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, text) });
+    const patch: TabPatch = { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, text) };
+    const moved = saved ? renameModel(saved, target) : null;
+    if (saved && moved !== null) {
+      // A new model with the same text: clean at its first version unless edits were made during the write.
+      const unchanged = saved.version === version;
+      state().markTabSaved(id, unchanged ? moved : NO_SAVED_VERSION, { ...patch, version: moved });
+    } else {
+      state().markTabSaved(id, version, patch);
+    }
     endWrite(id, target);
     state().setSettings(withRecentFile(state().settings, target));
     await deps.refreshWorkspace();
@@ -459,11 +470,13 @@ export function createDocuments(deps: DocumentDeps) {
   /** Moves open tabs after a rename on disk, with the editor's text in the store first. */
   function renameOpenPaths(oldPath: string, newPath: string, language?: string): void {
     syncActiveTabFromEditor();
+    const versions = new Map<string, number>();
     for (const tab of state().tabs) {
-      const moved = tab.path ? movedPath(tab.path, oldPath, newPath) : null;
-      if (moved !== null) renameModel(tab, moved);
+      const path = tab.path ? movedPath(tab.path, oldPath, newPath) : null;
+      const version = path === null ? null : renameModel(tab, path);
+      if (version !== null) versions.set(tab.id, version);
     }
-    state().updateRenamedPath(oldPath, newPath, language);
+    state().updateRenamedPath(oldPath, newPath, language, versions);
   }
 
   /** Stops the content timer; for when the page goes away. */

@@ -26,8 +26,12 @@ export interface DocumentModels {
    * where those lines still exist; answers the version reached.
    */
   setText(identity: string, text: string): number | null;
-  /** The document is known by another identity from now on (Save As, a rename on disk). */
-  rename(oldIdentity: string, newIdentity: string): void;
+  /**
+   * The document is known by another identity from now on (Save As, a rename
+   * on disk): it gets a new model with the same text and an empty undo
+   * history. Answers the new model's version.
+   */
+  rename(oldIdentity: string, newIdentity: string): number | null;
 }
 
 let handle: EditorHandle | null = null;

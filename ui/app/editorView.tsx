@@ -24,24 +24,20 @@ type Model = monaco.editor.ITextModel;
 const identityOf = documentIdentity;
 
 // Models by identity and remembered cursor and scroll positions; both live as
-// long as the page, models only as long as a tab has their identity. A model
-// keeps the name it was made with when its document is renamed.
+// long as the page, models only as long as a tab has their identity.
 const models = new Map<string, Model>();
-let renamedCopies = 0;
 
 function uriFor(identity: string): monaco.Uri {
-  const uri = identity.startsWith('/')
+  return identity.startsWith('/')
     ? monaco.Uri.file(identity)
     : monaco.Uri.from({ scheme: 'untitled', path: encodeURIComponent(identity) });
-  const taken = monaco.editor.getModel(uri);
-  if (!taken) return uri;
-  if (![...models.values()].includes(taken)) {
-    taken.dispose();
-    return uri;
-  }
-  // A document renamed away from this name still holds it.
-  return uri.with({ query: `copy=${++renamedCopies}` });
 }
+
+const liveModel = (identity: string) => {
+  const model = models.get(identity);
+  return model && !model.isDisposed() ? model : null;
+};
+
 // Models made in large-file mode (the mode is chosen once, when the model is made).
 const largeModels = new WeakSet<Model>();
 const isLargeModel = (model: Model | null) => model !== null && largeModels.has(model);
@@ -86,6 +82,7 @@ function modelFor(tab: EditorTab): Model {
   let model = models.get(identity);
   if (!model || model.isDisposed()) {
     const uri = uriFor(identity);
+    monaco.editor.getModel(uri)?.dispose();
     const large = isLargeText(tab.content);
     model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
     if (large) largeModels.add(model);
@@ -122,22 +119,25 @@ function setModelText(identity: string, text: string): number | null {
   return model.getAlternativeVersionId();
 }
 
-function renameModel(oldIdentity: string, newIdentity: string): void {
-  const model = models.get(oldIdentity);
-  if (!model || oldIdentity === newIdentity) return;
+/** A new model for the new identity, with the old one's text and an empty undo history. */
+function renameModel(oldIdentity: string, newIdentity: string): number | null {
+  const model = liveModel(oldIdentity);
+  if (!model || oldIdentity === newIdentity) return null;
   // A clean tab that had the new name gave way to this one.
-  const replaced = models.get(newIdentity);
-  if (replaced && replaced !== model) replaced.dispose();
-  models.delete(oldIdentity);
-  models.set(newIdentity, model);
-  const view = viewStates.get(oldIdentity);
+  models.get(newIdentity)?.dispose();
+  models.delete(newIdentity);
+  // The caret and scroll go with the text.
+  const shown = liveEditor?.getModel() === model ? liveEditor : null;
+  const view = shown?.saveViewState() ?? viewStates.get(oldIdentity);
   if (view) viewStates.set(newIdentity, view);
+  const large = isLargeModel(model);
+  const renamed = monaco.editor.createModel(model.getValue(), model.getLanguageId(), uriFor(newIdentity));
+  if (large) largeModels.add(renamed);
+  models.set(newIdentity, renamed);
+  models.delete(oldIdentity);
+  model.dispose();
+  return renamed.getAlternativeVersionId();
 }
-
-const liveModel = (identity: string) => {
-  const model = models.get(identity);
-  return model && !model.isDisposed() ? model : null;
-};
 
 setDocumentModels({
   textOf: (identity) => liveModel(identity)?.getValue() ?? null,
@@ -219,12 +219,7 @@ class EditorController {
   /** Shows `tab`, switching models when its identity differs from the one shown. */
   show(tab: EditorTab): void {
     const identity = identityOf(tab);
-    const shown = this.editor.getModel();
-    if (shown !== null && identity !== this.shownIdentity && models.get(identity) === shown) {
-      // The shown document was saved under another name or renamed: same model, same caret and scroll.
-      this.shownIdentity = identity;
-      liveIdentity = identity;
-    } else if (identity !== this.shownIdentity || shown === null) {
+    if (identity !== this.shownIdentity || this.editor.getModel() === null) {
       this.saveViewState();
       this.editor.setModel(modelFor(tab));
       this.shownIdentity = identity;

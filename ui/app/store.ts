@@ -66,6 +66,8 @@ export interface TabPatch {
   language: string;
   name: string;
   path: string;
+  /** The version the tab's text has now, when its document got a new model. */
+  version?: number;
 }
 
 export interface UiState {
@@ -104,7 +106,12 @@ export interface UiActions {
   toggleNode(path: string): void;
   /** The tab's text is now at `version`. */
   updateTabVersion(tabId: string, version: number): void;
-  updateRenamedPath(oldPath: string, newPath: string, language?: string): void;
+  /**
+   * Moves tabs at or under `oldPath` to `newPath`. `versions` gives, by old tab
+   * id, the version of a document that got a new model: it is clean at that
+   * version unless it was dirty.
+   */
+  updateRenamedPath(oldPath: string, newPath: string, language?: string, versions?: ReadonlyMap<string, number>): void;
   updateWorkspaceState(rootPath: string | null, expandedNodes?: string[]): void;
 }
 
@@ -186,7 +193,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         // Edits made while the text was written leave the tab dirty.
         const tabs = mapTabs(state.tabs, (tab) =>
           tab.id === tabId
-            ? { ...tab, ...(patch ?? {}), savedVersion, dirty: tab.version !== savedVersion, preview: false }
+            ? { ...tab, ...(patch ?? {}), savedVersion, dirty: (patch?.version ?? tab.version) !== savedVersion, preview: false }
             : tab,
         );
         return patch ? { tabs, workspace: withActive(state.workspace, patch.id) } : { tabs };
@@ -256,16 +263,20 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         }),
       })),
 
-    updateRenamedPath: (oldPath, newPath, language) =>
+    updateRenamedPath: (oldPath, newPath, language, versions) =>
       set((state) => {
         const newName = lastSegment(newPath);
+        const rebased = (tab: EditorTab) => {
+          const version = versions?.get(tab.id);
+          return version === undefined ? {} : { version, savedVersion: tab.dirty ? NO_SAVED_VERSION : version };
+        };
         const tabs = mapTabs(state.tabs, (tab) => {
           if (tab.path === oldPath || tab.id === oldPath) {
-            return { ...tab, id: newPath, path: newPath, name: newName, language: language ?? tab.language };
+            return { ...tab, ...rebased(tab), id: newPath, path: newPath, name: newName, language: language ?? tab.language };
           }
           if (tab.path.startsWith(oldPath + '/')) {
             const path = newPath + tab.path.slice(oldPath.length);
-            return { ...tab, path, name: lastSegment(path), id: tab.id === tab.path ? path : tab.id };
+            return { ...tab, ...rebased(tab), path, name: lastSegment(path), id: tab.id === tab.path ? path : tab.id };
           }
           return tab;
         });

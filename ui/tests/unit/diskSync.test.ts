@@ -42,7 +42,7 @@ function harness(tabs: EditorTab[]) {
     textOf: (path) => texts.get(path)?.text ?? null,
     versionOf: (path) => texts.get(path)?.version ?? null,
     setText,
-    rename: () => {},
+    rename: () => null,
   };
   const editor: EditorHandle = {
     shownTabId: () => null,

@@ -61,10 +61,13 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
     textOf: (identity) => models.get(identity)?.text ?? null,
     versionOf: (identity) => models.get(identity)?.version ?? null,
     setText: () => null,
+    // A new model with the text and no undo history.
     rename: vi.fn((from: string, to: string) => {
       const model = models.get(from);
       models.delete(from);
-      if (model) models.set(to, model);
+      if (!model) return null;
+      models.set(to, new FakeModel(model.text));
+      return models.get(to)!.version;
     }),
   };
   const handle: EditorHandle = {
@@ -358,7 +361,7 @@ describe('dirty tracking by the editor\'s versions', () => {
     { name: 'saved, typed, undone back to the save: clean', steps: ['type', 'save', 'type', 'undo'], dirty: false },
     { name: 'saved, then undone past the save point: dirty', steps: ['type', 'save', 'type', 'undo', 'undo'], dirty: true },
     { name: 'undone to before the save, then typed anew: dirty', steps: ['type', 'save', 'undo', 'type'], dirty: true },
-    { name: 'saved as, then undone past it: dirty', steps: ['type', 'saveAs', 'undo'], dirty: true },
+    { name: 'saved as, then undo (which has nothing to undo): clean', steps: ['type', 'saveAs', 'undo'], dirty: false },
     { name: 'saved as, typed, undone back to it: clean', steps: ['type', 'saveAs', 'type', 'undo'], dirty: false },
     { name: 'autosaved, typed, undone back to it: clean', steps: ['type', 'autosave', 'type', 'undo'], dirty: false },
     { name: 'autosaved, then undone past it: dirty', steps: ['type', 'autosave', 'undo'], dirty: true },
