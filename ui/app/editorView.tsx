@@ -77,6 +77,18 @@ export function currentViews(): Map<string, SessionView> {
   return views;
 }
 
+/**
+ * Only the version of an edit travels: the text stays in the model until
+ * something needs all of it. The model's own event comes after an undo has
+ * set the version back, which the editor's event does not wait for.
+ */
+function reportEdits(model: Model, identity: string): void {
+  model.onDidChangeContent(() => {
+    const tab = uiStore.getState().tabs.find((open) => identityOf(open) === identity);
+    if (tab) documents.scheduleContentUpdate(tab.id, model.getAlternativeVersionId());
+  });
+}
+
 function modelFor(tab: EditorTab): Model {
   const identity = identityOf(tab);
   let model = models.get(identity);
@@ -86,6 +98,7 @@ function modelFor(tab: EditorTab): Model {
     const large = isLargeText(tab.content);
     model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
     if (large) largeModels.add(model);
+    reportEdits(model, identity);
     models.set(identity, model);
   }
   return model;
@@ -133,8 +146,14 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   const large = isLargeModel(model);
   const renamed = monaco.editor.createModel(model.getValue(), model.getLanguageId(), uriFor(newIdentity));
   if (large) largeModels.add(renamed);
+  reportEdits(renamed, newIdentity);
   models.set(newIdentity, renamed);
   models.delete(oldIdentity);
+  // The editor keeps the focus and goes on with the new model at once.
+  if (shown) {
+    shown.setModel(renamed);
+    if (view) shown.restoreViewState(view);
+  }
   model.dispose();
   return renamed.getAlternativeVersionId();
 }
@@ -201,11 +220,6 @@ class EditorController {
     this.restoreViewState();
     this.trackCursor();
     this.installTypingOverSelection(container);
-    // Only the version travels: the text stays in the model until something needs all of it.
-    this.editor.onDidChangeModelContent(() => {
-      const model = this.editor.getModel();
-      if (model) documents.scheduleContentUpdate(this.shownTabId, model.getAlternativeVersionId());
-    });
     setEditorHandle({
       shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
       runAction: (id) => this.runAction(id),
