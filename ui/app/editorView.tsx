@@ -235,13 +235,15 @@ class EditorController {
     const identity = identityOf(tab);
     if (identity !== this.shownIdentity || this.editor.getModel() === null) {
       this.saveViewState();
-      this.editor.setModel(modelFor(tab));
+      const model = modelFor(tab);
+      // The options of the model's mode first: a large document is never laid out with the full set.
+      this.editor.updateOptions(optionsFor(uiStore.getState().settings, model));
+      this.editor.setModel(model);
       this.shownIdentity = identity;
       liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
-      this.editor.updateOptions(optionsFor(uiStore.getState().settings, this.editor.getModel()));
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();

@@ -382,6 +382,19 @@ describe('dirty tracking by the editor\'s versions', () => {
     expect(h.state().tabs[0]).toMatchObject({ id, dirty });
   });
 
+  it.each([
+    { name: 'a dirty one stays dirty', save: false, dirty: true },
+    { name: 'a saved one stays clean', save: true, dirty: false },
+  ])('a file renamed on disk keeps its text in a new model: $name', async ({ save, dirty }) => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
+    type(h, '/w/a', 'a1');
+    if (save) await h.docs.saveActive();
+    h.docs.renameOpenPaths('/w/a', '/w/b');
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/b', dirty });
+    expect(textIn(h, '/w/b')).toBe('a1');
+    expect(h.models.has('/w/a')).toBe(false);
+  });
+
   it('what is written is the editor\'s text, taken once per save and not on each edit', async () => {
     const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
     const textOf = vi.spyOn(modelOf(h, '/w/a'), 'text', 'get');

@@ -167,6 +167,19 @@ describe('updateRenamedPath', () => {
     store.getState().updateRenamedPath('/w/src', '/w/lib');
     expect(store.getState().tabs[0]).toMatchObject({ id: 'custom', path: '/w/lib/x.ts', name: 'x.ts' });
   });
+
+  it('a document with a new model takes its version: clean there unless it was dirty', () => {
+    const store = storeWith(
+      [tab('/w/src/clean', { version: 7, savedVersion: 7 }), tab('/w/src/dirty', { version: 9, savedVersion: 4, dirty: true }), tab('/w/src/none', { version: 1 })],
+      '/w/src/clean',
+    );
+    store.getState().updateRenamedPath('/w/src', '/w/lib', undefined, new Map([['/w/src/clean', 1], ['/w/src/dirty', 1]]));
+    expect(store.getState().tabs.map(({ id, version, savedVersion, dirty }) => ({ id, version, savedVersion, dirty }))).toEqual([
+      { id: '/w/lib/clean', version: 1, savedVersion: 1, dirty: false },
+      { id: '/w/lib/dirty', version: 1, savedVersion: 0, dirty: true },
+      { id: '/w/lib/none', version: 1, savedVersion: 1, dirty: false },
+    ]);
+  });
 });
 
 describe('workspace actions', () => {
