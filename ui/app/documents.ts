@@ -122,6 +122,8 @@ export function createDocuments(deps: DocumentDeps) {
 
   /** An edit brought the tab's text to `version`; the store hears of it after a pause. */
   function scheduleContentUpdate(tabId: string, version: number): void {
+    // An edit of another document (a reload from disk) must not drop this one's.
+    if (pendingEdit !== null && pendingEdit.tabId !== tabId) flushContentUpdate();
     pendingEdit = { tabId, version };
     cancelContentTimer();
     contentTimer = setTimeout(flushContentUpdate, CONTENT_DELAY_MS);

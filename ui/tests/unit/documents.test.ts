@@ -231,6 +231,17 @@ describe('content flow and autosave', () => {
     expect(h.state().tabs[0].content).toBe('a');
   });
 
+  it('an edit of another document within the pause keeps the first one\'s', () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' }), tab('/w/b', { content: 'b' })], active: '/w/a' });
+    type(h, '/w/a', 'a!');
+    // The editor reports the other document's edit (a reload from disk) at once.
+    const other = modelOf(h, '/w/b');
+    other.edit('b from disk');
+    h.docs.scheduleContentUpdate('/w/b', other.version);
+    vi.advanceTimersByTime(200);
+    expect(h.state().tabs.map((t) => t.dirty)).toEqual([true, true]);
+  });
+
   it('autosaves the active file 450 ms after the store sees the text, and never an untitled one', async () => {
     const h = harness({
       tabs: [tab('/w/a', { content: 'a', preview: true }), tab('untitled:1')],
