@@ -5,6 +5,7 @@ import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
 import { CommandPalette, useWorkbenchActions } from './commandPalette';
 import { DiskNoticeBar, SaveConflictPrompt } from './diskNotice';
+import { documents } from './documents';
 import { getEditorHandle, loadEditorModule } from './editorBridge';
 import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
 import { subscribe } from './hostClient';
@@ -64,7 +65,9 @@ function InlineResults() {
   const tab = useUi(activeTab);
   const query = useUi((state) => state.currentFileQuery);
   if (!tab) return null;
-  const matches = findInlineMatches(tab.content, query, tab.path || tab.name).slice(0, INLINE_MATCHES_SHOWN);
+  // The text is copied out of the editor only while there is a query; the tab's record changes after each pause in typing.
+  if (query.trim() === '') return null;
+  const matches = findInlineMatches(documents.textOf(tab), query, tab.path || tab.name).slice(0, INLINE_MATCHES_SHOWN);
   if (matches.length === 0) return null;
   return (
     <div className="inline-results">

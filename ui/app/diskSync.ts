@@ -3,10 +3,10 @@
 // files, what happens when another program changes, replaces or deletes one,
 // and the question asked when a save would overwrite a change not yet seen.
 import type { StoreApi } from 'zustand/vanilla';
-import type { EditorHandle } from './editorBridge';
+import type { DocumentModels, EditorHandle } from './editorBridge';
 import * as host from './hostClient';
 import type { DiskNotice, PageState } from './pageState';
-import type { EditorTab, UiStore } from './store';
+import { FIRST_VERSION, type EditorTab, type UiStore } from './store';
 
 /** Changes heard within this long of each other are reloaded together. */
 export const RELOAD_BATCH_MS = 30;
@@ -24,6 +24,7 @@ export interface DiskSyncDeps {
   watch: (path: string) => Promise<void>;
   unwatch: (path: string) => Promise<void>;
   editor: () => EditorHandle | null;
+  models: () => DocumentModels | null;
   /** The editor's unsaved keystrokes reach the store before a tab's state is judged. */
   syncFromEditor: () => void;
   saveTab: (tab: EditorTab) => Promise<string | null>;
@@ -108,7 +109,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
 
   /** Puts the text now on disk into tabs of these paths, as their saved text. */
   async function reloadPaths(paths: readonly string[]): Promise<void> {
-    const updates: Array<{ id: string; path: string; content: string }> = [];
+    const updates: Array<{ id: string; path: string; content: string; version: number }> = [];
     await Promise.all(
       paths.map(async (path) => {
         let content: string;
@@ -117,15 +118,14 @@ export function createDiskSync(deps: DiskSyncDeps) {
         } catch {
           return;  // gone again or unreadable: the next notification tells
         }
-        for (const tab of state().tabs) if (tab.path === path) updates.push({ id: tab.id, path, content });
+        // The model, where there is one, takes the text as an edit that undo can take back.
+        const version = deps.models()?.setText(path, content) ?? FIRST_VERSION;
+        for (const tab of state().tabs) if (tab.path === path) updates.push({ id: tab.id, path, content, version });
       }),
     );
     if (updates.length === 0) return;
     state().reloadTabs(updates);
-    for (const update of updates) {
-      setNotice(update.path, null);
-      deps.editor()?.setDocumentText?.(update.path, update.content);
-    }
+    for (const update of updates) setNotice(update.path, null);
   }
 
   function scheduleReload(path: string): void {

@@ -4,11 +4,22 @@
 import type { StoreApi } from 'zustand/vanilla';
 import { withRecentFile, withoutRecentFile } from '../settings/settingsModel';
 import { createDiskSync, isChangedOnDisk } from './diskSync';
-import { getEditorHandle, loadEditorModule, type EditorHandle } from './editorBridge';
+import { getDocumentModels, getEditorHandle, loadEditorModule, type DocumentModels, type EditorHandle } from './editorBridge';
 import * as host from './hostClient';
 import { detectLanguage } from './languages';
 import { pageStore, type PageState, type PendingClose } from './pageState';
-import { activeTab, lastSegment, uiStore, type EditorTab, type UiStore } from './store';
+import {
+  activeTab,
+  documentIdentity,
+  FIRST_VERSION,
+  lastSegment,
+  movedPath,
+  NO_SAVED_VERSION,
+  uiStore,
+  type EditorTab,
+  type TabPatch,
+  type UiStore,
+} from './store';
 import { journal } from './recovery';
 import { refreshWorkspace } from './workspace';
 
@@ -24,6 +35,8 @@ export interface DocumentDeps {
   saveDialog: typeof host.saveDialog;
   requestWindowClose: () => Promise<void>;
   editor: () => EditorHandle | null;
+  /** The editor's models, once the editor is loaded. */
+  models: () => DocumentModels | null;
   detectLanguage: (path: string, text?: string) => string;
   /** Settles once the language registry is known (or failed to load). */
   languagesReady: () => Promise<unknown>;
@@ -59,19 +72,17 @@ export function createDocuments(deps: DocumentDeps) {
   };
   const setPendingClose = (pendingClose: PendingClose | null) => deps.page.setState({ pendingClose });
 
-  // Editor text not yet in the store, with its timer.
-  let pendingEdit: { tabId: string; content: string } | null = null;
+  // The version of an edit not yet in the store, with its timer.
+  let pendingEdit: { tabId: string; version: number } | null = null;
   let contentTimer: ReturnType<typeof setTimeout> | null = null;
   let allowWindowClose = false;
-  // Re-checks unsaved work after a change of the editor text not yet in the store.
+  // Re-checks unsaved work after an edit not yet in the store.
   let unsavedCheck: (() => void) | null = null;
 
-  // While a tab's text is being written, its content updates are held back and
-  // applied after the tab was marked saved, so edits made meanwhile stay dirty.
+  // Writes under way by tab id. A Save As that finished while another write
+  // of the same tab was still running renamed the tab; the other write finds
+  // it by following these.
   const writesInFlight = new Map<string, number>();
-  const heldContent = new Map<string, string>();
-  // A Save As that finished while another write of the same tab was still
-  // running renamed the tab; the other write finds it by following these.
   const renamedWhileWriting = new Map<string, string>();
 
   const currentId = (tabId: string) => {
@@ -80,42 +91,40 @@ export function createDocuments(deps: DocumentDeps) {
     return id;
   };
 
-  function applyContent(tabId: string, content: string): void {
-    if (writesInFlight.has(tabId)) heldContent.set(tabId, content);
-    else state().updateTabContent(tabId, content);
-  }
-
   function beginWrite(tabId: string): void {
     writesInFlight.set(tabId, (writesInFlight.get(tabId) ?? 0) + 1);
   }
 
-  /** Ends one write of `tabId`, now known as `newId`, and releases held edits. */
+  /** Ends one write of `tabId`, now known as `newId`. */
   function endWrite(tabId: string, newId: string): void {
     const remaining = (writesInFlight.get(tabId) ?? 1) - 1;
     writesInFlight.delete(tabId);
-    const held = heldContent.get(tabId);
-    heldContent.delete(tabId);
     if (newId !== tabId) {
       if (remaining > 0) renamedWhileWriting.set(tabId, newId);
       if (pendingEdit?.tabId === tabId) pendingEdit = { ...pendingEdit, tabId: newId };
     }
-    if (remaining > 0) {
-      writesInFlight.set(newId, (writesInFlight.get(newId) ?? 0) + remaining);
-      if (held !== undefined) heldContent.set(newId, held);
-    } else if (held !== undefined) {
-      state().updateTabContent(newId, held);
-    }
+    if (remaining > 0) writesInFlight.set(newId, (writesInFlight.get(newId) ?? 0) + remaining);
   }
 
-  // Content flow.
+  // Text and versions. The editor's model owns a document's text once it has
+  // one; an edit only reports the model's version, and the text is copied out
+  // when it is needed (saving, the journal, printing).
+
+  /** The whole current text of a tab. */
+  function textOf(tab: EditorTab): string {
+    return deps.models()?.textOf(documentIdentity(tab)) ?? tab.content;
+  }
 
   function cancelContentTimer(): void {
     if (contentTimer !== null) clearTimeout(contentTimer);
     contentTimer = null;
   }
 
-  function scheduleContentUpdate(tabId: string, content: string): void {
-    pendingEdit = { tabId, content };
+  /** An edit brought the tab's text to `version`; the store hears of it after a pause. */
+  function scheduleContentUpdate(tabId: string, version: number): void {
+    // An edit of another document (a reload from disk) must not drop this one's.
+    if (pendingEdit !== null && pendingEdit.tabId !== tabId) flushContentUpdate();
+    pendingEdit = { tabId, version };
     cancelContentTimer();
     contentTimer = setTimeout(flushContentUpdate, CONTENT_DELAY_MS);
     unsavedCheck?.();
@@ -126,24 +135,13 @@ export function createDocuments(deps: DocumentDeps) {
     if (!pendingEdit) return;
     const edit = pendingEdit;
     pendingEdit = null;
-    applyContent(edit.tabId, edit.content);
+    state().updateTabVersion(edit.tabId, edit.version);
     unsavedCheck?.();
   }
 
+  /** Puts every edit made so far into the store, so that tabs' dirty marks are current. */
   function syncActiveTabFromEditor(): void {
-    const editor = deps.editor();
-    const shownId = editor?.shownTabId() ?? null;
-    const text = editor?.text() ?? null;
-    if (shownId === null || text === null) {
-      flushContentUpdate();
-      return;
-    }
-    cancelContentTimer();
-    const edit = pendingEdit;
-    pendingEdit = null;
-    if (edit && edit.tabId !== shownId) applyContent(edit.tabId, edit.content);
-    applyContent(shownId, text);
-    unsavedCheck?.();
+    flushContentUpdate();
   }
 
   /**
@@ -168,34 +166,30 @@ export function createDocuments(deps: DocumentDeps) {
     };
   }
 
-  /** The editor's text when it shows the active tab, else the tab's stored content. */
+  /** The active tab's text as the editor holds it now. */
   function currentEditorText(): string {
     const tab = activeTab(state());
-    const editor = deps.editor();
-    if (tab && editor && editor.shownTabId() === tab.id) {
-      const text = editor.text();
-      if (text !== null) return text;
-    }
-    return tab?.content ?? '';
+    return tab ? textOf(tab) : '';
   }
 
-  /** The live text of a tab, with every pending change of it in the store. */
-  function takeText(tabId: string): string {
-    const shownId = deps.editor()?.shownTabId() ?? null;
-    if (shownId === tabId && state().workspace.activeTabId === tabId) {
-      const text = currentEditorText();
-      flushContentUpdate();
-      if (findTab(tabId)?.content !== text) applyContent(tabId, text);
-      return text;
-    }
-    if (pendingEdit?.tabId === tabId) flushContentUpdate();
-    return findTab(tabId)?.content ?? '';
+  /** The live text of a tab and its version, with every pending edit in the store. */
+  function takeText(tabId: string): { text: string; version: number } {
+    flushContentUpdate();
+    const tab = findTab(tabId);
+    if (!tab) return { text: '', version: NO_SAVED_VERSION };
+    const identity = documentIdentity(tab);
+    const text = textOf(tab);
+    return { text, version: deps.models()?.versionOf(identity) ?? tab.version };
   }
 
-  /** Brings edits made during a write into the held-back content of that tab. */
-  function catchUpWith(tabId: string): void {
-    if ((deps.editor()?.shownTabId() ?? null) === tabId) syncActiveTabFromEditor();
-    else if (pendingEdit?.tabId === tabId) flushContentUpdate();
+  /**
+   * Gives the editor's model of a tab its new identity before the store does;
+   * the version of the new model, or null when the tab had no model.
+   */
+  function renameModel(tab: EditorTab, path: string): number | null {
+    const before = documentIdentity(tab);
+    const after = documentIdentity({ id: path, path });
+    return before === after ? null : (deps.models()?.rename(before, after) ?? null);
   }
 
   // Opening.
@@ -227,7 +221,8 @@ export function createDocuments(deps: DocumentDeps) {
       name: lastSegment(path),
       language: deps.detectLanguage(path, text),
       content: text,
-      originalContent: text,
+      version: FIRST_VERSION,
+      savedVersion: FIRST_VERSION,
       dirty: false,
       preview: options.preview ?? true,
     });
@@ -257,7 +252,8 @@ export function createDocuments(deps: DocumentDeps) {
       name: untitledName(tabs.filter((tab) => tab.path === '').length),
       language: 'plaintext',
       content: '',
-      originalContent: '',
+      version: FIRST_VERSION,
+      savedVersion: FIRST_VERSION,
       dirty: false,
       preview: false,
     });
@@ -301,7 +297,7 @@ export function createDocuments(deps: DocumentDeps) {
       state().closeTab(other.id);
     }
 
-    const text = takeText(tabId);
+    const { text, version } = takeText(tabId);
     beginWrite(tabId);
     try {
       await deps.writeFile(target, text);
@@ -315,8 +311,17 @@ export function createDocuments(deps: DocumentDeps) {
       return failed(error);
     }
     const id = currentId(tabId);
-    catchUpWith(id);
-    state().markTabSaved(id, { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, text) });
+    flushContentUpdate();
+    const saved = findTab(id);
+    const patch: TabPatch = { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, text) };
+    const moved = saved ? renameModel(saved, target) : null;
+    if (saved && moved !== null) {
+      // A new model with the same text: clean at its first version unless edits were made during the write.
+      const unchanged = saved.version === version;
+      state().markTabSaved(id, unchanged ? moved : NO_SAVED_VERSION, { ...patch, version: moved });
+    } else {
+      state().markTabSaved(id, version, patch);
+    }
     endWrite(id, target);
     state().setSettings(withRecentFile(state().settings, target));
     await deps.refreshWorkspace();
@@ -331,7 +336,7 @@ export function createDocuments(deps: DocumentDeps) {
   async function autosaveTab(tab: EditorTab): Promise<void> {
     const current = findTab(tab.id);
     if (!current || !current.path || !current.dirty) return;
-    const text = takeText(current.id);
+    const { text, version } = takeText(current.id);
     beginWrite(current.id);
     try {
       await deps.writeFile(current.path, text);
@@ -347,8 +352,8 @@ export function createDocuments(deps: DocumentDeps) {
       return;
     }
     const id = currentId(current.id);
-    catchUpWith(id);
-    state().markTabSaved(id);
+    flushContentUpdate();
+    state().markTabSaved(id, version);
     endWrite(id, id);
   }
 
@@ -467,7 +472,13 @@ export function createDocuments(deps: DocumentDeps) {
   /** Moves open tabs after a rename on disk, with the editor's text in the store first. */
   function renameOpenPaths(oldPath: string, newPath: string, language?: string): void {
     syncActiveTabFromEditor();
-    state().updateRenamedPath(oldPath, newPath, language);
+    const versions = new Map<string, number>();
+    for (const tab of state().tabs) {
+      const path = tab.path ? movedPath(tab.path, oldPath, newPath) : null;
+      const version = path === null ? null : renameModel(tab, path);
+      if (version !== null) versions.set(tab.id, version);
+    }
+    state().updateRenamedPath(oldPath, newPath, language, versions);
   }
 
   /** Stops the content timer; for when the page goes away. */
@@ -494,6 +505,7 @@ export function createDocuments(deps: DocumentDeps) {
     cycleTab,
     renameOpenPaths,
     currentEditorText,
+    textOf,
     scheduleContentUpdate,
     flushContentUpdate,
     syncActiveTabFromEditor,
@@ -513,6 +525,7 @@ export const diskSync = createDiskSync({
   watch: host.watchFile,
   unwatch: host.unwatchFile,
   editor: getEditorHandle,
+  models: getDocumentModels,
   syncFromEditor: () => documents.syncActiveTabFromEditor(),
   saveTab: (tab) => documents.saveTab(tab),
 });
@@ -526,6 +539,7 @@ export const documents: Documents = createDocuments({
   saveDialog: host.saveDialog,
   requestWindowClose: host.requestWindowClose,
   editor: getEditorHandle,
+  models: getDocumentModels,
   detectLanguage,
   languagesReady: loadEditorModule,
   refreshWorkspace,

@@ -5,21 +5,45 @@
 export interface EditorHandle {
   /** Id of the tab whose model the editor shows, or null. */
   shownTabId(): string | null;
-  /** The editor's current text, or null when it shows no model. */
-  text(): string | null;
   runAction(actionId: string): void;
   revealPosition(line: number, column: number): void;
   replaceSelection(text: string): void;
   focus(): void;
+}
+
+/**
+ * The editor's models, which own the text of the documents they were made
+ * for. Documents are known by identity (a path, or an untitled document's
+ * id); every answer is null for a document that has no model.
+ */
+export interface DocumentModels {
+  /** The whole text: a copy of the document, for when it is really needed. */
+  textOf(identity: string): string | null;
+  /** The model's alternative version id: undo and redo bring earlier values back. */
+  versionOf(identity: string): number | null;
   /**
-   * Replaces the text of the document known by `identity` (a path, or an
-   * untitled document's id) where the editor holds it, keeping the cursor and
-   * scroll position where those lines still exist.
+   * Replaces the text as one undoable edit, keeping the cursor and scroll
+   * where those lines still exist; answers the version reached.
    */
-  setDocumentText?(identity: string, text: string): void;
+  setText(identity: string, text: string): number | null;
+  /**
+   * The document is known by another identity from now on (Save As, a rename
+   * on disk): it gets a new model with the same text and an empty undo
+   * history. Answers the new model's version.
+   */
+  rename(oldIdentity: string, newIdentity: string): number | null;
 }
 
 let handle: EditorHandle | null = null;
+let models: DocumentModels | null = null;
+
+export function setDocumentModels(next: DocumentModels | null): void {
+  models = next;
+}
+
+export function getDocumentModels(): DocumentModels | null {
+  return models;
+}
 
 export function setEditorHandle(next: EditorHandle | null): void {
   handle = next;

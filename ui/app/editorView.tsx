@@ -5,14 +5,14 @@
 import { useLayoutEffect, useRef } from 'react';
 import { monaco } from './monacoSetup';
 import { documents } from './documents';
-import { setEditorHandle } from './editorBridge';
+import { setDocumentModels, setEditorHandle } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor, setLargeFileShown } from './pageState';
 import { isLargeText, LARGE_FILE_OPTIONS, modelLanguage } from './largeFile';
 import { registerLightLanguages } from './largeFileLanguages';
 import type { SessionView } from './session';
-import { activeTab, uiStore, useUi, type EditorTab } from './store';
+import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
 import type { AppSettings } from '../settings/settingsModel';
 
@@ -21,7 +21,11 @@ registerLightLanguages();
 
 type Model = monaco.editor.ITextModel;
 
-const identityOf = (tab: EditorTab) => tab.path || tab.id;
+const identityOf = documentIdentity;
+
+// Models by identity and remembered cursor and scroll positions; both live as
+// long as the page, models only as long as a tab has their identity.
+const models = new Map<string, Model>();
 
 function uriFor(identity: string): monaco.Uri {
   return identity.startsWith('/')
@@ -29,9 +33,11 @@ function uriFor(identity: string): monaco.Uri {
     : monaco.Uri.from({ scheme: 'untitled', path: encodeURIComponent(identity) });
 }
 
-// Models by identity and remembered cursor and scroll positions; both live as
-// long as the page, models only as long as a tab has their identity.
-const models = new Map<string, Model>();
+const liveModel = (identity: string) => {
+  const model = models.get(identity);
+  return model && !model.isDisposed() ? model : null;
+};
+
 // Models made in large-file mode (the mode is chosen once, when the model is made).
 const largeModels = new WeakSet<Model>();
 const isLargeModel = (model: Model | null) => model !== null && largeModels.has(model);
@@ -71,6 +77,18 @@ export function currentViews(): Map<string, SessionView> {
   return views;
 }
 
+/**
+ * Only the version of an edit travels: the text stays in the model until
+ * something needs all of it. The model's own event comes after an undo has
+ * set the version back, which the editor's event does not wait for.
+ */
+function reportEdits(model: Model, identity: string): void {
+  model.onDidChangeContent(() => {
+    const tab = uiStore.getState().tabs.find((open) => identityOf(open) === identity);
+    if (tab) documents.scheduleContentUpdate(tab.id, model.getAlternativeVersionId());
+  });
+}
+
 function modelFor(tab: EditorTab): Model {
   const identity = identityOf(tab);
   let model = models.get(identity);
@@ -80,6 +98,7 @@ function modelFor(tab: EditorTab): Model {
     const large = isLargeText(tab.content);
     model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
     if (large) largeModels.add(model);
+    reportEdits(model, identity);
     models.set(identity, model);
   }
   return model;
@@ -98,6 +117,52 @@ function pruneModels(tabs: readonly EditorTab[]): void {
 
 uiStore.subscribe((state, previous) => {
   if (state.tabs !== previous.tabs) pruneModels(state.tabs);
+});
+
+/** Replaces a document's text as one undoable edit; the caret and scroll stay where those lines still exist. */
+function setModelText(identity: string, text: string): number | null {
+  const model = models.get(identity);
+  if (!model || model.isDisposed()) return null;
+  if (model.getValueLength() === text.length && model.getValue() === text) return model.getAlternativeVersionId();
+  const editor = liveEditor?.getModel() === model ? liveEditor : null;
+  const view = editor?.saveViewState() ?? null;
+  model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
+  // The editor clamps positions to the lines that still exist.
+  if (editor && view) editor.restoreViewState(view);
+  return model.getAlternativeVersionId();
+}
+
+/** A new model for the new identity, with the old one's text and an empty undo history. */
+function renameModel(oldIdentity: string, newIdentity: string): number | null {
+  const model = liveModel(oldIdentity);
+  if (!model || oldIdentity === newIdentity) return null;
+  // A clean tab that had the new name gave way to this one.
+  models.get(newIdentity)?.dispose();
+  models.delete(newIdentity);
+  // The caret and scroll go with the text.
+  const shown = liveEditor?.getModel() === model ? liveEditor : null;
+  const view = shown?.saveViewState() ?? viewStates.get(oldIdentity);
+  if (view) viewStates.set(newIdentity, view);
+  const large = isLargeModel(model);
+  const renamed = monaco.editor.createModel(model.getValue(), model.getLanguageId(), uriFor(newIdentity));
+  if (large) largeModels.add(renamed);
+  reportEdits(renamed, newIdentity);
+  models.set(newIdentity, renamed);
+  models.delete(oldIdentity);
+  // The editor keeps the focus and goes on with the new model at once.
+  if (shown) {
+    shown.setModel(renamed);
+    if (view) shown.restoreViewState(view);
+  }
+  model.dispose();
+  return renamed.getAlternativeVersionId();
+}
+
+setDocumentModels({
+  textOf: (identity) => liveModel(identity)?.getValue() ?? null,
+  versionOf: (identity) => liveModel(identity)?.getAlternativeVersionId() ?? null,
+  setText: setModelText,
+  rename: renameModel,
 });
 
 /**
@@ -155,17 +220,12 @@ class EditorController {
     this.restoreViewState();
     this.trackCursor();
     this.installTypingOverSelection(container);
-    this.editor.onDidChangeModelContent(() => {
-      documents.scheduleContentUpdate(this.shownTabId, this.editor.getValue());
-    });
     setEditorHandle({
       shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
-      text: () => (this.editor.getModel() ? this.editor.getValue() : null),
       runAction: (id) => this.runAction(id),
       revealPosition: (line, column) => this.revealPosition(line, column),
       replaceSelection: (text) => this.replaceSelection(text),
       focus: () => this.editor.focus(),
-      setDocumentText: (identity, text) => this.setDocumentText(identity, text),
     });
     this.editor.focus();
   }
@@ -175,22 +235,15 @@ class EditorController {
     const identity = identityOf(tab);
     if (identity !== this.shownIdentity || this.editor.getModel() === null) {
       this.saveViewState();
-      // The shown document saved under another name or renamed: its tab is gone and the new
-      // one holds the same text, so the caret and scroll go with it.
-      const previous = viewStates.get(this.shownIdentity);
-      const renamed =
-        tab.id !== this.shownTabId &&
-        !uiStore.getState().tabs.some((open) => open.id === this.shownTabId) &&
-        !viewStates.has(identity) &&
-        this.editor.getModel()?.getValue() === tab.content;
-      if (renamed && previous) viewStates.set(identity, previous);
-      this.editor.setModel(modelFor(tab));
+      const model = modelFor(tab);
+      // The options of the model's mode first: a large document is never laid out with the full set.
+      this.editor.updateOptions(optionsFor(uiStore.getState().settings, model));
+      this.editor.setModel(model);
       this.shownIdentity = identity;
       liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
-      this.editor.updateOptions(optionsFor(uiStore.getState().settings, this.editor.getModel()));
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();
@@ -203,15 +256,12 @@ class EditorController {
     this.saveViewState();
     setEditorHandle(null);
     for (const dispose of this.disposers) dispose();
-    const model = this.editor.getModel();
     this.editor.dispose();
     liveEditor = null;
     liveIdentity = null;
     setLargeFileShown(false);
-    if (model) {
-      model.dispose();
-      models.delete(this.shownIdentity);
-    }
+    // A model owns its tab's text: only those of closed tabs go.
+    pruneModels(uiStore.getState().tabs);
   }
 
   private saveViewState(): void {
@@ -306,17 +356,6 @@ class EditorController {
     const end = model.getPositionAt(startOffset + text.length);
     this.editor.setSelection(new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column));
     this.editor.pushUndoStop();
-  }
-
-  /** As one undoable edit, so the text replaced from disk can be got back. */
-  setDocumentText(identity: string, text: string): void {
-    const model = models.get(identity);
-    if (!model || model.isDisposed() || model.getValue() === text) return;
-    const shown = this.editor.getModel() === model;
-    const view = shown ? this.editor.saveViewState() : null;
-    model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
-    // The editor clamps positions to the lines that still exist.
-    if (view) this.editor.restoreViewState(view);
   }
 
   runAction(actionId: string): void {

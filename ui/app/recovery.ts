@@ -1,27 +1,29 @@
 // The recovery journal from the page's side: the unsaved text of every dirty
 // tab is handed to the host at most a second after it reached the store, and
 // dropped once the tab is clean or closed. After an abnormal end the next
-// start puts those tabs back, dirty. The text is taken from the store's copy,
-// which the editor fills anyway; the journal never reads the editor itself.
+// start puts those tabs back, dirty. The text is copied out of the editor's
+// model only when the tab's version moved since it was last handed over.
 import type { StoreApi } from 'zustand/vanilla';
 import * as host from './hostClient';
 import type { PageState } from './pageState';
 import { pageStore } from './pageState';
-import { uiStore, type EditorTab, type UiStore } from './store';
+import { documents } from './documents';
+import { FIRST_VERSION, NO_SAVED_VERSION, uiStore, type EditorTab, type UiStore } from './store';
 
 /** How long after a change its text is journaled; typing on keeps one write per period. */
 export const JOURNAL_DELAY_MS = 1000;
 
 export interface JournalDeps {
   store: StoreApi<UiStore>;
+  /** The whole current text of a tab. */
+  textOf: (tab: EditorTab) => string;
   save: (document: host.JournalDocument) => Promise<void>;
   discard: (key: string) => Promise<void>;
 }
 
 export function createJournal(deps: JournalDeps) {
-  // By key (the tab's id): the text last handed to the host. Same string
-  // objects as the store's, so an unchanged text costs no comparison.
-  const written = new Map<string, string>();
+  // By key (the tab's id): the version of the text last handed to the host.
+  const written = new Map<string, number>();
   let timer: ReturnType<typeof setTimeout> | null = null;
   let unsubscribe: (() => void) | null = null;
 
@@ -33,10 +35,10 @@ export function createJournal(deps: JournalDeps) {
     for (const tab of deps.store.getState().tabs) if (tab.dirty) dirty.set(tab.id, tab);
     // New text first, then removals: a tab renamed while dirty is never without a copy.
     for (const [key, tab] of dirty) {
-      if (written.get(key) === tab.content) continue;
-      written.set(key, tab.content);
+      if (written.get(key) === tab.version) continue;
+      written.set(key, tab.version);
       void deps
-        .save({ key, path: tab.path, name: tab.name, language: tab.language, content: tab.content })
+        .save({ key, path: tab.path, name: tab.name, language: tab.language, content: deps.textOf(tab) })
         .catch(() => written.delete(key));
     }
     for (const key of [...written.keys()]) {
@@ -58,9 +60,9 @@ export function createJournal(deps: JournalDeps) {
     };
   }
 
-  /** A restored document's text is already in the journal under `key`. */
-  function adopt(key: string, content: string): void {
-    written.set(key, content);
+  /** A restored document's text, at `version`, is already in the journal under `key`. */
+  function adopt(key: string, version: number): void {
+    written.set(key, version);
   }
 
   return { start, flush, adopt };
@@ -68,7 +70,12 @@ export function createJournal(deps: JournalDeps) {
 
 export type Journal = ReturnType<typeof createJournal>;
 
-export const journal = createJournal({ store: uiStore, save: host.recoverySave, discard: host.recoveryDiscard });
+export const journal = createJournal({
+  store: uiStore,
+  textOf: (tab) => documents.textOf(tab),
+  save: host.recoverySave,
+  discard: host.recoveryDiscard,
+});
 
 export interface RecoveryDeps {
   store: StoreApi<UiStore>;
@@ -117,19 +124,20 @@ export async function recoverDocuments(deps: RecoveryDeps): Promise<number> {
         deps.markMissing(document.path);
       }
     }
-    deps.journal.adopt(document.key, document.content);
+    deps.journal.adopt(document.key, FIRST_VERSION);
+    // Dirty unless the text is what the file holds now; a clean one leaves the journal at the next flush.
+    const unchanged = document.content === saved;
     state.openTab({
       id: document.key,
       path: document.path,
       name: document.name,
       language: document.language || 'plaintext',
-      content: saved,
-      originalContent: saved,
-      dirty: false,
+      content: document.content,
+      version: FIRST_VERSION,
+      savedVersion: unchanged ? FIRST_VERSION : NO_SAVED_VERSION,
+      dirty: !unchanged,
       preview: false,
     });
-    // Dirty unless the text is what the file holds now; a clean one leaves the journal at the next flush.
-    deps.store.getState().updateTabContent(document.key, document.content);
     restored += 1;
   }
   if (firstActive !== null && deps.store.getState().tabs.some((tab) => tab.id === firstActive)) {

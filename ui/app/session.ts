@@ -6,7 +6,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { loadEditorModule } from './editorBridge';
 import * as host from './hostClient';
 import { detectLanguage } from './languages';
-import { lastSegment, uiStore, type EditorTab, type UiStore } from './store';
+import { FIRST_VERSION, lastSegment, uiStore, type EditorTab, type UiStore } from './store';
 
 /** Where the caret and the scroll of one document were. */
 export interface SessionView {
@@ -118,7 +118,8 @@ export function createSession(deps: SessionDeps) {
         name: lastSegment(tab.path),
         language: detect(tab.path, text!),
         content: text!,
-        originalContent: text!,
+        version: FIRST_VERSION,
+        savedVersion: FIRST_VERSION,
         dirty: false,
         // Never in place of a preview someone opened meanwhile.
         preview: tab.preview && !tabs.some((open) => open.preview && !open.dirty),

@@ -25,10 +25,32 @@ export interface EditorTab {
   path: string;
   name: string;
   language: string;
+  /**
+   * The text the tab was opened or reloaded with. Once the editor holds a
+   * model for the tab, the model owns the text and this is not kept up to
+   * date: read a tab's text through the documents module.
+   */
   content: string;
-  originalContent: string;
+  /**
+   * The text's version as last reported: the model's alternative version id,
+   * which undo and redo bring back to an earlier value. A tab without a model
+   * is at version 1, the first version of the model made from `content`.
+   */
+  version: number;
+  /** The version that is on disk; 0 when none is (a recovered or untitled draft). */
+  savedVersion: number;
   dirty: boolean;
   preview: boolean;
+}
+
+/** The first version of a document, before any edit. */
+export const FIRST_VERSION = 1;
+/** A saved version no text ever has: the document differs from its file. */
+export const NO_SAVED_VERSION = 0;
+
+/** The name the editor knows a tab's document by: its path, or an untitled document's id. */
+export function documentIdentity(tab: Pick<EditorTab, 'id' | 'path'>): string {
+  return tab.path || tab.id;
 }
 
 export interface WorkspaceView {
@@ -44,6 +66,8 @@ export interface TabPatch {
   language: string;
   name: string;
   path: string;
+  /** The version the tab's text has now, when its document got a new model. */
+  version?: number;
 }
 
 export interface UiState {
@@ -63,10 +87,12 @@ export interface UiState {
 export interface UiActions {
   closeTab(tabId: string): void;
   keepTab(tabId: string): void;
-  markTabSaved(tabId: string, patch?: TabPatch): void;
+  /** The tab's text at `savedVersion` is on disk (under the patch's path when given). */
+  markTabSaved(tabId: string, savedVersion: number, patch?: TabPatch): void;
+  /** Opens a tab, dirty when its version is not the saved one. */
   openTab(tab: EditorTab): void;
-  /** Gives tabs the text now on disk as their saved and current text: clean again. */
-  reloadTabs(updates: ReadonlyArray<{ id: string; content: string }>): void;
+  /** Gives tabs the text now on disk, at `version`, as their saved and current text: clean again. */
+  reloadTabs(updates: ReadonlyArray<{ id: string; content: string; version: number }>): void;
   setActiveTab(tabId: string | null): void;
   setCurrentFileQuery(text: string): void;
   setFileTree(tree: FileNode | null): void;
@@ -78,8 +104,14 @@ export interface UiActions {
   setWorkspaceQuery(text: string): void;
   setWorkspaceSearch(query: string, results: SearchResult[]): void;
   toggleNode(path: string): void;
-  updateTabContent(tabId: string, content: string): void;
-  updateRenamedPath(oldPath: string, newPath: string, language?: string): void;
+  /** The tab's text is now at `version`. */
+  updateTabVersion(tabId: string, version: number): void;
+  /**
+   * Moves tabs at or under `oldPath` to `newPath`. `versions` gives, by old tab
+   * id, the version of a document that got a new model: it is clean at that
+   * version unless it was dirty.
+   */
+  updateRenamedPath(oldPath: string, newPath: string, language?: string, versions?: ReadonlyMap<string, number>): void;
   updateWorkspaceState(rootPath: string | null, expandedNodes?: string[]): void;
 }
 
@@ -156,11 +188,12 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
     keepTab: (tabId) =>
       set((state) => ({ tabs: mapTabs(state.tabs, (tab) => (tab.id === tabId && tab.preview ? { ...tab, preview: false } : tab)) })),
 
-    markTabSaved: (tabId, patch) =>
+    markTabSaved: (tabId, savedVersion, patch) =>
       set((state) => {
+        // Edits made while the text was written leave the tab dirty.
         const tabs = mapTabs(state.tabs, (tab) =>
           tab.id === tabId
-            ? { ...tab, ...(patch ?? {}), dirty: false, preview: false, originalContent: tab.content }
+            ? { ...tab, ...(patch ?? {}), savedVersion, dirty: (patch?.version ?? tab.version) !== savedVersion, preview: false }
             : tab,
         );
         return patch ? { tabs, workspace: withActive(state.workspace, patch.id) } : { tabs };
@@ -171,7 +204,8 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         if (state.tabs.some((open) => open.id === tab.id)) {
           return { workspace: withActive(state.workspace, tab.id) };
         }
-        const record: EditorTab = tab.dirty ? { ...tab, dirty: false } : tab;
+        const dirty = tab.version !== tab.savedVersion;
+        const record: EditorTab = tab.dirty === dirty ? tab : { ...tab, dirty };
         let tabs: EditorTab[];
         const replaceAt = tab.preview ? state.tabs.findIndex((open) => open.preview && !open.dirty) : -1;
         if (replaceAt >= 0) {
@@ -185,13 +219,14 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
 
     reloadTabs: (updates) =>
       set((state) => {
-        const byId = new Map(updates.map((update) => [update.id, update.content]));
+        const byId = new Map(updates.map((update) => [update.id, update]));
         return {
           tabs: mapTabs(state.tabs, (tab) => {
-            const content = byId.get(tab.id);
-            if (content === undefined) return tab;
-            if (tab.content === content && tab.originalContent === content && !tab.dirty) return tab;
-            return { ...tab, content, originalContent: content, dirty: false };
+            const update = byId.get(tab.id);
+            if (update === undefined) return tab;
+            const { content, version } = update;
+            if (tab.content === content && tab.version === version && tab.savedVersion === version && !tab.dirty) return tab;
+            return { ...tab, content, version, savedVersion: version, dirty: false };
           }),
         };
       }),
@@ -215,29 +250,33 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         return { workspace: { ...state.workspace, expandedNodes } };
       }),
 
-    updateTabContent: (tabId, content) =>
+    updateTabVersion: (tabId, version) =>
       set((state) => ({
         tabs: mapTabs(state.tabs, (tab) => {
           if (tab.id !== tabId) return tab;
-          const dirty = content !== tab.originalContent;
+          const dirty = version !== tab.savedVersion;
           // An edited preview is kept for good: undoing back to the saved text must not let it be replaced.
           const preview = tab.preview && !dirty;
-          return tab.content === content && tab.dirty === dirty && tab.preview === preview
+          return tab.version === version && tab.dirty === dirty && tab.preview === preview
             ? tab
-            : { ...tab, content, dirty, preview };
+            : { ...tab, version, dirty, preview };
         }),
       })),
 
-    updateRenamedPath: (oldPath, newPath, language) =>
+    updateRenamedPath: (oldPath, newPath, language, versions) =>
       set((state) => {
         const newName = lastSegment(newPath);
+        const rebased = (tab: EditorTab) => {
+          const version = versions?.get(tab.id);
+          return version === undefined ? {} : { version, savedVersion: tab.dirty ? NO_SAVED_VERSION : version };
+        };
         const tabs = mapTabs(state.tabs, (tab) => {
           if (tab.path === oldPath || tab.id === oldPath) {
-            return { ...tab, id: newPath, path: newPath, name: newName, language: language ?? tab.language };
+            return { ...tab, ...rebased(tab), id: newPath, path: newPath, name: newName, language: language ?? tab.language };
           }
           if (tab.path.startsWith(oldPath + '/')) {
             const path = newPath + tab.path.slice(oldPath.length);
-            return { ...tab, path, name: lastSegment(path), id: tab.id === tab.path ? path : tab.id };
+            return { ...tab, ...rebased(tab), path, name: lastSegment(path), id: tab.id === tab.path ? path : tab.id };
           }
           return tab;
         });

@@ -64,6 +64,45 @@ describe('documents in the page', () => {
     await page.close();
   });
 
+  it('typing copies no whole text out of the editor per key; undoing back to the saved text clears the mark', async () => {
+    const page = await openPage(recentSeed());
+    await openRecent(page, 'notes.txt');
+    // From here on, every copy of a model's whole text is counted.
+    await page.evaluate(() => {
+      const proto = Object.getPrototypeOf(window.__VELLIX_MONACO__.editor.getModels()[0]);
+      const original = proto.getValue;
+      window.__wholeTextCopies = 0;
+      proto.getValue = function (...args) {
+        window.__wholeTextCopies += 1;
+        return original.apply(this, args);
+      };
+    });
+    const copies = () => page.evaluate(() => window.__wholeTextCopies);
+    const typed = 'one two three four five six seven eight nine ten';
+    const started = Date.now();
+    await page.keyboard.press('End');
+    await page.keyboard.type(typed);
+    // The mark shows once the tab's record has heard of the edits.
+    await page.waitForSelector('.tab.active .tab-dirty');
+    // The recovery journal takes the text at most once a second, however fast the keys come.
+    const seconds = Math.ceil((Date.now() - started) / 1000);
+    assert.ok((await copies()) <= seconds + 1, `${await copies()} copies in ${seconds} s for ${typed.length} keys`);
+
+    // Undo takes a word or so at a time.
+    for (let presses = 0; presses < typed.length && (await editorText(page)) !== 'first line\nsecond line\n'; presses += 1) {
+      await page.keyboard.press('Control+z');
+      await nextFrames(page);
+    }
+    await page.waitForSelector('.tab.active .tab-dirty', { state: 'detached' });
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('!');
+    await page.keyboard.press('Control+s');
+    await page.waitForSelector('.tab.active .tab-dirty', { state: 'detached' });
+    assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/notes.txt')), '!first line\nsecond line\n');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   it('detects languages by the component registry and runs the JSON worker', async () => {
     const page = await openPage(recentSeed());
     for (const [name, language] of [['lib.h', 'c'], ['Dockerfile', 'dockerfile'], ['bad.json', 'json']]) {

@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
-import type { EditorHandle } from '../../app/editorBridge';
+import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
 import { initialPageState, type PageState } from '../../app/pageState';
 import { createUiStore, type EditorTab } from '../../app/store';
 
 const CHANGED = 'The file has changed on disk.';
 
 function tab(path: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id: path, path, name: path.split('/').pop()!, language: 'plaintext', content: 'old', originalContent: 'old', dirty: false, preview: false, ...extra };
+  return { id: path, path, name: path.split('/').pop()!, language: 'plaintext', content: 'old', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
 }
 
 /** A disk whose files get a new identity on every change, as a new modification time gives. */
@@ -29,18 +29,29 @@ function harness(tabs: EditorTab[]) {
       return file ? `v${file.version}` : '';
     },
   };
-  for (const open of tabs) disk.put(open.path, open.originalContent);
-  const setDocumentText = vi.fn();
+  // Every file on disk holds its saved text, 'old'; the editor has a model of each tab's text.
+  for (const open of tabs) disk.put(open.path, 'old');
+  const texts = new Map(tabs.map((open) => [open.path, { text: open.content, version: open.version }]));
+  const setText = vi.fn((path: string, text: string) => {
+    const model = texts.get(path);
+    if (!model) return null;
+    if (model.text !== text) texts.set(path, { text, version: model.version + 1 });
+    return texts.get(path)!.version;
+  });
+  const models: DocumentModels = {
+    textOf: (path) => texts.get(path)?.text ?? null,
+    versionOf: (path) => texts.get(path)?.version ?? null,
+    setText,
+    rename: () => null,
+  };
   const editor: EditorHandle = {
     shownTabId: () => null,
-    text: () => null,
     runAction: () => {},
     revealPosition: () => {},
     replaceSelection: () => {},
     focus: () => {},
-    setDocumentText,
   };
-  let pendingKeystrokes: { tabId: string; text: string } | null = null;
+  let pendingKeystrokes: { tabId: string; version: number } | null = null;
   const deps = {
     store,
     page,
@@ -58,13 +69,15 @@ function harness(tabs: EditorTab[]) {
     watch: vi.fn(async () => {}),
     unwatch: vi.fn(async () => {}),
     editor: () => editor,
+    models: () => models,
     syncFromEditor: () => {
-      if (pendingKeystrokes) store.getState().updateTabContent(pendingKeystrokes.tabId, pendingKeystrokes.text);
+      if (pendingKeystrokes) store.getState().updateTabVersion(pendingKeystrokes.tabId, pendingKeystrokes.version);
       pendingKeystrokes = null;
     },
     saveTab: vi.fn(async (open: EditorTab) => {
-      await sync.write(open.path, store.getState().tabs.find((t) => t.id === open.id)!.content);
-      store.getState().markTabSaved(open.id);
+      const { text, version } = texts.get(open.path)!;
+      await sync.write(open.path, text);
+      store.getState().markTabSaved(open.id, version);
       return open.path;
     }),
   };
@@ -76,9 +89,14 @@ function harness(tabs: EditorTab[]) {
     disk,
     deps,
     sync,
-    setDocumentText,
-    typeUnflushed: (tabId: string, text: string) => (pendingKeystrokes = { tabId, text }),
+    setText,
+    typeUnflushed: (tabId: string, text: string) => {
+      const version = texts.get(tabId)!.version + 1;
+      texts.set(tabId, { text, version });
+      pendingKeystrokes = { tabId, version };
+    },
     tab: (id: string) => store.getState().tabs.find((t) => t.id === id)!,
+    text: (path: string) => texts.get(path)!.text,
     notices: () => page.getState().diskNotices,
   };
 }
@@ -100,13 +118,13 @@ describe('a watched file changes on disk', () => {
     ['the clean tab\'s file was deleted', false, null, 'old', 'deleted'],
     ['the dirty tab\'s file was moved away', true, null, 'mine', 'deleted'],
   ] as const)('%s', async (_what, dirty, after, content, notice) => {
-    const h = harness([tab('/w/a', dirty ? { content: 'mine', dirty: true } : {})]);
+    const h = harness([tab('/w/a', dirty ? { content: 'mine', version: 2, dirty: true } : {})]);
     await h.sync.read('/w/a');
     if (after === null) h.disk.remove('/w/a');
     else h.disk.put('/w/a', after);
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
     await settle();
-    expect(h.tab('/w/a').content).toBe(content);
+    expect(h.text('/w/a')).toBe(content);
     expect(h.tab('/w/a').dirty).toBe(dirty);
     expect(h.notices()['/w/a']).toBe(notice);
   });
@@ -117,8 +135,10 @@ describe('a watched file changes on disk', () => {
     h.disk.put('/w/a', 'theirs');
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
     await settle();
-    expect(h.setDocumentText).toHaveBeenCalledWith('/w/a', 'theirs');
-    expect(h.tab('/w/a')).toMatchObject({ content: 'theirs', originalContent: 'theirs', dirty: false });
+    expect(h.setText).toHaveBeenCalledWith('/w/a', 'theirs');
+    expect(h.text('/w/a')).toBe('theirs');
+    // The reload is an edit of the model: its version is the saved one now.
+    expect(h.tab('/w/a')).toMatchObject({ version: 2, savedVersion: 2, dirty: false });
   });
 
   it('treats keystrokes not yet in the store as unsaved changes', async () => {
@@ -128,13 +148,14 @@ describe('a watched file changes on disk', () => {
     h.disk.put('/w/a', 'theirs');
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
     await settle();
-    expect(h.tab('/w/a').content).toBe('old + typed');
+    expect(h.text('/w/a')).toBe('old + typed');
+    expect(h.tab('/w/a').dirty).toBe(true);
     expect(h.notices()['/w/a']).toBe('changed');
-    expect(h.setDocumentText).not.toHaveBeenCalled();
+    expect(h.setText).not.toHaveBeenCalled();
   });
 
   it('ignores the notification of its own save, even one heard while the save is under way', async () => {
-    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
     await h.sync.read('/w/a');
     let finish!: () => void;
     h.deps.saveTextFile.mockImplementationOnce(async (path: string, content: string) => {
@@ -171,7 +192,8 @@ describe('a watched file changes on disk', () => {
     }
     await settle();
     expect(updates).toBe(1);
-    expect(h.store.getState().tabs.map((t) => t.content)).toEqual(paths.map((path) => `new ${path}`));
+    expect(paths.map(h.text)).toEqual(paths.map((path) => `new ${path}`));
+    expect(h.store.getState().tabs.every((t) => !t.dirty)).toBe(true);
   });
 
   it('ignores files no tab has open any more', async () => {
@@ -188,7 +210,7 @@ describe('a watched file changes on disk', () => {
 
 describe('saving against the disk', () => {
   it('refuses to overwrite a change it has not seen', async () => {
-    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
     await h.sync.read('/w/a');
     h.disk.put('/w/a', 'theirs');
     await expect(h.sync.write('/w/a', 'mine')).rejects.toBe(CHANGED);
@@ -221,7 +243,7 @@ describe('saving against the disk', () => {
     ['overwrite', 'mine', 'mine', false],
     ['reload', 'theirs', 'theirs', false],
   ] as const)('the answer %s leaves disk %j and tab %j', async (choice, onDisk, inTab, dirty) => {
-    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
     await h.sync.read('/w/a');
     h.disk.put('/w/a', 'theirs');
     h.sync.showConflict('/w/a');
@@ -230,12 +252,12 @@ describe('saving against the disk', () => {
     await settle();
     expect(h.page.getState().saveConflict).toBeNull();
     await expect(h.deps.readTextFile('/w/a')).resolves.toBe(onDisk);
-    expect(h.tab('/w/a').content).toBe(inTab);
+    expect(h.text('/w/a')).toBe(inTab);
     expect(h.tab('/w/a').dirty).toBe(dirty);
   });
 
   it('Keep Mine makes the next save replace the disk\'s text', async () => {
-    const h = harness([tab('/w/a', { content: 'mine', dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
     await h.sync.read('/w/a');
     h.disk.put('/w/a', 'theirs');
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });

@@ -1,13 +1,41 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/documents';
-import type { EditorHandle } from '../../app/editorBridge';
+import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
 import { initialPageState, type PageState } from '../../app/pageState';
 import { createUiStore, type EditorTab } from '../../app/store';
 import { defaultSettings } from '../../settings/settingsModel';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
+}
+
+/**
+ * The editor's model of one document: each edit gets a new version, and undo
+ * goes back to the text and version before the last edit, as the component's
+ * alternative version id does.
+ */
+class FakeModel {
+  private static versions = 1;
+  private history: Array<{ text: string; version: number }>;
+  private at = 0;
+  constructor(text: string) {
+    this.history = [{ text, version: 1 }];
+  }
+  get text() {
+    return this.history[this.at].text;
+  }
+  get version() {
+    return this.history[this.at].version;
+  }
+  edit(text: string) {
+    this.history = this.history.slice(0, this.at + 1);
+    this.history.push({ text, version: ++FakeModel.versions });
+    this.at += 1;
+  }
+  undo() {
+    if (this.at > 0) this.at -= 1;
+  }
 }
 
 /** A manually settled promise, for a write that is still under way. */
@@ -26,11 +54,24 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
   });
   const page = createStore<PageState>()(() => initialPageState());
   const files = new Map(Object.entries(options.files ?? {}));
-  // The editor shows the active tab; its text is set by the test.
-  const editor = { text: null as string | null, shownTabId: null as string | null };
+  // The editor shows the tab the test typed into last; its models are made when a tab is first typed into.
+  const editor = { shownTabId: null as string | null };
+  const models = new Map<string, FakeModel>();
+  const documentModels: DocumentModels = {
+    textOf: (identity) => models.get(identity)?.text ?? null,
+    versionOf: (identity) => models.get(identity)?.version ?? null,
+    setText: () => null,
+    // A new model with the text and no undo history.
+    rename: vi.fn((from: string, to: string) => {
+      const model = models.get(from);
+      models.delete(from);
+      if (!model) return null;
+      models.set(to, new FakeModel(model.text));
+      return models.get(to)!.version;
+    }),
+  };
   const handle: EditorHandle = {
     shownTabId: () => editor.shownTabId,
-    text: () => editor.text,
     runAction: () => {},
     revealPosition: () => {},
     replaceSelection: () => {},
@@ -50,21 +91,40 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
     saveDialog: vi.fn(async () => null),
     requestWindowClose: vi.fn(async () => {}),
     editor: () => (editor.shownTabId === null ? null : handle),
+    models: () => documentModels,
     detectLanguage: (path) => (path.endsWith('.ts') ? 'typescript' : 'plaintext'),
     languagesReady: async () => {},
     refreshWorkspace: vi.fn(async () => {}),
     now: () => 1000,
   };
   const docs = createDocuments(deps);
-  return { store, page, files, editor, deps, docs, state: () => store.getState() };
+  return { store, page, files, editor, models, deps, docs, state: () => store.getState() };
+}
+
+function modelOf(h: ReturnType<typeof harness>, tabId: string): FakeModel {
+  const open = h.state().tabs.find((t) => t.id === tabId)!;
+  const identity = open.path || open.id;
+  if (!h.models.has(identity)) h.models.set(identity, new FakeModel(open.content));
+  return h.models.get(identity)!;
 }
 
 /** The editor shows `tabId` with `text`, as after the user typed it. */
 function type(h: ReturnType<typeof harness>, tabId: string, text: string) {
   h.editor.shownTabId = tabId;
-  h.editor.text = text;
-  h.docs.scheduleContentUpdate(tabId, text);
+  const model = modelOf(h, tabId);
+  model.edit(text);
+  h.docs.scheduleContentUpdate(tabId, model.version);
 }
+
+/** The user undid the last edit of `tabId`. */
+function undo(h: ReturnType<typeof harness>, tabId: string) {
+  const model = modelOf(h, tabId);
+  model.undo();
+  h.docs.scheduleContentUpdate(tabId, model.version);
+}
+
+/** The text the editor holds for a tab. */
+const textIn = (h: ReturnType<typeof harness>, tabId: string) => modelOf(h, tabId).text;
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -94,7 +154,7 @@ describe('openFile', () => {
     const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'] });
     h.page.setState({ bannerMessage: 'old' });
     await h.docs.openFile('/w/a.ts');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content: 'text', originalContent: 'text', preview: true });
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content: 'text', version: 1, savedVersion: 1, dirty: false, preview: true });
     expect(h.page.getState().bannerMessage).toBeNull();
     expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
   });
@@ -158,19 +218,33 @@ describe('newUntitledTab', () => {
 
 describe('content flow and autosave', () => {
   it('reaches the store 120 ms after the last change of a burst', () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' })], active: '/w/a' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
+    const before = h.state().tabs;
     type(h, '/w/a', 'ab');
     vi.advanceTimersByTime(100);
     type(h, '/w/a', 'abc');
     vi.advanceTimersByTime(119);
-    expect(h.state().tabs[0].content).toBe('a');
+    expect(h.state().tabs).toBe(before);
     vi.advanceTimersByTime(1);
-    expect(h.state().tabs[0]).toMatchObject({ content: 'abc', dirty: true });
+    expect(h.state().tabs[0]).toMatchObject({ version: modelOf(h, '/w/a').version, dirty: true });
+    // The store never holds the typed text.
+    expect(h.state().tabs[0].content).toBe('a');
+  });
+
+  it('an edit of another document within the pause keeps the first one\'s', () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' }), tab('/w/b', { content: 'b' })], active: '/w/a' });
+    type(h, '/w/a', 'a!');
+    // The editor reports the other document's edit (a reload from disk) at once.
+    const other = modelOf(h, '/w/b');
+    other.edit('b from disk');
+    h.docs.scheduleContentUpdate('/w/b', other.version);
+    vi.advanceTimersByTime(200);
+    expect(h.state().tabs.map((t) => t.dirty)).toEqual([true, true]);
   });
 
   it('autosaves the active file 450 ms after the store sees the text, and never an untitled one', async () => {
     const h = harness({
-      tabs: [tab('/w/a', { content: 'a', originalContent: 'a', preview: true }), tab('untitled:1')],
+      tabs: [tab('/w/a', { content: 'a', preview: true }), tab('untitled:1')],
       active: '/w/a',
     });
     h.state().setSettings({ ...h.state().settings, autosave: true });
@@ -180,7 +254,7 @@ describe('content flow and autosave', () => {
     expect(h.deps.writeFile).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
     expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'ab');
-    expect(h.state().tabs[0]).toMatchObject({ dirty: false, preview: false, originalContent: 'ab' });
+    expect(h.state().tabs[0]).toMatchObject({ dirty: false, preview: false, savedVersion: modelOf(h, '/w/a').version });
     expect(h.state().settings.recentFiles).toEqual([]);
 
     h.state().setActiveTab('untitled:1');
@@ -191,7 +265,7 @@ describe('content flow and autosave', () => {
   });
 
   it('a tab left dirty is not autosaved while another is active', async () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'x', originalContent: 'a', dirty: true }), tab('/w/b')], active: '/w/b' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'x', savedVersion: 0, dirty: true }), tab('/w/b')], active: '/w/b' });
     h.state().setSettings({ ...h.state().settings, autosave: true });
     const stop = h.docs.startAutosave();
     await vi.advanceTimersByTimeAsync(2000);
@@ -228,7 +302,7 @@ describe('saveTab', () => {
   });
 
   it('a failed write is reported in the banner and the tab stays dirty', async () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'x', originalContent: 'a', dirty: true })], active: '/w/a' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'x', savedVersion: 0, dirty: true })], active: '/w/a' });
     vi.mocked(h.deps.writeFile).mockRejectedValueOnce('No space left on device (os error 28)');
     expect(await h.docs.saveTab(h.state().tabs[0])).toBeNull();
     expect(h.page.getState().bannerMessage).toBe('Could not save a: No space left on device (os error 28)');
@@ -253,7 +327,7 @@ describe('saveTab', () => {
   });
 
   it('edits made while the write is under way leave the tab dirty', async () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' })], active: '/w/a' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
     type(h, '/w/a', 'ab');
     const write = deferred();
     vi.mocked(h.deps.writeFile).mockReturnValueOnce(write.promise);
@@ -261,10 +335,14 @@ describe('saveTab', () => {
     await vi.advanceTimersByTimeAsync(0);
     type(h, '/w/a', 'abc');
     await vi.advanceTimersByTimeAsync(200);
-    expect(h.state().tabs[0].content).toBe('ab');
+    expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'ab');
     write.resolve();
     await saving;
-    expect(h.state().tabs[0]).toMatchObject({ originalContent: 'ab', content: 'abc', dirty: true });
+    expect(h.state().tabs[0].dirty).toBe(true);
+    // Undoing the edit made meanwhile comes back to the text written.
+    undo(h, '/w/a');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.state().tabs[0].dirty).toBe(false);
   });
 
   it('edits made during a Save As follow the tab to its new id', async () => {
@@ -280,12 +358,68 @@ describe('saveTab', () => {
     await saving;
     await vi.advanceTimersByTimeAsync(200);
     expect(h.state().tabs).toHaveLength(1);
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/one.txt', originalContent: 'one', content: 'one two', dirty: true });
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/one.txt', dirty: true });
+    expect(h.deps.writeFile).toHaveBeenCalledWith('/w/one.txt', 'one');
+    expect(textIn(h, '/w/one.txt')).toBe('one two');
+  });
+});
+
+describe('dirty tracking by the editor\'s versions', () => {
+  type Step = 'type' | 'undo' | 'save' | 'saveAs' | 'autosave';
+  it.each<{ name: string; steps: Step[]; dirty: boolean }>([
+    { name: 'typed, then undone back to the opened text: clean', steps: ['type', 'type', 'undo', 'undo'], dirty: false },
+    { name: 'typed, then undone only part of the way: dirty', steps: ['type', 'type', 'undo'], dirty: true },
+    { name: 'saved, typed, undone back to the save: clean', steps: ['type', 'save', 'type', 'undo'], dirty: false },
+    { name: 'saved, then undone past the save point: dirty', steps: ['type', 'save', 'type', 'undo', 'undo'], dirty: true },
+    { name: 'undone to before the save, then typed anew: dirty', steps: ['type', 'save', 'undo', 'type'], dirty: true },
+    { name: 'saved as, then undo (which has nothing to undo): clean', steps: ['type', 'saveAs', 'undo'], dirty: false },
+    { name: 'saved as, typed, undone back to it: clean', steps: ['type', 'saveAs', 'type', 'undo'], dirty: false },
+    { name: 'autosaved, typed, undone back to it: clean', steps: ['type', 'autosave', 'type', 'undo'], dirty: false },
+    { name: 'autosaved, then undone past it: dirty', steps: ['type', 'autosave', 'undo'], dirty: true },
+  ])('$name', async ({ steps, dirty }) => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
+    let id = '/w/a';
+    let typed = 0;
+    for (const step of steps) {
+      if (step === 'type') type(h, id, `a${++typed}`);
+      if (step === 'undo') undo(h, id);
+      if (step === 'save' || step === 'saveAs') {
+        if (step === 'saveAs') vi.mocked(h.deps.saveDialog).mockResolvedValueOnce('/w/b');
+        id = (await h.docs.saveTab(h.state().tabs[0], step === 'saveAs'))!;
+      }
+      if (step === 'autosave') await h.docs.autosaveTab(h.state().tabs[0]);
+      await vi.advanceTimersByTimeAsync(200);
+    }
+    expect(h.state().tabs[0]).toMatchObject({ id, dirty });
+  });
+
+  it.each([
+    { name: 'a dirty one stays dirty', save: false, dirty: true },
+    { name: 'a saved one stays clean', save: true, dirty: false },
+  ])('a file renamed on disk keeps its text in a new model: $name', async ({ save, dirty }) => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
+    type(h, '/w/a', 'a1');
+    if (save) await h.docs.saveActive();
+    h.docs.renameOpenPaths('/w/a', '/w/b');
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/b', dirty });
+    expect(textIn(h, '/w/b')).toBe('a1');
+    expect(h.models.has('/w/a')).toBe(false);
+  });
+
+  it('what is written is the editor\'s text, taken once per save and not on each edit', async () => {
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
+    const textOf = vi.spyOn(modelOf(h, '/w/a'), 'text', 'get');
+    for (let i = 0; i < 5; i++) type(h, '/w/a', `a${i}`);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(textOf).not.toHaveBeenCalled();
+    await h.docs.saveActive();
+    expect(h.files.get('/w/a')).toBe('a4');
+    expect(textOf).toHaveBeenCalledTimes(1);
   });
 });
 
 describe('closing with the unsaved-changes prompt', () => {
-  const dirtyTabs = () => [tab('/w/a', { content: 'A*', dirty: true }), tab('/w/b', { content: 'B*', dirty: true }), tab('/w/c')];
+  const dirtyTabs = () => [tab('/w/a', { content: 'A*', savedVersion: 0, dirty: true }), tab('/w/b', { content: 'B*', savedVersion: 0, dirty: true }), tab('/w/c')];
 
   it('a clean tab closes at once; a dirty one asks first', () => {
     const h = harness({ tabs: dirtyTabs(), active: '/w/c' });
@@ -296,7 +430,7 @@ describe('closing with the unsaved-changes prompt', () => {
   });
 
   it('an edit still in the 120 ms window counts as unsaved', () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' })], active: '/w/a' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
     type(h, '/w/a', 'a!');
     h.docs.requestCloseTab('/w/a');
     expect(h.page.getState().pendingClose).toEqual({ kind: 'tab', tabId: '/w/a' });
@@ -319,7 +453,7 @@ describe('closing with the unsaved-changes prompt', () => {
   });
 
   it('saving an untitled tab from the prompt and cancelling the dialog keeps the prompt up', async () => {
-    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled', content: 'x', dirty: true })], active: 'untitled:1' });
+    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled', content: 'x', savedVersion: 0, dirty: true })], active: 'untitled:1' });
     h.docs.requestCloseTab('untitled:1');
     await h.docs.saveFromPrompt();
     expect(h.deps.saveDialog).toHaveBeenCalled();
@@ -368,7 +502,7 @@ describe('closing with the unsaved-changes prompt', () => {
 
 describe('unsaved work reported to the host', () => {
   it('counts typed text at once, every dirty tab, and clears only when all is saved', async () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'a', originalContent: 'a' }), tab('/w/b', { content: 'b', originalContent: 'b' })], active: '/w/a' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'a' }), tab('/w/b', { content: 'b' })], active: '/w/a' });
     const reports: boolean[] = [];
     h.docs.watchUnsavedWork((unsaved) => reports.push(unsaved));
     expect(reports).toEqual([false]);
@@ -377,19 +511,21 @@ describe('unsaved work reported to the host', () => {
     expect(reports).toEqual([false, true]);
     vi.advanceTimersByTime(200);
     expect(h.state().tabs[0].dirty).toBe(true);
-    // Typed back to the saved text: clean once the store has it.
-    type(h, '/w/a', 'a');
+    // Undone back to the saved text: clean once the store has it.
+    undo(h, '/w/a');
     vi.advanceTimersByTime(200);
     expect(reports).toEqual([false, true, false]);
     // A dirty tab that is not shown still counts.
-    h.store.getState().updateTabContent('/w/b', 'b!');
+    type(h, '/w/b', 'b!');
+    h.docs.flushContentUpdate();
+    h.editor.shownTabId = '/w/a';
     type(h, '/w/a', 'a?');
     await h.docs.saveTab(h.state().tabs[0]);
     expect(h.state().tabs.map((t) => t.dirty)).toEqual([false, true]);
     expect(reports.at(-1)).toBe(true);
     h.editor.shownTabId = '/w/b';
-    h.editor.text = 'b!';
     await h.docs.saveTab(h.state().tabs[1]);
+    expect(h.files.get('/w/b')).toBe('b!');
     expect(reports).toEqual([false, true, false, true, false]);
   });
 });

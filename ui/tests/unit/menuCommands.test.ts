@@ -26,7 +26,8 @@ const tab = (id: string): EditorTab => ({
   name: id.slice(id.lastIndexOf('/') + 1),
   language: 'plaintext',
   content: '',
-  originalContent: '',
+  version: 1,
+  savedVersion: 1,
   dirty: false,
   preview: false,
 });
@@ -43,7 +44,6 @@ beforeEach(() => {
   ranActions = [];
   const handle: EditorHandle = {
     shownTabId: () => null,
-    text: () => null,
     runAction: (id) => ranActions.push(id),
     revealPosition: () => {},
     replaceSelection: () => {},

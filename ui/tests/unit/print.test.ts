@@ -95,7 +95,8 @@ describe('printActiveTab', () => {
     name: 'notes.md',
     language: 'markdown',
     content: 'stored text',
-    originalContent: 'stored text',
+    version: 2,
+    savedVersion: 1,
     dirty: true,
     preview: false,
   };

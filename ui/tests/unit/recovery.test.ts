@@ -6,7 +6,7 @@ import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } fr
 import { createUiStore, type EditorTab } from '../../app/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
 }
 
 function harness(tabs: EditorTab[] = []) {
@@ -14,8 +14,12 @@ function harness(tabs: EditorTab[] = []) {
   // The host's journal, and the order requests reached it.
   const kept = new Map<string, string>();
   const requests: string[] = [];
+  // The editor's models: the text of each edited tab, by id, with its version.
+  const models = new Map<string, { text: string; version: number }>();
+  const textOf = vi.fn((t: EditorTab) => models.get(t.id)?.text ?? t.content);
   const journal = createJournal({
     store,
+    textOf,
     save: vi.fn(async (document: JournalDocument) => {
       requests.push(`save ${document.key}`);
       kept.set(document.key, document.content);
@@ -26,8 +30,17 @@ function harness(tabs: EditorTab[] = []) {
     }),
   });
   journal.start();
-  const type = (id: string, content: string) => store.getState().updateTabContent(id, content);
-  return { store, journal, kept, requests, type };
+  const type = (id: string, text: string) => {
+    const version = (models.get(id)?.version ?? 1) + 1;
+    models.set(id, { text, version });
+    store.getState().updateTabVersion(id, version);
+  };
+  /** Undo all the way back to the text the tab was opened with. */
+  const undoAll = (id: string) => {
+    models.set(id, { text: store.getState().tabs.find((t) => t.id === id)!.content, version: 1 });
+    store.getState().updateTabVersion(id, 1);
+  };
+  return { store, journal, kept, requests, type, undoAll, textOf };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -35,7 +48,7 @@ afterEach(() => vi.useRealTimers());
 
 describe('the journal while the user works', () => {
   it('keeps each dirty tab, untitled ones included, within the delay', async () => {
-    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' }), tab('untitled:1'), tab('/w/clean')]);
+    const h = harness([tab('/w/a', { content: 'a' }), tab('untitled:1'), tab('/w/clean')]);
     h.type('/w/a', 'a+');
     h.type('untitled:1', 'draft');
     await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
@@ -52,7 +65,7 @@ describe('the journal while the user works', () => {
     expect(h.requests.length).toBeLessThanOrEqual(3);
   });
 
-  it('does not write a text again that it already holds', async () => {
+  it('does not write, nor copy out of the editor, a text that it already holds', async () => {
     const h = harness([tab('untitled:1')]);
     h.type('untitled:1', 'draft');
     await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
@@ -60,14 +73,15 @@ describe('the journal while the user works', () => {
     h.store.getState().openTab(tab('/w/other'));
     await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
     expect(h.requests).toEqual(['save untitled:1']);
+    expect(h.textOf).toHaveBeenCalledTimes(1);
   });
 
   it.each([
-    ['saved', (h: ReturnType<typeof harness>) => h.store.getState().markTabSaved('/w/a')],
+    ['saved', (h: ReturnType<typeof harness>) => h.store.getState().markTabSaved('/w/a', 2)],
     ['closed without saving', (h: ReturnType<typeof harness>) => h.store.getState().closeTab('/w/a')],
-    ['typed back to the saved text', (h: ReturnType<typeof harness>) => h.type('/w/a', 'a')],
+    ['undone back to the saved text', (h: ReturnType<typeof harness>) => h.undoAll('/w/a')],
   ])('drops a tab once it is %s', async (_how, act) => {
-    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' })]);
+    const h = harness([tab('/w/a', { content: 'a' })]);
     h.type('/w/a', 'a+');
     await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
     act(h);
@@ -76,7 +90,7 @@ describe('the journal while the user works', () => {
   });
 
   it('flush settles everything at once, as before the window is let go', () => {
-    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' })]);
+    const h = harness([tab('/w/a', { content: 'a' })]);
     h.type('/w/a', 'a+');
     h.journal.flush();
     h.store.getState().closeTab('/w/a');
@@ -85,7 +99,7 @@ describe('the journal while the user works', () => {
   });
 
   it('writes a dirty tab under its new name before dropping the old one', () => {
-    const h = harness([tab('/w/a', { originalContent: 'a', content: 'a' })]);
+    const h = harness([tab('/w/a', { content: 'a' })]);
     h.type('/w/a', 'a+');
     h.journal.flush();
     h.store.getState().updateRenamedPath('/w/a', '/w/b');
@@ -118,9 +132,9 @@ describe('restoring after an abnormal end', () => {
   it('puts documents back dirty, against the file as it is now', async () => {
     const r = restore([doc('/w/a', 'unsaved'), doc('untitled:7', 'draft')], 0, { '/w/a': 'on disk' });
     expect(await r.done).toBe(2);
-    expect(r.store.getState().tabs.map(({ id, content, originalContent, dirty }) => ({ id, content, originalContent, dirty }))).toEqual([
-      { id: '/w/a', content: 'unsaved', originalContent: 'on disk', dirty: true },
-      { id: 'untitled:7', content: 'draft', originalContent: '', dirty: true },
+    expect(r.store.getState().tabs.map(({ id, content, dirty }) => ({ id, content, dirty }))).toEqual([
+      { id: '/w/a', content: 'unsaved', dirty: true },
+      { id: 'untitled:7', content: 'draft', dirty: true },
     ]);
     expect(r.page.getState().bannerMessage).toBe('Recovered 2 unsaved documents.');
     // Already in the journal: nothing written again.
@@ -131,7 +145,7 @@ describe('restoring after an abnormal end', () => {
     const r = restore([doc('/w/gone', 'text')], 0, {});
     await r.done;
     expect(r.missing).toEqual(['/w/gone']);
-    expect(r.store.getState().tabs[0]).toMatchObject({ content: 'text', originalContent: '', dirty: true });
+    expect(r.store.getState().tabs[0]).toMatchObject({ content: 'text', dirty: true });
   });
 
   it('drops the journal copy of a document that matches its file', async () => {

@@ -3,7 +3,7 @@ import { createSession, readSessionRecord, sessionRecord, type SessionRecord, ty
 import { createUiStore, type EditorTab } from '../../app/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
 }
 
 const view = (line: number, scrollTop = 0): SessionView => ({ line, column: 2, scrollTop, scrollLeft: 0 });

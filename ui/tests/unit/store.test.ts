@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createUiStore, type EditorTab, type UiState } from '../../app/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id, name: id.split('/').pop()!, language: 'plaintext', content: '', originalContent: '', dirty: false, preview: false, ...extra };
+  return { id, path: id, name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
 }
 
 function storeWith(tabs: EditorTab[], activeTabId: string | null, extra: Partial<UiState> = {}) {
@@ -38,10 +38,13 @@ describe('openTab', () => {
     expect(store.getState().workspace.activeTabId).toBe('A');
   });
 
-  it('stores the record clean', () => {
+  it.each([
+    { name: 'at its saved version: clean, whatever the record said', extra: { dirty: true }, dirty: false },
+    { name: 'away from its saved version (a recovered draft): dirty', extra: { savedVersion: 0 }, dirty: true },
+  ])('stores the record $name', ({ extra, dirty }) => {
     const store = storeWith([], null);
-    store.getState().openTab(tab('X', { dirty: true }));
-    expect(store.getState().tabs[0].dirty).toBe(false);
+    store.getState().openTab(tab('X', extra));
+    expect(store.getState().tabs[0].dirty).toBe(dirty);
   });
 });
 
@@ -67,29 +70,35 @@ describe('closeTab', () => {
 });
 
 describe('markTabSaved', () => {
-  it('without a patch: clean, permanent, original = content; workspace untouched', () => {
-    const store = storeWith([tab('A', { content: 'new', originalContent: 'old', dirty: true, preview: true }), tab('B')], 'B');
+  it('without a patch: clean, permanent, the version saved; workspace untouched', () => {
+    const store = storeWith([tab('A', { version: 4, dirty: true, preview: true }), tab('B')], 'B');
     const workspace = store.getState().workspace;
-    store.getState().markTabSaved('A');
+    store.getState().markTabSaved('A', 4);
     const saved = store.getState().tabs[0];
-    expect(saved).toMatchObject({ dirty: false, preview: false, originalContent: 'new' });
+    expect(saved).toMatchObject({ dirty: false, preview: false, savedVersion: 4 });
     expect(store.getState().workspace).toBe(workspace);
   });
 
+  it('an older version saved than the tab is at (edits made during the write) leaves it dirty', () => {
+    const store = storeWith([tab('A', { version: 5, dirty: true, preview: true })], 'A');
+    store.getState().markTabSaved('A', 4);
+    expect(store.getState().tabs[0]).toMatchObject({ dirty: true, preview: false, savedVersion: 4 });
+  });
+
   it('with a patch: renamed and made active even when it was not', () => {
-    const store = storeWith([tab('untitled:1', { path: '', name: 'untitled', content: 'x', dirty: true }), tab('B')], 'B');
-    store.getState().markTabSaved('untitled:1', { id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript' });
+    const store = storeWith([tab('untitled:1', { path: '', name: 'untitled', content: 'x', savedVersion: 0, dirty: true }), tab('B')], 'B');
+    store.getState().markTabSaved('untitled:1', 1, { id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript' });
     expect(store.getState().tabs[0]).toMatchObject({ id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript', dirty: false });
     expect(store.getState().workspace.activeTabId).toBe('/w/a.ts');
   });
 });
 
-describe('updateTabContent', () => {
-  it('recomputes dirty, and an edited preview stays kept after undoing back to the saved text', () => {
-    const store = storeWith([tab('A', { content: 'a', originalContent: 'a', preview: true })], 'A');
-    store.getState().updateTabContent('A', 'ab');
+describe('updateTabVersion', () => {
+  it('recomputes dirty, and an edited preview stays kept after undoing back to the saved version', () => {
+    const store = storeWith([tab('A', { content: 'a', preview: true })], 'A');
+    store.getState().updateTabVersion('A', 2);
     expect(store.getState().tabs[0]).toMatchObject({ dirty: true, preview: false });
-    store.getState().updateTabContent('A', 'a');
+    store.getState().updateTabVersion('A', 1);
     expect(store.getState().tabs[0]).toMatchObject({ dirty: false, preview: false });
     store.getState().openTab(tab('X', { preview: true }));
     expect(ids(store.getState())).toEqual(['A', 'X']);
@@ -105,13 +114,13 @@ describe('updateTabContent', () => {
   });
 
   it('keeps every untouched record and the list when nothing changed', () => {
-    const a = tab('A', { content: 'a', originalContent: 'a' });
+    const a = tab('A', { content: 'a' });
     const b = tab('B');
     const store = storeWith([a, b], 'A');
     const before = store.getState().tabs;
-    store.getState().updateTabContent('A', 'a');
+    store.getState().updateTabVersion('A', 1);
     expect(store.getState().tabs).toBe(before);
-    store.getState().updateTabContent('A', 'changed');
+    store.getState().updateTabVersion('A', 3);
     expect(store.getState().tabs[0]).not.toBe(a);
     expect(store.getState().tabs[1]).toBe(b);
   });
@@ -157,6 +166,19 @@ describe('updateRenamedPath', () => {
     const store = storeWith([tab('custom', { path: '/w/src/x.ts' })], 'custom');
     store.getState().updateRenamedPath('/w/src', '/w/lib');
     expect(store.getState().tabs[0]).toMatchObject({ id: 'custom', path: '/w/lib/x.ts', name: 'x.ts' });
+  });
+
+  it('a document with a new model takes its version: clean there unless it was dirty', () => {
+    const store = storeWith(
+      [tab('/w/src/clean', { version: 7, savedVersion: 7 }), tab('/w/src/dirty', { version: 9, savedVersion: 4, dirty: true }), tab('/w/src/none', { version: 1 })],
+      '/w/src/clean',
+    );
+    store.getState().updateRenamedPath('/w/src', '/w/lib', undefined, new Map([['/w/src/clean', 1], ['/w/src/dirty', 1]]));
+    expect(store.getState().tabs.map(({ id, version, savedVersion, dirty }) => ({ id, version, savedVersion, dirty }))).toEqual([
+      { id: '/w/lib/clean', version: 1, savedVersion: 1, dirty: false },
+      { id: '/w/lib/dirty', version: 1, savedVersion: 0, dirty: true },
+      { id: '/w/lib/none', version: 1, savedVersion: 1, dirty: false },
+    ]);
   });
 });
 
