@@ -83,9 +83,6 @@ int main(int argc, char** argv) {
   builder.on_command([&job](std::string_view name, std::string_view args_json) {
     return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json);
   });
-  builder.on_upload([&job](std::string_view name, std::string body) {
-    return app::dispatch_upload(app::AppHandle{job.description->identity.identifier}, name, std::move(body));
-  });
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -23,8 +23,4 @@ CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::
 
 bool is_command_name(std::string_view name);
 
-// Bulk uploads, whose body is not JSON: "recovery_save" takes one line of JSON with the key, path,
-// name and language, a newline, then the document's text as it is.
-CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::string body);
-
 }  // namespace vellix::app

@@ -42,11 +42,6 @@ ApplicationBuilder& ApplicationBuilder::on_command(CommandHandler handler) {
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::on_upload(UploadHandler handler) {
-  set_upload_handler(std::move(handler));
-  return *this;
-}
-
 namespace {
 
 // WebKitWebDriver starts the browser it drives with this variable set for WebKit's remote

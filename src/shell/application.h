@@ -28,8 +28,6 @@ class EventEmitter {
 };
 
 using CommandHandler = std::function<app::CommandReply(std::string_view name, std::string_view args_json)>;
-// Takes a bulk upload from the page (its name and body), answered like a command.
-using UploadHandler = std::function<app::CommandReply(std::string_view name, std::string body)>;
 using MenuEventHandler = std::function<void(const std::string& item_id, EventEmitter& emitter)>;
 // Produces the menu bar's description; the shell builds and installs it once, before the window shows.
 using MenuRoutine = std::function<const app::MenuDefinition&()>;
@@ -45,7 +43,6 @@ class ApplicationBuilder {
   ApplicationBuilder& dialogs();
   ApplicationBuilder& opener(bool intercept_links);
   ApplicationBuilder& on_command(CommandHandler handler);
-  ApplicationBuilder& on_upload(UploadHandler handler);
 
   // Builds the menu, opens the window "main" with `paths` (absolute) handed to the page, and runs
   // the event loop until the application ends. When the editor already runs in this user session,
