@@ -15,6 +15,7 @@
 #include "app/menu_table.h"
 #include "assets/store.h"
 #include "files/print_preview.h"
+#include "files/recovery_journal.h"
 #include "shell/application.h"
 #include "shell/posix/platform.h"
 
@@ -84,9 +85,6 @@ int main(int argc, char** argv) {
     return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json,
                                  std::move(stop));
   });
-  builder.on_upload([&job](std::string_view name, std::string body, const app::Deferred& defer) {
-    return app::dispatch_upload(app::AppHandle{job.description->identity.identifier}, name, std::move(body), defer);
-  });
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -101,6 +99,9 @@ int main(int argc, char** argv) {
 
   files::remove_old_print_files();
   const Status status = builder.run(*job.description, command_line.paths);
+  // The window may have gone with its page unanswering (Force Quit): journal writes the host
+  // already took are finished before anything else is torn down.
+  files::drain_journal();
   if (!status.ok()) fail_startup("running the application failed", status.error().c_str());
   return 0;
 }

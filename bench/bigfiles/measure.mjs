@@ -5,92 +5,21 @@
 // Times cross from this process to the page through the wall clock (performance.timeOrigin +
 // performance.now() on both sides); starting xdotool (a few ms) is inside every key figure alike.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
+import { cpuSeconds, html, javascript, prose, pssMiB, settle, sleep, webProcess } from './fixtures.mjs';
 
 const keysPerFile = Number(process.argv[2] ?? 40);
 const TEN_MB = 10_485_760;
 const now = () => performance.timeOrigin + performance.now();
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 };
 const median = (values) => quantile(values, 0.5);
 const ms = (value) => `${value.toFixed(0)} ms`;
-
-// Fixtures: deterministic JavaScript, HTML and prose just under the size limit, and 10 KB ones.
-function javascript(size) {
-  const parts = [];
-  let total = 0;
-  for (let i = 0; total < size; i++) {
-    const chunk = `export function handler${i}(request, options = {}) {\n` +
-      `  const items = request.items.filter((item) => item.weight > ${i % 97});\n` +
-      `  if (options.verbose) console.log('handler${i}', items.length, "done");\n` +
-      `  return items.map((item) => ({ ...item, score: item.weight * ${i % 13} + ${i} }));\n}\n\n`;
-    if (total + chunk.length > size) break;
-    parts.push(chunk);
-    total += chunk.length;
-  }
-  return parts.join('');
-}
-function prose(size) {
-  const words = ['vellix', 'editor', 'line', 'text', 'kernel', 'search', 'window', 'naive', 'page', 'model'];
-  const parts = [];
-  let total = 0;
-  for (let i = 0; ; i++) {
-    const line = Array.from({ length: 12 }, (_, k) => words[(i * 7 + k * 3) % words.length]).join(' ') + '\n';
-    if (total + line.length > size) break;
-    parts.push(line);
-    total += line.length;
-  }
-  return parts.join('');
-}
-function html(size) {
-  const parts = ['<!doctype html>\n<html><body>\n'];
-  let total = parts[0].length;
-  for (let i = 0; ; i++) {
-    const chunk = `<section id="s${i}"><h2>Section ${i}</h2><p class="body">Paragraph ${i} of the manual, with <a href="#s${i + 1}">a link</a>.</p></section>\n`;
-    if (total + chunk.length > size - 20) break;
-    parts.push(chunk);
-    total += chunk.length;
-  }
-  parts.push('</body></html>\n');
-  return parts.join('');
-}
-
-// The web process (WebKit's page process) below the driver.
-function webProcess(app) {
-  for (const pid of app.descendants()) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) return pid;
-    } catch {}
-  }
-  throw new Error('no web process found');
-}
-const pssMiB = (pid) => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
-const cpuSeconds = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime in clock ticks
-};
-
-// Waits until the web process used under 10% of a core for 3 s in a row; answers how long it took.
-async function settle(pid, limitMs = 120000) {
-  const started = Date.now();
-  let quiet = 0;
-  let last = cpuSeconds(pid);
-  while (Date.now() - started < limitMs) {
-    await sleep(500);
-    const current = cpuSeconds(pid);
-    quiet = current - last < 0.05 ? quiet + 1 : 0;
-    last = current;
-    if (quiet >= 6) return Date.now() - started - 3000;
-  }
-  return limitMs;
-}
 
 const { display, stop } = await startXvfb();
 const folders = scratchFolders();

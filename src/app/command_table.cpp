@@ -266,6 +266,21 @@ const CommandRow kCommands[] = {
        if (args.failed()) return args.failure();
        return reply(files::open_print_preview(std::move(name), std::move(html)));
      }},
+    // The text can be large; like any argument it then reaches the host as a posted body.
+    {"recovery_save",
+     [](ArgReader& args, const AppHandle& app, std::stop_token) {
+       files::JournalEntry entry;
+       entry.key = args.string("key");
+       entry.path = args.string("path");
+       entry.name = args.string("name");
+       entry.language = args.string("language");
+       entry.content = args.text("content");
+       if (args.failed()) return args.failure();
+       auto folder = journal_folder(app);
+       if (!folder) return reply(Status(fail(folder.error())));
+       files::post_journal_save(std::move(folder).value(), std::move(entry));
+       return reply(done());
+     }},
     {"recovery_discard",
      [](ArgReader& args, const AppHandle& app, std::stop_token) {
        auto key = args.string("key");
@@ -324,33 +339,6 @@ const CommandRow* find_row(std::string_view name) {
 }  // namespace
 
 bool is_command_name(std::string_view name) { return find_row(name) != nullptr; }
-
-CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::string body, const Deferred& defer) {
-  if (name != "recovery_save") return {CommandReply::Kind::NotHandled, {}};
-  const auto line_end = body.find('\n');
-  if (line_end == std::string::npos) return {CommandReply::Kind::Error, "the upload has no header line"};
-  ArgReader args(name, std::string_view(body).substr(0, line_end));
-  files::JournalEntry entry;
-  entry.key = args.string("key");
-  entry.path = args.string("path");
-  entry.name = args.string("name");
-  entry.language = args.string("language");
-  if (args.failed()) return args.failure();
-  // The text is the rest of the body, shifted in place rather than copied into a new buffer.
-  body.erase(0, line_end + 1);
-  entry.content = std::move(body);
-  auto folder = journal_folder(app);
-  if (!folder) return {CommandReply::Kind::Error, folder.error()};
-  auto save = [folder = std::move(folder).value(), entry = std::move(entry)]() mutable {
-    files::post_journal_save(std::move(folder), std::move(entry));
-  };
-  if (defer) {
-    defer(std::move(save));
-  } else {
-    save();
-  }
-  return {CommandReply::Kind::Value, "null"};
-}
 
 CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json,
                               std::stop_token stop) {

@@ -34,11 +34,4 @@ std::string_view superseding_lane(std::string_view name);
 
 bool is_command_name(std::string_view name);
 
-// Bulk uploads, whose body is not JSON: "recovery_save" takes one line of JSON with the key, path,
-// name and language, a newline, then the document's text as it is. The body is checked at once;
-// its effect is handed to `defer`, which runs it in its turn among the commands (by default, now).
-using Deferred = std::function<void(std::function<void()> effect)>;
-CommandReply dispatch_upload(const AppHandle& app, std::string_view name, std::string body,
-                             const Deferred& defer = {});
-
 }  // namespace vellix::app

@@ -13,7 +13,7 @@ namespace vellix::shell {
 
 struct ApplicationBuilder::Registrations {
   ShellContext context;
-  // Commands and the effects of uploads, in the order the page made them.
+  // Commands, in the order the page made them.
   app::CommandQueue commands;
 };
 
@@ -45,17 +45,6 @@ ApplicationBuilder& ApplicationBuilder::opener(bool intercept_links) {
 
 ApplicationBuilder& ApplicationBuilder::on_command(CommandHandler handler) {
   registrations_->context.on_command = std::move(handler);
-  return *this;
-}
-
-ApplicationBuilder& ApplicationBuilder::on_upload(DeferringUploadHandler handler) {
-  app::CommandQueue* commands = &registrations_->commands;
-  const app::Deferred defer = [commands](std::function<void()> effect) {
-    commands->submit([effect = std::move(effect)](std::stop_token) { effect(); });
-  };
-  set_upload_handler([handler = std::move(handler), defer](std::string_view name, std::string body) {
-    return handler(name, std::move(body), defer);
-  });
   return *this;
 }
 

@@ -31,12 +31,6 @@ class EventEmitter {
 // Runs one command on the command thread; `stop` is requested when a newer call supersedes it.
 using CommandHandler =
     std::function<app::CommandReply(std::string_view name, std::string_view args_json, std::stop_token stop)>;
-// Takes a bulk upload from the page (its name and body), answered like a command.
-using UploadHandler = std::function<app::CommandReply(std::string_view name, std::string body)>;
-// The same, checked on the window's thread; its effect, given to `defer`, runs in its turn on the
-// command thread, after the commands made before it.
-using DeferringUploadHandler =
-    std::function<app::CommandReply(std::string_view name, std::string body, const app::Deferred& defer)>;
 using MenuEventHandler = std::function<void(const std::string& item_id, EventEmitter& emitter)>;
 // Produces the menu bar's description; the shell builds and installs it once, before the window shows.
 using MenuRoutine = std::function<const app::MenuDefinition&()>;
@@ -52,7 +46,6 @@ class ApplicationBuilder {
   ApplicationBuilder& dialogs();
   ApplicationBuilder& opener(bool intercept_links);
   ApplicationBuilder& on_command(CommandHandler handler);
-  ApplicationBuilder& on_upload(DeferringUploadHandler handler);
 
   // Builds the menu, opens the window "main" with `paths` (absolute) handed to the page, and runs
   // the event loop until the application ends. When the editor already runs in this user session,

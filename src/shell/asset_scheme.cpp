@@ -81,11 +81,6 @@ void finish_lookup(GObject*, GAsyncResult* result, gpointer data) {
   g_object_unref(request);
 }
 
-UploadHandler& upload_handler() {
-  static UploadHandler handler;
-  return handler;
-}
-
 void answer_upload(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body) {
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
@@ -102,9 +97,9 @@ void answer_upload(WebKitURISchemeRequest* request, guint status, const char* re
 }
 
 struct Upload {
-  std::string name;
   GInputStream* stream = nullptr;
   std::string body;
+  std::optional<std::string> error;
   ~Upload() {
     if (stream != nullptr) g_object_unref(stream);
   }
@@ -116,81 +111,48 @@ void read_upload_in_thread(GTask* task, gpointer, gpointer task_data, GCancellab
   std::string chunk(1 << 20, '\0');
   for (;;) {
     gsize got = 0;
-    if (!g_input_stream_read_all(upload->stream, chunk.data(), chunk.size(), &got, nullptr, nullptr)) break;
+    GError* error = nullptr;
+    const gboolean read = g_input_stream_read_all(upload->stream, chunk.data(), chunk.size(), &got, nullptr, &error);
+    if (!read) {
+      // A body cut short is refused rather than held: the call would otherwise run on part of it.
+      upload->error = error ? error->message : "unreadable body";
+      if (error) g_error_free(error);
+      break;
+    }
     upload->body.append(chunk, 0, got);
     if (got < chunk.size()) break;
   }
   g_task_return_boolean(task, TRUE);
 }
 
+// Back on the main thread, where held uploads live: the body is held for the call that names its token.
 void finish_upload(GObject*, GAsyncResult* result, gpointer data) {
   auto* request = static_cast<WebKitURISchemeRequest*>(data);
   auto* upload = static_cast<Upload*>(g_task_get_task_data(G_TASK(result)));
-  const app::CommandReply reply = upload_handler()(upload->name, std::move(upload->body));
-  if (reply.kind == app::CommandReply::Kind::Error) {
-    answer_upload(request, 500, "Failed", reply.payload);
-  } else if (reply.kind == app::CommandReply::Kind::NotHandled) {
-    answer_upload(request, 404, "Not Found", "no such upload");
+  if (upload->error) {
+    answer_upload(request, 400, "Bad Request", std::move(*upload->error));
+  } else if (auto token = hold_upload(std::move(upload->body))) {
+    answer_upload(request, 200, "OK", std::move(*token));
   } else {
-    answer_upload(request, 200, "OK", reply.payload);
+    answer_upload(request, 413, "Payload Too Large", "too many uploads held");
   }
   g_object_unref(request);
 }
 
-// The page sends bulk text as a request body: a script message of that size crosses into this
+// Large call arguments arrive as a request body: a script message of that size crosses into this
 // process far more slowly (measured: about half a second for 10 MB).
-void take_named_upload(WebKitURISchemeRequest* request, std::string_view name) {
-  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 || !upload_handler()) {
-    return answer_upload(request, 405, "Method Not Allowed", "uploads are posted");
-  }
-  auto* upload = new Upload{std::string(name)};
-  upload->stream = webkit_uri_scheme_request_get_http_body(request);
-  if (upload->stream == nullptr) upload->stream = g_memory_input_stream_new();
-  GTask* task = g_task_new(nullptr, nullptr, finish_upload, g_object_ref(request));
-  g_task_set_task_data(task, upload, [](gpointer p) { delete static_cast<Upload*>(p); });
-  g_task_run_in_thread(task, read_upload_in_thread);
-  g_object_unref(task);
-}
-
-// The body of a posted upload is read without blocking the main thread, then held for the call
-// that names its token.
-void upload_read(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* request = static_cast<WebKitURISchemeRequest*>(data);
-  auto* sink = G_MEMORY_OUTPUT_STREAM(source);
-  GError* error = nullptr;
-  const gssize spliced = g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
-  if (spliced < 0) {
-    answer_upload(request, 400, "Bad Request", error ? error->message : "unreadable body");
-    if (error) g_error_free(error);
-  } else {
-    const auto* data_bytes = static_cast<const char*>(g_memory_output_stream_get_data(sink));
-    std::string body(data_bytes ? data_bytes : "", g_memory_output_stream_get_data_size(sink));
-    if (auto token = hold_upload(std::move(body))) {
-      answer_upload(request, 200, "OK", std::move(*token));
-    } else {
-      answer_upload(request, 413, "Payload Too Large", "too many uploads held");
-    }
-  }
-  g_object_unref(sink);
-  g_object_unref(request);
-}
-
 void receive_upload(WebKitURISchemeRequest* request) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
     answer_upload(request, 405, "Method Not Allowed", "");
     return;
   }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
-  if (body == nullptr) {
-    answer_upload(request, 200, "OK", hold_upload(std::string()).value_or(""));
-    return;
-  }
-  GOutputStream* sink = g_memory_output_stream_new_resizable();
-  g_output_stream_splice_async(sink, body,
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, upload_read, g_object_ref(request));
-  g_object_unref(body);
+  auto* upload = new Upload{};
+  upload->stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
+  if (upload->stream == nullptr) upload->stream = g_memory_input_stream_new();
+  GTask* task = g_task_new(nullptr, nullptr, finish_upload, g_object_ref(request));
+  g_task_set_task_data(task, upload, [](gpointer p) { delete static_cast<Upload*>(p); });
+  g_task_run_in_thread(task, read_upload_in_thread);
+  g_object_unref(task);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
@@ -208,7 +170,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     receive_upload(request);
     return;
   }
-  if (path.starts_with(kUploadPrefix)) return take_named_upload(request, std::string_view(path).substr(kUploadPrefix.size()));
+  // Only the upload path takes a body; a post anywhere else would otherwise be answered with a page.
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0) {
+    answer_upload(request, 405, "Method Not Allowed", "");
+    return;
+  }
 
   if (path.compare(0, kReplyPickupPrefix.size(), kReplyPickupPrefix) == 0) {
     // A large answer to a page call, held on this (main) thread until fetched once.
@@ -228,8 +194,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
-
-void set_upload_handler(UploadHandler handler) { upload_handler() = std::move(handler); }
 
 void register_asset_scheme(WebKitWebContext* context) {
   const std::string scheme(kScheme);

@@ -179,7 +179,8 @@ void MainWindow::offer_force_quit() {
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog),
       "The window did not answer the request to close. You can keep waiting for it, or force it to "
-      "quit; changes not yet saved would then be lost.");
+      "quit; unsaved documents then come back at the next start, without the changes of about the "
+      "last second.");
   gtk_window_set_title(GTK_WINDOW(dialog), "Not Responding");
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Keep Waiting", GTK_RESPONSE_CANCEL, "_Force Quit",
                          GTK_RESPONSE_ACCEPT, nullptr);

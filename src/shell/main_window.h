@@ -99,10 +99,6 @@ void install_page_guard(MainWindow& window);
 // Installed by the scheme unit on the web context.
 void register_asset_scheme(WebKitWebContext* context);
 
-// Bulk uploads from the page: a POST of the body to kUploadPrefix + name reaches the handler.
-inline constexpr std::string_view kUploadPrefix = "/__vellix_upload/";
-void set_upload_handler(UploadHandler handler);
-
 // The answer to one page call; it may be given after the call's handler returned (dialogs).
 class PendingReply {
  public:

@@ -19,50 +19,39 @@ class RecoveryCommands : public testing::Test {
   const AppHandle app{"com.kestrow.tessary"};
 };
 
-TEST_F(RecoveryCommands, UploadThenLoadThenDiscard) {
-  // The text after the header line is taken as it is, newlines and all.
-  const std::string text = "line one\n{\"not\":\"json\"}\n";
-  const CommandReply saved =
-      dispatch_upload(app, "recovery_save", R"({"key":"untitled:9","path":"","name":"untitled","language":"plaintext"})"
-                                            "\n" + text);
+TEST_F(RecoveryCommands, SaveThenLoadThenDiscard) {
+  // The text is kept as it is, newlines, JSON-looking lines and NUL characters included.
+  const CommandReply saved = dispatch_command(
+      app, "recovery_save",
+      R"({"key":"untitled:9","path":"","name":"untitled","language":"plaintext","content":"line one\n{\"not\":\"json\"}\n\u0000"})");
   ASSERT_EQ(saved.kind, Kind::Value) << saved.payload;
+  EXPECT_EQ(saved.payload, "null");
 
   const CommandReply loaded = dispatch_command(app, "recovery_load", "{}");
   ASSERT_EQ(loaded.kind, Kind::Value) << loaded.payload;
   EXPECT_EQ(loaded.payload,
-            R"({"documents":[{"key":"untitled:9","path":"","name":"untitled","language":"plaintext","content":"line one\n{\"not\":\"json\"}\n"}],"damaged":0})");
+            R"({"documents":[{"key":"untitled:9","path":"","name":"untitled","language":"plaintext","content":"line one\n{\"not\":\"json\"}\n\u0000"}],"damaged":0})");
 
   ASSERT_EQ(dispatch_command(app, "recovery_discard", R"({"key":"untitled:9"})").kind, Kind::Value);
   const CommandReply after = dispatch_command(app, "recovery_load", "{}");
   EXPECT_EQ(after.payload, R"({"documents":[],"damaged":0})");
 }
 
-TEST_F(RecoveryCommands, AnUploadIsCheckedAtOnceAndTakesEffectInItsTurn) {
-  std::vector<std::function<void()>> deferred;
-  const Deferred defer = [&](std::function<void()> effect) { deferred.push_back(std::move(effect)); };
-  EXPECT_EQ(dispatch_upload(app, "recovery_save", "no header", defer).kind, Kind::Error);
-  EXPECT_TRUE(deferred.empty());
-  const CommandReply saved = dispatch_upload(
-      app, "recovery_save", R"({"key":"k","path":"","name":"n","language":"plaintext"})" "\ntext", defer);
-  ASSERT_EQ(saved.kind, Kind::Value) << saved.payload;
-  EXPECT_EQ(dispatch_command(app, "recovery_load", "{}").payload, R"({"documents":[],"damaged":0})");
-  ASSERT_EQ(deferred.size(), 1u);
-  deferred.front()();
-  EXPECT_NE(dispatch_command(app, "recovery_load", "{}").payload.find(R"("content":"text")"), std::string::npos);
-}
-
-TEST_F(RecoveryCommands, UploadsThatDoNotReadAreRefused) {
+TEST_F(RecoveryCommands, SavesWhoseArgumentsDoNotReadAreRefusedAndKeepNothing) {
   const std::pair<std::string, std::string> cases[] = {
-      {"no header line", "just text"},
-      {"missing", R"({"key":"k","path":"","name":"n"})" "\ntext"},
-      {"expected a string", R"({"key":1,"path":"","name":"n","language":"x"})" "\ntext"},
+      {"missing required key `language`", R"({"key":"k","path":"","name":"n","content":"text"})"},
+      {"missing required key `content`", R"({"key":"k","path":"","name":"n","language":"x"})"},
+      {"`key` for command `recovery_save`: expected a string", R"({"key":1,"path":"","name":"n","language":"x","content":""})"},
+      {"`content` for command `recovery_save`: expected a string", R"({"key":"k","path":"","name":"n","language":"x","content":null})"},
+      // The key names the file on disk: a NUL would cut it short.
+      {"`key` for command `recovery_save`: a NUL character", R"({"key":"k\u0000","path":"","name":"n","language":"x","content":""})"},
+      {"not a readable JSON object", "key=k\ntext"},
   };
-  for (const auto& [problem, body] : cases) {
-    const CommandReply reply = dispatch_upload(app, "recovery_save", body);
-    EXPECT_EQ(reply.kind, Kind::Error) << body;
+  for (const auto& [problem, args] : cases) {
+    const CommandReply reply = dispatch_command(app, "recovery_save", args);
+    EXPECT_EQ(reply.kind, Kind::Error) << args;
     EXPECT_NE(reply.payload.find(problem), std::string::npos) << reply.payload;
   }
-  EXPECT_EQ(dispatch_upload(app, "other", "{}\n").kind, Kind::NotHandled);
   EXPECT_EQ(dispatch_command(app, "recovery_load", "{}").payload, R"({"documents":[],"damaged":0})");
 }
 

@@ -67,19 +67,15 @@ export interface JournalDocument {
   language: string;
   content: string;
 }
-/**
- * Sent as the body of a request to the app's own origin: a 10 MB text takes
- * a few milliseconds that way and about half a second as a command argument.
- */
-export async function recoverySave(document: JournalDocument): Promise<void> {
-  if (!isHostAvailable()) throw new Error(HOST_UNAVAILABLE_MESSAGE);
-  const { content, ...header } = document;
-  const response = await fetch('/__vellix_upload/recovery_save', {
-    method: 'POST',
-    body: `${JSON.stringify(header)}\n${content}`,
+/** Handed to the host's journal, which writes it off its main thread. */
+export const recoverySave = (document: JournalDocument) =>
+  call<void>('recovery_save', {
+    key: document.key,
+    path: document.path,
+    name: document.name,
+    language: document.language,
+    content: document.content,
   });
-  if (!response.ok) throw await response.text();
-}
 export const recoveryDiscard = (key: string) => call<void>('recovery_discard', { key });
 export const recoveryLoad = () => call<{ documents: JournalDocument[]; damaged: number }>('recovery_load', {});
 

@@ -109,6 +109,9 @@
         files.set(args.path, args.content);
         touch(args.path);
         return identity(args.path);
+      case 'recovery_save':
+        fake.journal.set(args.key, { key: args.key, path: args.path, name: args.name, language: args.language, content: args.content });
+        return null;
       case 'recovery_discard':
         fake.journal.delete(args.key);
         return null;
