@@ -95,7 +95,7 @@ function modelFor(tab: EditorTab): Model {
   if (!model || model.isDisposed()) {
     const uri = uriFor(identity);
     monaco.editor.getModel(uri)?.dispose();
-    const large = isLargeText(tab.content);
+    const large = isLargeText(tab.content, tab.language);
     model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
     if (large) largeModels.add(model);
     reportEdits(model, identity);

@@ -3,13 +3,19 @@
 // Decided when a document's model is made, from its length in UTF-16 units.
 import type { editor } from 'monaco-editor';
 
-/** Characters from which a document opens in large-file mode. */
+/**
+ * Characters from which a document opens in large-file mode. Chosen by bench/bigfiles/sweep.sh:
+ * a language served by a worker spent about 6 s of CPU re-reading a 1 MB JavaScript file after
+ * opening it, and keys took up to 0.8 s at the 95th percentile there (0.07 s in large-file mode),
+ * while plain text stayed quick up to 4 MB.
+ */
 export const LARGE_FILE_CHARS = 2 * 1024 * 1024;
+export const LARGE_WORKER_FILE_CHARS = 1024 * 1024;
 
 export const LARGE_FILE_STATUS = 'Large file: some features off';
 
-export function isLargeText(text: string): boolean {
-  return text.length >= LARGE_FILE_CHARS;
+export function isLargeText(text: string, language: string): boolean {
+  return text.length >= (language in LIGHT_LANGUAGES ? LARGE_WORKER_FILE_CHARS : LARGE_FILE_CHARS);
 }
 
 // Languages whose services run in a worker over the whole document: a large document gets a

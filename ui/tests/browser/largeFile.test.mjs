@@ -6,9 +6,9 @@ before(startBrowser);
 after(stopBrowser);
 
 const LARGE = 'Large file: some features off';
-// Just over 2 Mi characters, the size from which large-file mode applies.
+// Just over 1 Mi characters, the size from which a script opens in large-file mode.
 const line = 'export const answer = compute("forty two", 42);\n';
-const bigScript = line.repeat(Math.ceil((2 * 1024 * 1024) / line.length));
+const bigScript = line.repeat(Math.ceil((1024 * 1024) / line.length));
 const FILES = {
   '/w/big.js': bigScript,
   '/w/small.js': 'export const answer = compute("forty two", 42);\n',
