@@ -231,6 +231,12 @@ try {
     log('memory cycle');
     // Memory: before, with three 10 MB files open, and after closing them.
     const before = pssMiB(web);
+    // The editor's own share, apart from any big document: a small file opened and closed.
+    await clickFile(paths['small.txt']);
+    await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
+    await closeAllTabs();
+    await settle(web);
+    const editorLoaded = pssMiB(web);
     // Each is edited and saved, as a user would, which also keeps its tab from being reused.
     for (const name of ['other.js', 'big.txt', 'big.html']) {
       await clickFile(paths[name]);
@@ -260,7 +266,7 @@ try {
     const at = (s) => samples.filter((sample) => sample.s <= s).at(-1)?.mib ?? after;
     const withinGoal = samples.find((sample) => sample.mib <= MEMORY_GOAL * before);
     report.memory = {
-      before, during, after, afterAtS, at10s: at(10), at30s: at(30), minuteLater: at(60),
+      before, editorLoaded, during, after, afterAtS, at10s: at(10), at30s: at(30), minuteLater: at(60),
       ratio: after / before, withinGoalAtS: withinGoal ? withinGoal.s : null,
       busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose,
     };
@@ -357,7 +363,7 @@ if (report.save) {
 const m = report.memory;
 if (m) {
   const x = (mib) => `${mib.toFixed(0)} MiB (${(mib / m.before).toFixed(2)}x)`;
-  console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, three 10 MB files open ${m.during.toFixed(0)} MiB; after closing them, once quiet (${m.afterAtS.toFixed(1)} s) ${x(m.after)}, ` +
+  console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, a small file opened and closed ${x(m.editorLoaded)}, three 10 MB files open ${m.during.toFixed(0)} MiB; after closing them, once quiet (${m.afterAtS.toFixed(1)} s) ${x(m.after)}, ` +
     `at 10 s ${x(m.at10s)}, 30 s ${x(m.at30s)}, 60 s ${x(m.minuteLater)}; goal ${MEMORY_GOAL}x ` +
     (m.withinGoalAtS === null ? 'not reached within 60 s' : `reached ${m.withinGoalAtS.toFixed(1)} s after closing`) +
     `; busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);

@@ -76,7 +76,7 @@ function harness(tabs: EditorTab[]) {
     },
     saveTab: vi.fn(async (open: EditorTab) => {
       const { text, version } = texts.get(open.path)!;
-      await sync.write(open.path, text);
+      await sync.write(open.path, text ?? '');
       store.getState().markTabSaved(open.id, version);
       return open.path;
     }),
