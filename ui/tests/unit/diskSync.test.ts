@@ -137,8 +137,8 @@ describe('a watched file changes on disk', () => {
     await settle();
     expect(h.setText).toHaveBeenCalledWith('/w/a', 'theirs');
     expect(h.text('/w/a')).toBe('theirs');
-    // The reload is an edit of the model: its version is the saved one now.
-    expect(h.tab('/w/a')).toMatchObject({ version: 2, savedVersion: 2, dirty: false });
+    // The reload is an edit of the model: its version is the saved one now, and the model alone holds the text.
+    expect(h.tab('/w/a')).toMatchObject({ version: 2, savedVersion: 2, dirty: false, content: null });
   });
 
   it('treats keystrokes not yet in the store as unsaved changes', async () => {
