@@ -74,6 +74,12 @@ function webProcess(app) {
   throw new Error('no web process found');
 }
 const pssMiB = (pid) => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+// The same split by kind: anonymous (the JavaScript heap, malloc), file-backed, shared (painted surfaces).
+const pssParts = (pid) => {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const field = (name) => Math.round(Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0) / 1024);
+  return { anon: field('Pss_Anon'), file: field('Pss_File'), shmem: field('Pss_Shmem') };
+};
 const cpuSeconds = (pid) => {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
@@ -231,6 +237,7 @@ try {
     log('memory cycle');
     // Memory: before, with three 10 MB files open, and after closing them.
     const before = pssMiB(web);
+    const beforeParts = pssParts(web);
     // The editor's own share, apart from any big document: a small file opened and closed.
     await clickFile(paths['small.txt']);
     await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
@@ -250,6 +257,7 @@ try {
     }
     await settle(web);
     const during = pssMiB(web);
+    const duringParts = pssParts(web);
     await closeAllTabs();
     const closed = Date.now();
     const cpuBefore = cpuSeconds(web);
@@ -267,6 +275,7 @@ try {
     const withinGoal = samples.find((sample) => sample.mib <= MEMORY_GOAL * before);
     report.memory = {
       before, editorLoaded, during, after, afterAtS, at10s: at(10), at30s: at(30), minuteLater: at(60),
+      beforeParts, duringParts, minuteLaterParts: pssParts(web),
       ratio: after / before, withinGoalAtS: withinGoal ? withinGoal.s : null,
       busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose,
     };
