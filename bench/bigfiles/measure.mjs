@@ -244,6 +244,7 @@ try {
     await closeAllTabs();
     await settle(web);
     const editorLoaded = pssMiB(web);
+    const editorLoadedParts = pssParts(web);
     // Each is edited and saved, as a user would, which also keeps its tab from being reused.
     for (const name of ['other.js', 'big.txt', 'big.html']) {
       await clickFile(paths[name]);
@@ -275,7 +276,7 @@ try {
     const withinGoal = samples.find((sample) => sample.mib <= MEMORY_GOAL * before);
     report.memory = {
       before, editorLoaded, during, after, afterAtS, at10s: at(10), at30s: at(30), minuteLater: at(60),
-      beforeParts, duringParts, minuteLaterParts: pssParts(web),
+      beforeParts, editorLoadedParts, duringParts, minuteLaterParts: pssParts(web),
       ratio: after / before, withinGoalAtS: withinGoal ? withinGoal.s : null,
       busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose,
     };
