@@ -5,13 +5,16 @@
 // Times cross from this process to the page through the wall clock (performance.timeOrigin +
 // performance.now() on both sides); starting xdotool (a few ms) is inside every key figure alike.
 import { execFileSync } from 'node:child_process';
-import { statSync, writeFileSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
 import { cpuSeconds, html, javascript, prose, pssMiB, settle, sleep, webProcess } from './fixtures.mjs';
 
 const keysPerFile = Number(process.argv[2] ?? 40);
+// BENCH_PARTS=memory,open,typing,save runs only those parts.
+const parts = new Set((process.env.BENCH_PARTS ?? 'memory,open,typing,save').split(','));
+const MEMORY_GOAL = 1.2;
 const TEN_MB = 10_485_760;
 const now = () => performance.timeOrigin + performance.now();
 const quantile = (values, q) => {
@@ -21,6 +24,12 @@ const quantile = (values, q) => {
 const median = (values) => quantile(values, 0.5);
 const ms = (value) => `${value.toFixed(0)} ms`;
 
+// The same split by kind: anonymous (the JavaScript heap, malloc), file-backed, shared (painted surfaces).
+const pssParts = (pid) => {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const field = (name) => Math.round(Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0) / 1024);
+  return { anon: field('Pss_Anon'), file: field('Pss_File'), shmem: field('Pss_Shmem') };
+};
 const { display, stop } = await startXvfb();
 const folders = scratchFolders();
 const files = {
@@ -153,94 +162,123 @@ try {
   const web = webProcess(app);
   await settle(web);
 
-  log('memory cycle');
-  // Memory: before, with three 10 MB files open, and after closing them.
-  const before = pssMiB(web);
-  // Each is edited and saved, as a user would, which also keeps its tab from being reused.
-  for (const name of ['other.js', 'big.txt', 'big.html']) {
-    await clickFile(paths[name]);
-    await app.waitFor((n) => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes(n)) &&
-      !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000, name);
-    await focusTop();
-    xdotool('key', 'x');
-    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
-    xdotool('key', '--clearmodifiers', 'ctrl+s');
-    await app.waitFor(() => !document.querySelector('.tab-dirty'), 120000);
-  }
-  await settle(web);
-  const during = pssMiB(web);
-  await closeAllTabs();
-  const cpuBefore = cpuSeconds(web);
-  const busyAfterClose = await settle(web);
-  const cpuAfterClose = cpuSeconds(web) - cpuBefore;
-  const after = pssMiB(web);
-  // JavaScriptCore gives freed memory back lazily: the same figure a minute later.
-  await sleep(60000);
-  const minuteLater = pssMiB(web);
-  report.memory = { before, during, after, minuteLater, ratio: after / before, busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose };
-
-  log(`memory ${JSON.stringify(report.memory)}`);
-  // Opening the 10 MB JavaScript file against read_text_file plus the model, in the same page.
-  const opens = [];
-  const references = [];
-  for (let i = 0; i < 3; i++) {
-    // The model as the editor makes it for a file this size (large-file mode's language).
-    references.push(await readAndModel(paths['big.js'], 'vellix-large-javascript'));
-    await settle(web);
-    opens.push(await openTimed(paths['big.js'], files['big.js'].split('\n')[0]));
-    await settle(web);
+  if (parts.has('memory')) {
+    log('memory cycle');
+    // Memory: before, with three 10 MB files open, and after closing them.
+    const before = pssMiB(web);
+    const beforeParts = pssParts(web);
+    // The editor's own share, apart from any big document: a small file opened and closed.
+    await clickFile(paths['small.txt']);
+    await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
     await closeAllTabs();
     await settle(web);
-  }
-  report.open = {
-    clickToText: median(opens),
-    readAndModel: median(references.map((r) => r.total)),
-    readOnly: median(references.map((r) => r.read)),
-  };
-
-  log(`open ${JSON.stringify(report.open)}`);
-  // Key-to-text latency.
-  report.typing = {};
-  for (const name of ['small.js', 'big.js', 'small.txt', 'big.txt']) {
-    report.typing[name] = await typing(name);
-    log(`typing ${name} ${JSON.stringify(report.typing[name])}`);
-  }
-
-  // Saving: Ctrl+S to the new bytes on disk, against read_text_file of the same size.
-  await clickFile(paths['big.js']);
-  await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
-  await settle(web);
-  await focusTop();
-  const saves = [];
-  const reads = [];
-  for (let i = 0; i < 3; i++) {
-    xdotool('key', 'x');
-    await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
-    const expected = await app.run(() => window.__VELLIX_MONACO__.editor.getEditors()[0].getModel().getValue().length);
-    const oldInode = statSync(paths['big.js']).ino;
-    const oldMtime = statSync(paths['big.js']).mtimeMs;
-    await settle(web);
-    const pressed = now();
-    xdotool('key', '--clearmodifiers', 'ctrl+s');
-    let onDisk = 0;
-    const deadline = Date.now() + 120000;
-    while (Date.now() < deadline) {
-      const stat = statSync(paths['big.js']);
-      if ((stat.ino !== oldInode || stat.mtimeMs !== oldMtime) && stat.size === expected) {
-        onDisk = now();
-        break;
-      }
-      await sleep(2);
+    const editorLoaded = pssMiB(web);
+    const editorLoadedParts = pssParts(web);
+    // Each is edited and saved, as a user would, which also keeps its tab from being reused.
+    for (const name of ['other.js', 'big.txt', 'big.html']) {
+      await clickFile(paths[name]);
+      await app.waitFor((n) => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes(n)) &&
+        !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000, name);
+      await focusTop();
+      xdotool('key', 'x');
+      await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
+      xdotool('key', '--clearmodifiers', 'ctrl+s');
+      await app.waitFor(() => !document.querySelector('.tab-dirty'), 120000);
     }
-    saves.push(onDisk - pressed);
     await settle(web);
-    reads.push(await app.driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1]; const t = performance.now();
-       window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(() => done(performance.now() - t), (e) => done(-1));`,
-      [paths['big.js']],
-    ));
+    const during = pssMiB(web);
+    const duringParts = pssParts(web);
+    await closeAllTabs();
+    const closed = Date.now();
+    const cpuBefore = cpuSeconds(web);
+    const busyAfterClose = await settle(web);
+    const cpuAfterClose = cpuSeconds(web) - cpuBefore;
+    const after = pssMiB(web);
+    const afterAtS = (Date.now() - closed) / 1000;
+    // Then once a second for a minute: when it first came within the goal, and where it was at fixed times.
+    const samples = [{ s: afterAtS, mib: after }];
+    while (Date.now() - closed < 60000) {
+      await sleep(1000);
+      samples.push({ s: (Date.now() - closed) / 1000, mib: pssMiB(web) });
+    }
+    const at = (s) => samples.filter((sample) => sample.s <= s).at(-1)?.mib ?? after;
+    const withinGoal = samples.find((sample) => sample.mib <= MEMORY_GOAL * before);
+    report.memory = {
+      before, editorLoaded, during, after, afterAtS, at10s: at(10), at30s: at(30), minuteLater: at(60),
+      beforeParts, editorLoadedParts, duringParts, minuteLaterParts: pssParts(web),
+      ratio: after / before, withinGoalAtS: withinGoal ? withinGoal.s : null,
+      busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose,
+    };
+
+    log(`memory ${JSON.stringify(report.memory)}`);
   }
-  report.save = { ctrlSToDisk: median(saves), readTextFile: median(reads) };
+  if (parts.has('open')) {
+    // Opening the 10 MB JavaScript file against read_text_file plus the model, in the same page.
+    const opens = [];
+    const references = [];
+    for (let i = 0; i < 3; i++) {
+      // The model as the editor makes it for a file this size (large-file mode's language).
+      references.push(await readAndModel(paths['big.js'], 'vellix-large-javascript'));
+      await settle(web);
+      opens.push(await openTimed(paths['big.js'], files['big.js'].split('\n')[0]));
+      await settle(web);
+      await closeAllTabs();
+      await settle(web);
+    }
+    report.open = {
+      clickToText: median(opens),
+      readAndModel: median(references.map((r) => r.total)),
+      readOnly: median(references.map((r) => r.read)),
+    };
+
+    log(`open ${JSON.stringify(report.open)}`);
+  }
+  if (parts.has('typing')) {
+    // Key-to-text latency.
+    report.typing = {};
+    for (const name of ['small.js', 'big.js', 'small.txt', 'big.txt']) {
+      report.typing[name] = await typing(name);
+      log(`typing ${name} ${JSON.stringify(report.typing[name])}`);
+    }
+  }
+
+  if (parts.has('save')) {
+    // Saving: Ctrl+S to the new bytes on disk, against read_text_file of the same size.
+    await clickFile(paths['big.js']);
+    await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
+    await settle(web);
+    await focusTop();
+    const saves = [];
+    const reads = [];
+    for (let i = 0; i < 3; i++) {
+      xdotool('key', 'x');
+      await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
+      const expected = await app.run(() => window.__VELLIX_MONACO__.editor.getEditors()[0].getModel().getValue().length);
+      const oldInode = statSync(paths['big.js']).ino;
+      const oldMtime = statSync(paths['big.js']).mtimeMs;
+      await settle(web);
+      const pressed = now();
+      xdotool('key', '--clearmodifiers', 'ctrl+s');
+      let onDisk = 0;
+      const deadline = Date.now() + 120000;
+      while (Date.now() < deadline) {
+        const stat = statSync(paths['big.js']);
+        if ((stat.ino !== oldInode || stat.mtimeMs !== oldMtime) && stat.size === expected) {
+          onDisk = now();
+          break;
+        }
+        await sleep(2);
+      }
+      saves.push(onDisk - pressed);
+      await settle(web);
+      reads.push(await app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; const t = performance.now();
+         window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(() => done(performance.now() - t), (e) => done(-1));`,
+        [paths['big.js']],
+      ));
+    }
+    report.save = { ctrlSToDisk: median(saves), readTextFile: median(reads) };
+  }
 } finally {
   await app.quit();
   app.cleanup();
@@ -248,13 +286,25 @@ try {
 }
 
 const t = report.typing;
-console.log(`key to text (${keysPerFile} keys each, one at a time): median / p95 / worst; then a 25-key phrase at 20 keys/s, last key to all shown`);
-for (const name of Object.keys(t)) {
-  console.log(`  ${name.padEnd(10)} ${ms(t[name].median)} / ${ms(t[name].p95)} / ${ms(t[name].worst)}; phrase ${ms(t[name].phraseDone)}`);
+if (t) {
+  console.log(`key to text (${keysPerFile} keys each, one at a time): median / p95 / worst; then a 25-key phrase at 20 keys/s, last key to all shown`);
+  for (const name of Object.keys(t)) {
+    console.log(`  ${name.padEnd(10)} ${ms(t[name].median)} / ${ms(t[name].p95)} / ${ms(t[name].worst)}; phrase ${ms(t[name].phraseDone)}`);
+  }
+  console.log(`  p95 ratio 10 MB : 10 KB   javascript ${(t['big.js'].p95 / t['small.js'].p95).toFixed(2)}x, text ${(t['big.txt'].p95 / t['small.txt'].p95).toFixed(2)}x (goal 1.5x)`);
 }
-console.log(`  p95 ratio 10 MB : 10 KB   javascript ${(t['big.js'].p95 / t['small.js'].p95).toFixed(2)}x, text ${(t['big.txt'].p95 / t['small.txt'].p95).toFixed(2)}x (goal 1.5x)`);
-console.log(`open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`);
-console.log(`save 10 MB javascript, Ctrl+S to bytes on disk ${ms(report.save.ctrlSToDisk)} vs read_text_file ${ms(report.save.readTextFile)}, ratio ${(report.save.ctrlSToDisk / report.save.readTextFile).toFixed(2)}x (goal 1.5x)`);
+if (report.open) {
+  console.log(`open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`);
+}
+if (report.save) {
+  console.log(`save 10 MB javascript, Ctrl+S to bytes on disk ${ms(report.save.ctrlSToDisk)} vs read_text_file ${ms(report.save.readTextFile)}, ratio ${(report.save.ctrlSToDisk / report.save.readTextFile).toFixed(2)}x (goal 1.5x)`);
+}
 const m = report.memory;
-console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, three 10 MB files open ${m.during.toFixed(0)} MiB, after closing them ${m.after.toFixed(0)} MiB (${m.ratio.toFixed(2)}x before, goal 1.2x), a minute later ${m.minuteLater.toFixed(0)} MiB (${(m.minuteLater / m.before).toFixed(2)}x); busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
+if (m) {
+  const x = (mib) => `${mib.toFixed(0)} MiB (${(mib / m.before).toFixed(2)}x)`;
+  console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, a small file opened and closed ${x(m.editorLoaded)}, three 10 MB files open ${m.during.toFixed(0)} MiB; after closing them, once quiet (${m.afterAtS.toFixed(1)} s) ${x(m.after)}, ` +
+    `at 10 s ${x(m.at10s)}, 30 s ${x(m.at30s)}, 60 s ${x(m.minuteLater)}; goal ${MEMORY_GOAL}x ` +
+    (m.withinGoalAtS === null ? 'not reached within 60 s' : `reached ${m.withinGoalAtS.toFixed(1)} s after closing`) +
+    `; busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
+}
 writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));

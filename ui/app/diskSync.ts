@@ -109,7 +109,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
 
   /** Puts the text now on disk into tabs of these paths, as their saved text. */
   async function reloadPaths(paths: readonly string[]): Promise<void> {
-    const updates: Array<{ id: string; path: string; content: string; version: number }> = [];
+    const updates: Array<{ id: string; path: string; content: string | null; version: number }> = [];
     await Promise.all(
       paths.map(async (path) => {
         let content: string;
@@ -118,9 +118,10 @@ export function createDiskSync(deps: DiskSyncDeps) {
         } catch {
           return;  // gone again or unreadable: the next notification tells
         }
-        // The model, where there is one, takes the text as an edit that undo can take back.
-        const version = deps.models()?.setText(path, content) ?? FIRST_VERSION;
-        for (const tab of state().tabs) if (tab.path === path) updates.push({ id: tab.id, path, content, version });
+        // The model, where there is one, takes the text as an edit that undo can take back, and keeps it.
+        const taken = deps.models()?.setText(path, content) ?? null;
+        const update = taken === null ? { content, version: FIRST_VERSION } : { content: null, version: taken };
+        for (const tab of state().tabs) if (tab.path === path) updates.push({ id: tab.id, path, ...update });
       }),
     );
     if (updates.length === 0) return;

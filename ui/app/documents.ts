@@ -112,7 +112,10 @@ export function createDocuments(deps: DocumentDeps) {
 
   /** The whole current text of a tab. */
   function textOf(tab: EditorTab): string {
-    return deps.models()?.textOf(documentIdentity(tab)) ?? tab.content;
+    const text = deps.models()?.textOf(documentIdentity(tab)) ?? tab.content;
+    // A tab gives its text up only to a model; an empty stand-in saved would empty the file.
+    if (text === null) throw new Error(`The text of ${tab.name} is not available.`);
+    return text;
   }
 
   function cancelContentTimer(): void {

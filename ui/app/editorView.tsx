@@ -27,10 +27,27 @@ const identityOf = documentIdentity;
 // long as the page, models only as long as a tab has their identity.
 const models = new Map<string, Model>();
 
+/**
+ * A scheme of the page's own: the component keeps the undo history of a
+ * closed model whose address is a `file` one (and hashes its whole text on
+ * closing, to offer it back when the file is opened again), which would hold
+ * memory for documents no tab has any more.
+ */
+export const DOCUMENT_SCHEME = 'vellix-document';
+
 function uriFor(identity: string): monaco.Uri {
   return identity.startsWith('/')
-    ? monaco.Uri.file(identity)
+    ? monaco.Uri.from({ scheme: DOCUMENT_SCHEME, path: identity })
     : monaco.Uri.from({ scheme: 'untitled', path: encodeURIComponent(identity) });
+}
+
+/**
+ * The last regular-expression match keeps its subject string alive for as
+ * long as no other match happens, and that subject may be a slice of a whole
+ * document: a match on an empty string lets a closed document go.
+ */
+function forgetLastMatch(): void {
+  /^/.exec('');
 }
 
 const liveModel = (identity: string) => {
@@ -95,11 +112,14 @@ function modelFor(tab: EditorTab): Model {
   if (!model || model.isDisposed()) {
     const uri = uriFor(identity);
     monaco.editor.getModel(uri)?.dispose();
-    const large = isLargeText(tab.content, tab.language);
-    model = monaco.editor.createModel(tab.content, modelLanguage(tab.language, large), uri);
+    // Tabs give up their text only to a model, which lives as long as a tab has its identity.
+    const text = tab.content ?? '';
+    const large = isLargeText(text, tab.language);
+    model = monaco.editor.createModel(text, modelLanguage(tab.language, large), uri);
     if (large) largeModels.add(model);
     reportEdits(model, identity);
     models.set(identity, model);
+    uiStore.getState().releaseTabText(tab.id);
   }
   return model;
 }
@@ -108,11 +128,14 @@ function modelFor(tab: EditorTab): Model {
 function pruneModels(tabs: readonly EditorTab[]): void {
   const alive = new Set(tabs.map(identityOf));
   const shown = liveEditor?.getModel() ?? null;
+  let disposed = false;
   for (const [identity, model] of models) {
     if (alive.has(identity) || model === shown) continue;
     model.dispose();
     models.delete(identity);
+    disposed = true;
   }
+  if (disposed) forgetLastMatch();
 }
 
 uiStore.subscribe((state, previous) => {
@@ -155,6 +178,7 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
     if (view) shown.restoreViewState(view);
   }
   model.dispose();
+  forgetLastMatch();
   return renamed.getAlternativeVersionId();
 }
 

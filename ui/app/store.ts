@@ -26,11 +26,11 @@ export interface EditorTab {
   name: string;
   language: string;
   /**
-   * The text the tab was opened or reloaded with. Once the editor holds a
-   * model for the tab, the model owns the text and this is not kept up to
-   * date: read a tab's text through the documents module.
+   * The text the tab was opened or reloaded with, until the editor makes a
+   * model of it; null from then on, the model owning the text (a 10 MB file
+   * is not held twice). Read a tab's text through the documents module.
    */
-  content: string;
+  content: string | null;
   /**
    * The text's version as last reported: the model's alternative version id,
    * which undo and redo bring back to an earlier value. A tab without a model
@@ -91,8 +91,13 @@ export interface UiActions {
   markTabSaved(tabId: string, savedVersion: number, patch?: TabPatch): void;
   /** Opens a tab, dirty when its version is not the saved one. */
   openTab(tab: EditorTab): void;
-  /** Gives tabs the text now on disk, at `version`, as their saved and current text: clean again. */
-  reloadTabs(updates: ReadonlyArray<{ id: string; content: string; version: number }>): void;
+  /**
+   * Gives tabs the text now on disk, at `version`, as their saved and current
+   * text: clean again. `content` is null for a tab whose model took the text.
+   */
+  reloadTabs(updates: ReadonlyArray<{ id: string; content: string | null; version: number }>): void;
+  /** The editor made a model of the tab's text, which owns it from now on. */
+  releaseTabText(tabId: string): void;
   setActiveTab(tabId: string | null): void;
   setCurrentFileQuery(text: string): void;
   setFileTree(tree: FileNode | null): void;
@@ -230,6 +235,9 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
           }),
         };
       }),
+
+    releaseTabText: (tabId) =>
+      set((state) => ({ tabs: mapTabs(state.tabs, (tab) => (tab.id === tabId && tab.content !== null ? { ...tab, content: null } : tab)) })),
 
     setActiveTab: (tabId) => set((state) => ({ workspace: withActive(state.workspace, tabId) })),
     setCurrentFileQuery: (currentFileQuery) => set({ currentFileQuery }),

@@ -76,7 +76,7 @@ function harness(tabs: EditorTab[]) {
     },
     saveTab: vi.fn(async (open: EditorTab) => {
       const { text, version } = texts.get(open.path)!;
-      await sync.write(open.path, text);
+      await sync.write(open.path, text ?? '');
       store.getState().markTabSaved(open.id, version);
       return open.path;
     }),
@@ -137,8 +137,8 @@ describe('a watched file changes on disk', () => {
     await settle();
     expect(h.setText).toHaveBeenCalledWith('/w/a', 'theirs');
     expect(h.text('/w/a')).toBe('theirs');
-    // The reload is an edit of the model: its version is the saved one now.
-    expect(h.tab('/w/a')).toMatchObject({ version: 2, savedVersion: 2, dirty: false });
+    // The reload is an edit of the model: its version is the saved one now, and the model alone holds the text.
+    expect(h.tab('/w/a')).toMatchObject({ version: 2, savedVersion: 2, dirty: false, content: null });
   });
 
   it('treats keystrokes not yet in the store as unsaved changes', async () => {

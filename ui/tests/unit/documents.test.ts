@@ -104,7 +104,7 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
 function modelOf(h: ReturnType<typeof harness>, tabId: string): FakeModel {
   const open = h.state().tabs.find((t) => t.id === tabId)!;
   const identity = open.path || open.id;
-  if (!h.models.has(identity)) h.models.set(identity, new FakeModel(open.content));
+  if (!h.models.has(identity)) h.models.set(identity, new FakeModel(open.content ?? ''));
   return h.models.get(identity)!;
 }
 

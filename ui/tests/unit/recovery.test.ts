@@ -16,7 +16,7 @@ function harness(tabs: EditorTab[] = []) {
   const requests: string[] = [];
   // The editor's models: the text of each edited tab, by id, with its version.
   const models = new Map<string, { text: string; version: number }>();
-  const textOf = vi.fn((t: EditorTab) => models.get(t.id)?.text ?? t.content);
+  const textOf = vi.fn((t: EditorTab) => models.get(t.id)?.text ?? t.content ?? '');
   const journal = createJournal({
     store,
     textOf,
@@ -37,7 +37,7 @@ function harness(tabs: EditorTab[] = []) {
   };
   /** Undo all the way back to the text the tab was opened with. */
   const undoAll = (id: string) => {
-    models.set(id, { text: store.getState().tabs.find((t) => t.id === id)!.content, version: 1 });
+    models.set(id, { text: store.getState().tabs.find((t) => t.id === id)!.content ?? '', version: 1 });
     store.getState().updateTabVersion(id, 1);
   };
   return { store, journal, kept, requests, type, undoAll, textOf };
