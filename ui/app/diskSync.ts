@@ -51,10 +51,16 @@ export function createDiskSync(deps: DiskSyncDeps) {
     deps.page.setState({ diskNotices: next });
   }
 
-  /** Reads a file, remembering which version was read (taken first, so a change in between is caught). */
-  async function read(path: string): Promise<string> {
+  /** A file's text and the version read (taken first, so a change in between is caught). */
+  async function readVersion(path: string): Promise<{ identity: string; text: string }> {
     const identity = await deps.fileIdentity(path);
     const text = await deps.readTextFile(path);
+    return { identity, text };
+  }
+
+  /** Reads a file, remembering which version was read. */
+  async function read(path: string): Promise<string> {
+    const { identity, text } = await readVersion(path);
     identities.set(path, identity);
     return text;
   }
@@ -107,17 +113,30 @@ export function createDiskSync(deps: DiskSyncDeps) {
     });
   }
 
-  /** Puts the text now on disk into tabs of these paths, as their saved text. */
-  async function reloadPaths(paths: readonly string[]): Promise<void> {
+  /**
+   * Puts the text now on disk into tabs of these paths, as their saved text.
+   * Unless `dropEdits`, a tab typed into while the file was read keeps its
+   * text and gets the notice instead, its file still unseen.
+   */
+  async function reloadPaths(paths: readonly string[], dropEdits = false): Promise<void> {
     const updates: Array<{ id: string; path: string; content: string | null; version: number }> = [];
     await Promise.all(
       paths.map(async (path) => {
-        let content: string;
+        let file: { identity: string; text: string };
         try {
-          content = await read(path);
+          file = await readVersion(path);
         } catch {
           return;  // gone again or unreadable: the next notification tells
         }
+        if (!dropEdits) {
+          deps.syncFromEditor();
+          if (state().tabs.some((tab) => tab.path === path && tab.dirty)) {
+            setNotice(path, 'changed');
+            return;
+          }
+        }
+        identities.set(path, file.identity);
+        const content = file.text;
         // The model, where there is one, takes the text as an edit that undo can take back, and keeps it.
         const taken = deps.models()?.setText(path, content) ?? null;
         const update = taken === null ? { content, version: FIRST_VERSION } : { content: null, version: taken };
@@ -174,7 +193,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
     deps.syncFromEditor();
     const tab = state().tabs.find((open) => open.id === tabId);
     if (!tab?.path) return;
-    await reloadPaths([tab.path]);
+    await reloadPaths([tab.path], true);
   }
 
   /** Keeps the tab's text; its next save replaces what is on disk now. */

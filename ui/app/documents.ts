@@ -218,6 +218,8 @@ export function createDocuments(deps: DocumentDeps) {
       }
       return;
     }
+    // A preview replaces only a clean preview: an edit the store has not heard of yet counts first.
+    flushContentUpdate();
     state().openTab({
       id: path,
       path,

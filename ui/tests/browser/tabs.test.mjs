@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pollUntil, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import { editorText, fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -21,6 +21,8 @@ const tabList = (page) =>
   page.$$eval('.tab', (tabs) =>
     tabs.map((tab) => tab.querySelector('.tab-label').textContent + (tab.classList.contains('preview') ? ' (preview)' : '')),
   );
+const dirtyLabels = (page) =>
+  page.$$eval('.tab:has(.tab-dirty) .tab-label', (labels) => labels.map((label) => label.textContent).join());
 const treeFile = (name) => `.tree-node.file-node:has(.tree-name:text-is("${name}"))`;
 
 async function untitledTabs(page, count) {
@@ -128,6 +130,55 @@ describe('preview and kept tabs', () => {
     await pollUntil(async () => (await tabList(page)).join() === 'a.txt,b.txt (preview)');
     await page.close();
   });
+});
+
+describe('typing into a preview just before another tab opens', () => {
+  // The tab's record hears of an edit only after a short pause; on a paused clock the
+  // next tab opens inside that pause, whatever the machine's speed.
+  const cases = [
+    {
+      name: 'a file opened as a preview goes beside the typed one instead of replacing it',
+      next: async (page) => {
+        await page.click(treeFile('b.txt'));
+        await page.waitForSelector('.tab.active .tab-label:text-is("b.txt")');
+      },
+      tabs: 'a.txt,b.txt (preview)',
+      dirty: 'a.txt',
+    },
+    {
+      name: 'a new document typed into at once leaves the typed preview dirty too',
+      next: async (page) => {
+        await menu(page, 'native.new-file');
+        await page.waitForSelector('.tab.active .tab-label:text-is("untitled")');
+        await page.keyboard.type('d');
+      },
+      tabs: 'a.txt,untitled',
+      dirty: 'a.txt,untitled',
+    },
+  ];
+  for (const { name, next, tabs, dirty } of cases) {
+    it(name, async () => {
+      const page = await openPage(workspaceSeed, { clock: true });
+      await page.click(treeFile('a.txt'));
+      await waitForEditor(page);
+      await page.waitForSelector('.tab.active.preview');
+      await page.click('.monaco-editor .view-lines');
+      await pauseClock(page);
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.type('z');
+      await next(page);
+      await settle(page);
+      await page.clock.runFor(1000);
+      await settle(page);
+      assert.equal((await tabList(page)).join(), tabs);
+      assert.equal(await dirtyLabels(page), dirty);
+      await page.clock.resume();
+      await page.click('.tab:has(.tab-label:text-is("a.txt"))');
+      await pollUntil(async () => (await editorText(page)) === 'zalpha\n');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
 });
 
 describe('the tab strip', () => {

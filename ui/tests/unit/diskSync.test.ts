@@ -154,6 +154,26 @@ describe('a watched file changes on disk', () => {
     expect(h.setText).not.toHaveBeenCalled();
   });
 
+  it('keeps keystrokes typed while the reload was reading the file', async () => {
+    const h = harness([tab('/w/a')]);
+    await h.sync.read('/w/a');
+    h.disk.put('/w/a', 'theirs');
+    let finishRead!: () => void;
+    h.deps.readTextFile.mockImplementationOnce(() => new Promise((resolve) => (finishRead = () => resolve('theirs'))));
+    await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
+    await settle();
+    expect(finishRead).toBeDefined();
+    h.typeUnflushed('/w/a', 'old + typed');
+    finishRead();
+    await settle();
+    expect(h.text('/w/a')).toBe('old + typed');
+    expect(h.tab('/w/a').dirty).toBe(true);
+    expect(h.notices()['/w/a']).toBe('changed');
+    expect(h.setText).not.toHaveBeenCalled();
+    // Their text was never shown: saving over it still asks.
+    await expect(h.sync.write('/w/a', 'old + typed')).rejects.toBe(CHANGED);
+  });
+
   it('ignores the notification of its own save, even one heard while the save is under way', async () => {
     const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
     await h.sync.read('/w/a');
