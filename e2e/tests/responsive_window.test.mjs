@@ -6,7 +6,6 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
-import { seedSettings } from '../lib/settings-file.mjs';
 import { xdotool } from '../lib/x11.mjs';
 
 // Text that the search must lower-case and compare character by character: a search of the whole
@@ -49,8 +48,10 @@ before(async () => {
   makeTree(tree);
   const note = join(folders.work, 'note.txt');
   writeFileSync(note, 'end\n');
-  seedSettings(folders, { recentFiles: [note] });
-  app = await launchApp({ display: xvfb.display, folders });
+  // Opened from the command line, not by a driver click on the welcome screen: WebKit's driver
+  // reports a click as done even when its synthesized events never reached the page, which on a
+  // busy machine left the note unopened now and then.
+  app = await launchApp({ display: xvfb.display, folders, args: [note] });
 });
 
 after(async () => {
@@ -61,8 +62,6 @@ after(async () => {
 
 describe('the window while a search runs', () => {
   it('takes keys and answers the driver at once', async (t) => {
-    const element = await app.driver.findElement('xpath', "//button[contains(@class,'recent-main')][.//*[normalize-space(text())='note.txt']]");
-    await app.driver.elementClick(Object.values(element)[0]);
     await app.waitFor(() => !!document.querySelector('.monaco-editor textarea'));
     await app.run(() => {
       const field = document.querySelector('.monaco-editor textarea');

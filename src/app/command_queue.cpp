@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/posix/platform.h"
+
 namespace vellix::app {
 
 CommandQueue::CommandQueue() : thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
@@ -48,6 +50,9 @@ void CommandQueue::drain() {
 }
 
 void CommandQueue::run(std::stop_token thread_stop) {
+  // Commands are background work beside the window's input and painting, which must win the
+  // processor when the machine is busy; a search's walk runs on this thread.
+  platform::lower_current_thread_priority();
   for (;;) {
     Call call;
     {

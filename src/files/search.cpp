@@ -26,6 +26,7 @@
 #include "app/json_text.h"
 #include "files/file_tests.h"
 #include "files/unique_fd.h"
+#include "shell/posix/platform.h"
 
 namespace vellix::files {
 
@@ -559,6 +560,8 @@ class ParallelSearch {
   }
 
   void work() {
+    // The window's thread and the page's process must win the processor while a search runs.
+    platform::lower_current_thread_priority();
     FileSearcher searcher(needle_, scanner_);
     std::vector<Candidate> files;
     std::unique_lock lock(mutex_);

@@ -2,10 +2,12 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -64,5 +66,16 @@ Status open_with_default_application(const std::string& path) {
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+void lower_current_thread_priority() {
+  // On Linux a nice value belongs to one thread when it is set by thread id. Ten steps give the
+  // thread about a tenth of the weight of a thread at the default value.
+  constexpr int kSteps = 10;
+  const pid_t thread = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (current == -1 && errno != 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + kSteps, 19));
+}
 
 }  // namespace vellix::platform
