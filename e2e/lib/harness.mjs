@@ -209,6 +209,32 @@ export class RunningApp {
     return answer.ok ? { ok: true, value: answer.value } : { ok: false, error: answer.message, errorType: answer.errorType };
   }
 
+  /**
+   * Clicks an element through the driver, and again when no press reached the page. WebKit's
+   * driver now and then reports a click done whose events never arrived at all (seen on a loaded
+   * machine, 1 to 4 clicks in 30, right after start); a press that did arrive is never repeated.
+   */
+  async click(element, attempts = 3) {
+    const id = Object.values(element)[0];
+    for (let attempt = 1; ; attempt += 1) {
+      const seenBefore = await this.run(() => {
+        if (window.__e2ePresses === undefined) {
+          window.__e2ePresses = 0;
+          window.addEventListener('mousedown', () => { window.__e2ePresses += 1; }, true);
+        }
+        return window.__e2ePresses;
+      });
+      await this.driver.elementClick(id);
+      try {
+        // Generous: a press that arrived is seen within milliseconds even on a busy machine.
+        await this.waitFor((seen) => window.__e2ePresses > seen, 5000, seenBefore);
+        return;
+      } catch (error) {
+        if (attempt >= attempts) throw new Error(`no press reached the page after ${attempts} driver clicks`);
+      }
+    }
+  }
+
   async waitFor(predicate, timeoutMs = PATIENCE_MS, ...args) {
     const deadline = Date.now() + timeoutMs;
     let last;

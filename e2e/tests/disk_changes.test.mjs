@@ -66,7 +66,7 @@ async function openFromTree(name) {
     'xpath',
     `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
   );
-  await app.driver.elementClick(Object.values(element)[0]);
+  await app.click(element);
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 10000, name);
 }
 

@@ -41,7 +41,7 @@ const editorText = () =>
 
 async function openRecent(name) {
   const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
-  await app.driver.elementClick(Object.values(element)[0]);
+  await app.click(element);
 }
 
 describe('the editor page in the real window', () => {

@@ -87,7 +87,7 @@ async function waitForLine(index, expected) {
 async function openRecent(name) {
   await app.waitFor(() => document.querySelectorAll('.recent-item').length > 0);
   const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
-  await app.driver.elementClick(Object.values(element)[0]);
+  await app.click(element);
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
   await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-line').length > 0);
 }

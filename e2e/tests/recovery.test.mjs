@@ -74,7 +74,7 @@ describe('recovery of unsaved text', () => {
   it('journals two dirty tabs, one untitled, privately and within two seconds', async () => {
     await app.waitFor(() => document.querySelectorAll('.recent-item').length === 1, 15000);
     const element = await app.driver.findElement('xpath', "//button[contains(@class,'recent-main')]");
-    await app.driver.elementClick(Object.values(element)[0]);
+    await app.click(element);
     await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'), 20000);
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End');

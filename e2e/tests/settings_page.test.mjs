@@ -64,7 +64,7 @@ describe('a settings file that cannot be read', () => {
     await app.run(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true })));
     await app.waitFor(() => !!document.querySelector('.settings-drawer'));
     const paper = await app.driver.findElement('xpath', "//button[contains(@class,'theme-option')][.//*[normalize-space(text())='Breakers / Light']]");
-    await app.driver.elementClick(Object.values(paper)[0]);
+    await app.click(paper);
     await app.waitFor(() => !!document.querySelector('.app-shell.theme-paper'));
     const deadline = Date.now() + PATIENCE_MS;
     while (readFileSync(settingsFile, 'utf8') === broken && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));

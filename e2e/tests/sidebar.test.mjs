@@ -44,7 +44,7 @@ const settingsOnDisk = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
 
 async function click(using, selector) {
   const element = await app.driver.findElement(using, selector);
-  await app.driver.elementClick(Object.values(element)[0]);
+  await app.click(element);
 }
 const clickRow = (name) =>
   click('xpath', `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`);
