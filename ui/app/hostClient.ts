@@ -1,4 +1,4 @@
-// The page's one client for the desktop host: the eleven commands, the menu
+// The page's one client for the desktop host: its commands, the menu
 // events, and the shell's dialogs, opener, clipboard and window services.
 // The host is looked up on every call, never cached, so the page also runs in
 // a plain browser where every file operation fails with a clear error.
