@@ -158,6 +158,35 @@ export async function launchApp({
   return app;
 }
 
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Waits until `pid` has ended; true when it did within `timeoutMs`.
+export async function waitForExit(pid, timeoutMs = PATIENCE_MS) {
+  const deadline = Date.now() + timeoutMs;
+  while (isAlive(pid) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  return !isAlive(pid);
+}
+
+// The recovery journal's files in `folder` (none when it does not exist), and their texts.
+export function journalFiles(folder) {
+  try {
+    return readdirSync(folder).filter((name) => name.endsWith('.journal'));
+  } catch {
+    return [];
+  }
+}
+
+export function journalTexts(folder) {
+  return journalFiles(folder).map((name) => readFileSync(join(folder, name), 'utf8'));
+}
+
 // Every process below `rootPid`, read from /proc.
 export function descendantsOf(rootPid) {
   const children = new Map();
@@ -267,6 +296,17 @@ export class RunningApp {
   // The application and WebKit's helper processes, as children of the driver.
   descendants() {
     return descendantsOf(this.driverProcess.pid);
+  }
+
+  // The editor's own process among the driver's children.
+  editorPid() {
+    return this.descendants().find((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('vellix-editor');
+      } catch {
+        return false;
+      }
+    });
   }
 
   async quit() {

@@ -1,5 +1,6 @@
 // Real input through the X server, as a user's keyboard and mouse would give it.
 import { execFileSync, spawnSync } from 'node:child_process';
+import { isAlive } from './harness.mjs';
 
 export function xdotool(display, ...args) {
   execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
@@ -50,4 +51,31 @@ export async function openMenuAt(display, x, y, { hover = false } = {}) {
 // Waits until every menu is closed again: only the windows that were there before remain.
 export async function waitForMenusClosed(display, count) {
   if (!(await waitUntil(() => visibleWindows(display).length <= count))) throw new Error('a menu stayed open');
+}
+
+// Presses Force Quit in the Not Responding dialog until the process `pid` has ended. Force Quit
+// is the right one of the two buttons along the dialog's bottom edge. Under load the dialog may
+// not take the first click yet, so the click is repeated until the end.
+export async function forceQuitFromDialog(display, pid, timeoutMs = 20000) {
+  const env = { ...process.env, DISPLAY: display };
+  const [dialog] = execFileSync('xdotool', ['search', '--name', '^Not Responding$'], { env, encoding: 'utf8' }).trim().split('\n');
+  const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', dialog], { env, encoding: 'utf8' });
+  const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
+  const x = value('X') + Math.round(value('WIDTH') * 0.75);
+  const y = value('Y') + value('HEIGHT') - 12;
+  return waitUntil(() => {
+    if (!isAlive(pid)) return true;
+    xdotool(display, 'mousemove', String(x), String(y), 'click', '1');
+    return !isAlive(pid);
+  }, timeoutMs);
+}
+
+// Presses Quit until the window offers to force-quit a page that stopped answering: WebKit
+// notices it only after a few seconds, and keys then reach the menu.
+export function quitUntilForceQuitOffered(display, timeoutMs = 30000) {
+  return waitUntil(() => {
+    if (windowNames(display).includes('Not Responding')) return true;
+    pressKeys(display, 'ctrl+q');
+    return windowNames(display).includes('Not Responding');
+  }, timeoutMs);
 }

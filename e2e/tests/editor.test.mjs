@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { PATIENCE_MS, launchApp, scratchFolders, startXvfb, waitForExit } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { pressKeys, xdotool } from '../lib/x11.mjs';
 
@@ -107,10 +107,7 @@ describe('the editor page in the real window', () => {
     pressKeys(xvfb.display, 'ctrl+q');
     await app.waitFor(() => !!document.querySelector('.unsaved-dialog'));
     await app.run(() => setTimeout(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click(), 50));
-    const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
-    const deadline = Date.now() + PATIENCE_MS;
-    while (alive(processes[0]) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-    assert.equal(alive(processes[0]), false, 'the application ended');
+    assert.ok(await waitForExit(processes[0]), 'the application ended');
     assert.equal(readFileSync(notePath, 'utf8'), 'héllo first line\nsecond line\n');
   });
 });

@@ -1,10 +1,9 @@
 // A page that stops answering cannot keep the window open: Quit still reaches the window, and
 // after the grace period the window offers to force-quit.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, startXvfb } from '../lib/harness.mjs';
-import { pressKeys, waitUntil, windowNames, xdotool } from '../lib/x11.mjs';
+import { isAlive, launchApp, startXvfb } from '../lib/harness.mjs';
+import { forceQuitFromDialog, pressKeys, quitUntilForceQuitOffered, windowNames } from '../lib/x11.mjs';
 
 let xvfb;
 let app;
@@ -19,15 +18,6 @@ after(async () => {
   app?.cleanup();
   xvfb?.stop();
 });
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 describe('a page that stops answering', () => {
   it('is offered to be force-quit after Quit, and Force Quit ends the application', async () => {
@@ -46,32 +36,11 @@ describe('a page that stops answering', () => {
     pressKeys(xvfb.display, 'F9');
     // WebKit notices the page stopped answering after a few seconds; keys then reach the menu.
     // Until the offer shows, Quit is pressed again, as a user would.
-    const offered = await waitUntil(() => {
-      if (windowNames(xvfb.display).includes('Not Responding')) return true;
-      pressKeys(xvfb.display, 'ctrl+q');
-      return windowNames(xvfb.display).includes('Not Responding');
-    }, 30000);
+    const offered = await quitUntilForceQuitOffered(xvfb.display);
     assert.ok(offered, `windows: ${windowNames(xvfb.display).join(', ')}`);
-    assert.ok(alive(appPid), 'the application waits for the user');
+    assert.ok(isAlive(appPid), 'the application waits for the user');
 
-    const [dialog] = execFileSync('xdotool', ['search', '--name', '^Not Responding$'], {
-      env: { ...process.env, DISPLAY: xvfb.display },
-      encoding: 'utf8',
-    }).trim().split('\n');
-    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', dialog], {
-      env: { ...process.env, DISPLAY: xvfb.display },
-      encoding: 'utf8',
-    });
-    const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
-    // Force Quit is the right one of the two buttons along the dialog's bottom edge. Under load
-    // the dialog may not take the first click yet, so the click is repeated until the end.
-    const x = value('X') + Math.round(value('WIDTH') * 0.75);
-    const y = value('Y') + value('HEIGHT') - 12;
-    const ended = await waitUntil(() => {
-      if (!alive(appPid)) return true;
-      xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
-      return !alive(appPid);
-    }, 20000);
+    const ended = await forceQuitFromDialog(xvfb.display, appPid);
     assert.ok(ended, `the application ended; windows: ${windowNames(xvfb.display).join(', ')}`);
   });
 });

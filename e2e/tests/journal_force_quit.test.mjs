@@ -1,12 +1,11 @@
 // The recovery journal takes a large text like any other call argument, and what it took before a
 // Force Quit of a page that stopped answering is on disk and comes back at the next start.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
-import { pressKeys, waitUntil, windowNames, xdotool } from '../lib/x11.mjs';
+import { journalTexts, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { forceQuitFromDialog, pressKeys, quitUntilForceQuitOffered, waitUntil, windowNames } from '../lib/x11.mjs';
 
 let xvfb;
 let folders;
@@ -16,34 +15,7 @@ let journalFolder;
 // A text over the size at which call arguments are posted as a request body.
 const BIG_BYTES = 3 * 1024 * 1024;
 
-const journaled = () => {
-  try {
-    return readdirSync(journalFolder)
-      .filter((name) => name.endsWith('.journal'))
-      .map((name) => readFileSync(join(journalFolder, name), 'utf8'));
-  } catch {
-    return [];
-  }
-};
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
-function editorPid(running) {
-  return running.descendants().find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('vellix-editor');
-    } catch {
-      return false;
-    }
-  });
-}
+const journaled = () => journalTexts(journalFolder);
 
 before(async () => {
   xvfb = await startXvfb();
@@ -87,7 +59,7 @@ describe('the recovery journal', () => {
   });
 
   it('keeps what it was given just before a Force Quit, and the next start restores it', async () => {
-    const pid = editorPid(app);
+    const pid = app.editorPid();
     assert.ok(pid, 'found the editor process');
     await app.waitFor(() => !!document.querySelector('.new-tab-button'), 20000);
     await app.run(() => document.querySelector('.new-tab-button').click());
@@ -113,25 +85,10 @@ describe('the recovery journal', () => {
       );
     }, BIG_BYTES);
     pressKeys(xvfb.display, 'F9');
-    const offered = await waitUntil(() => {
-      if (windowNames(xvfb.display).includes('Not Responding')) return true;
-      pressKeys(xvfb.display, 'ctrl+q');
-      return windowNames(xvfb.display).includes('Not Responding');
-    }, 30000);
+    const offered = await quitUntilForceQuitOffered(xvfb.display);
     assert.ok(offered, `windows: ${windowNames(xvfb.display).join(', ')}`);
 
-    const env = { ...process.env, DISPLAY: xvfb.display };
-    const [dialog] = execFileSync('xdotool', ['search', '--name', '^Not Responding$'], { env, encoding: 'utf8' }).trim().split('\n');
-    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', dialog], { env, encoding: 'utf8' });
-    const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
-    // Force Quit is the right one of the two buttons along the dialog's bottom edge.
-    const x = value('X') + Math.round(value('WIDTH') * 0.75);
-    const y = value('Y') + value('HEIGHT') - 12;
-    const ended = await waitUntil(() => {
-      if (!alive(pid)) return true;
-      xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
-      return !alive(pid);
-    }, 20000);
+    const ended = await forceQuitFromDialog(xvfb.display, pid);
     assert.ok(ended, `the application ended; windows: ${windowNames(xvfb.display).join(', ')}`);
     await app.quit();
     app = undefined;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { isAlive, journalFiles as journalFilesIn, journalTexts, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { pressKeys, xdotool } from '../lib/x11.mjs';
 
@@ -15,13 +15,7 @@ let app;
 let notePath;
 let journalFolder;
 
-const journalFiles = () => {
-  try {
-    return readdirSync(journalFolder).filter((name) => name.endsWith('.journal'));
-  } catch {
-    return [];
-  }
-};
+const journalFiles = () => journalFilesIn(journalFolder);
 
 async function until(check, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
@@ -30,26 +24,6 @@ async function until(check, timeoutMs, what) {
     await new Promise((r) => setTimeout(r, 50));
   }
   assert.fail(`timed out waiting for ${what}`);
-}
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
-/** The editor's own process among the driver's children. */
-function editorPid(running) {
-  return running.descendants().find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('vellix-editor');
-    } catch {
-      return false;
-    }
-  });
 }
 
 const tabLabels = () => app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((l) => l.textContent));
@@ -100,7 +74,7 @@ describe('recovery of unsaved text', () => {
     assert.equal(statSync(journalFolder).mode & 0o777, 0o700);
     for (const name of journalFiles()) assert.equal(statSync(join(journalFolder, name)).mode & 0o777, 0o600);
     // Both texts as typed, to the last keystroke.
-    const journaled = () => journalFiles().map((name) => readFileSync(join(journalFolder, name), 'utf8'));
+    const journaled = () => journalTexts(journalFolder);
     await until(
       () => journaled().some((t) => t.endsWith('\ndraft text')) && journaled().some((t) => t.endsWith('\nsaved line\ntyped in note')),
       5000,
@@ -109,10 +83,10 @@ describe('recovery of unsaved text', () => {
   });
 
   it('restores both after kill -9, dirty, with their text', async () => {
-    const pid = editorPid(app);
+    const pid = app.editorPid();
     assert.ok(pid, 'found the editor process');
     process.kill(pid, 'SIGKILL');
-    await until(() => !alive(pid), 5000, 'the editor to end');
+    await until(() => !isAlive(pid), 5000, 'the editor to end');
     await app.quit();
     assert.equal(readFileSync(notePath, 'utf8'), 'saved line\n');
 
@@ -140,7 +114,7 @@ describe('recovery of unsaved text', () => {
   });
 
   it("leaves no journal after a normal Quit with Don't Save", async () => {
-    const pid = editorPid(app);
+    const pid = app.editorPid();
     pressKeys(xvfb.display, 'ctrl+q');
     for (let prompt = 0; prompt < 2; prompt++) {
       await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 5000);
@@ -149,7 +123,7 @@ describe('recovery of unsaved text', () => {
       );
       if (prompt === 0) await app.waitFor(() => document.querySelectorAll('.tab').length === 1, 5000);
     }
-    await until(() => !alive(pid), 10000, 'the editor to end');
+    await until(() => !isAlive(pid), 10000, 'the editor to end');
     await app.quit();
     assert.deepEqual(readdirSync(journalFolder), []);
     assert.equal(readFileSync(notePath, 'utf8'), 'saved line\n');

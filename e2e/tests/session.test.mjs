@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { launchApp, scratchFolders, startXvfb, waitForExit } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { pressKeys } from '../lib/x11.mjs';
 
@@ -45,10 +45,7 @@ async function keepFromTree(name) {
 async function quitAndWait() {
   const processes = app.descendants();
   pressKeys(xvfb.display, 'ctrl+q');
-  const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
-  const deadline = Date.now() + 15000;
-  while (alive(processes[0]) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-  assert.equal(alive(processes[0]), false, 'the application ended');
+  assert.ok(await waitForExit(processes[0], 15000), 'the application ended');
   await app.quit();
 }
 

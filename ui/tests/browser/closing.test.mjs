@@ -1,7 +1,7 @@
 // What a closed document leaves behind: nothing of its text, its model or its undo history.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pollUntil, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import { editorText, fake, openFromMenu, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -14,15 +14,6 @@ const FILES = {
   '/w/small.txt': 'alpha\n',
 };
 const MiB = 1024 * 1024;
-
-async function open(page, path) {
-  await fake(page, (p) => {
-    window.__FAKE_HOST__.openDialogAnswers.push(p);
-    window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
-  }, path);
-  await page.waitForSelector(`.tab.active[title="${path}"]`);
-  await waitForEditor(page);
-}
 
 async function typeAndSave(page, text) {
   await page.click('.monaco-editor .view-lines');
@@ -61,10 +52,10 @@ async function largeStrings(page) {
 describe('closing documents', () => {
   it('leaves no copy of their text in the page, edited and saved or not', async () => {
     const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
-    await open(page, '/w/one.js');
+    await openFromMenu(page, '/w/one.js');
     await typeAndSave(page, 'x');
-    await open(page, '/w/two.txt');
-    await open(page, '/w/small.txt');
+    await openFromMenu(page, '/w/two.txt');
+    await openFromMenu(page, '/w/small.txt');
     // The fake host's copies of the files are not the page's.
     await page.evaluate(() => {
       window.__FAKE_HOST__.files.clear();
@@ -81,11 +72,11 @@ describe('closing documents', () => {
 
   it('a file opened again starts with no undo history from before it was closed', async () => {
     const page = await openPage({ files: { '/w/a.txt': 'alpha\n' }, settings: { recentFiles: [] } });
-    await open(page, '/w/a.txt');
+    await openFromMenu(page, '/w/a.txt');
     await typeAndSave(page, 'edited ');
     await closeAll(page);
 
-    await open(page, '/w/a.txt');
+    await openFromMenu(page, '/w/a.txt');
     await page.click('.monaco-editor .view-lines');
     await page.keyboard.press('Control+z');
     await page.keyboard.press('Control+z');

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import { editorText, fake, openFromMenu, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -21,16 +21,6 @@ async function openRecent(page, name) {
   await page.click(`.recent-main:has(strong:text-is("${name}"))`);
   await waitForEditor(page);
   await page.waitForSelector(`.tab.active .tab-label:text-is("${name}")`);
-}
-
-async function openViaCommand(page, path) {
-  // The open-file dialog answers with `path`; the menu's open command asks it.
-  await fake(page, (p) => {
-    window.__FAKE_HOST__.openDialogAnswers.push(p);
-    window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
-  }, path);
-  await page.waitForSelector(`.tab.active[title="${path}"]`);
-  await waitForEditor(page);
 }
 
 /** Monaco draws on the next animation frame: poll until the text shows. */
@@ -192,7 +182,7 @@ describe('documents in the page', () => {
   it('a window close with two dirty tabs asks about each in tab order, then closes', async () => {
     const page = await openPage(recentSeed());
     for (const name of ['notes.txt', 'lib.h']) {
-      await openViaCommand(page, `/w/${name}`);
+      await openFromMenu(page, `/w/${name}`);
       await page.keyboard.type('*');
       await page.waitForSelector('.tab.active .tab-dirty');
     }
@@ -211,7 +201,7 @@ describe('documents in the page', () => {
 
   it('typing over a selection replaces it as one undo step, by key and by text input', async () => {
     const page = await openPage({ files: { '/w/t.txt': 'abcd\nefgh' } });
-    await openViaCommand(page, '/w/t.txt');
+    await openFromMenu(page, '/w/t.txt');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Shift+ArrowRight');
     await page.keyboard.press('Shift+ArrowRight');
@@ -235,7 +225,7 @@ describe('documents in the page', () => {
 
   it('one menu choice runs once however often the subscription was renewed', async () => {
     const page = await openPage({ files: FILES });
-    for (const path of ['/w/notes.txt', '/w/lib.h']) await openViaCommand(page, path);
+    for (const path of ['/w/notes.txt', '/w/lib.h']) await openFromMenu(page, path);
     await page.click('.tab:first-child');
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.new-file'));
     await page.waitForSelector('.tab.active .tab-label:text-is("untitled")');

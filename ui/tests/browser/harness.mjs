@@ -112,6 +112,16 @@ export async function waitForEditor(page) {
   await page.waitForSelector('.monaco-editor .view-lines');
 }
 
+/** Opens `path` as the user does from the menu: the open dialog answers with it. */
+export async function openFromMenu(page, path) {
+  await fake(page, (p) => {
+    window.__FAKE_HOST__.openDialogAnswers.push(p);
+    window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
+  }, path);
+  await page.waitForSelector(`.tab.active[title="${path}"]`);
+  await waitForEditor(page);
+}
+
 /**
  * Polls until `check` gives a truthy value. The limit only ends a test that has already
  * failed: it is far above what a busy two-core machine needs.

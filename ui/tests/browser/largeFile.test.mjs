@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { fake, openPage, pollUntil, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import { openFromMenu, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -14,15 +14,6 @@ const FILES = {
   '/w/small.js': 'export const answer = compute("forty two", 42);\n',
 };
 
-async function open(page, path) {
-  await fake(page, (p) => {
-    window.__FAKE_HOST__.openDialogAnswers.push(p);
-    window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
-  }, path);
-  await page.waitForSelector(`.tab.active[title="${path}"]`);
-  await waitForEditor(page);
-}
-
 const statusTexts = (page) => page.$$eval('.status-bar > span', (spans) => spans.map((s) => s.textContent));
 const minimapWidth = (page) => page.$eval('.monaco-editor .minimap', (m) => m.getBoundingClientRect().width).catch(() => 0);
 const tokenColours = (page) =>
@@ -34,7 +25,7 @@ const marks = (page) => page.evaluate(() => performance.getEntriesByType('mark')
 describe('large-file mode', () => {
   it('turns the heavy features off for a large file only, and back on for a small one', async () => {
     const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
-    await open(page, '/w/big.js');
+    await openFromMenu(page, '/w/big.js');
     await pollUntil(async () => (await statusTexts(page)).includes(LARGE));
     assert.equal(await minimapWidth(page), 0);
     // Still coloured, by the tokenizer alone: no language worker was started for it.
@@ -43,7 +34,7 @@ describe('large-file mode', () => {
     assert.equal((await marks(page)).includes('vellix:worker-answered:javascript'), false);
 
     // A small file of the same language keeps every feature, the minimap and its worker.
-    await open(page, '/w/small.js');
+    await openFromMenu(page, '/w/small.js');
     await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
     await pollUntil(async () => (await minimapWidth(page)) > 0);
     await pollUntil(async () => (await marks(page)).includes('vellix:worker-answered:javascript'), { timeout: 20000 });

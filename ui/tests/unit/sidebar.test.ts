@@ -364,12 +364,17 @@ describe('find in files', () => {
     expect(h.store.getState().workspaceResults).toEqual([hit('/w/new')]);
   });
 
+  /** Types `query`, lets its search start and answers it with `hits`. */
+  async function answeredSearch(h: ReturnType<typeof searchHarness>, query: string, hits: SearchResult[]) {
+    h.type(query);
+    vi.advanceTimersByTime(150);
+    h.pending[h.pending.length - 1].resolve(hits);
+    await vi.runAllTimersAsync();
+  }
+
   it('a failed search keeps the earlier results', async () => {
     const h = searchHarness();
-    h.type('a');
-    vi.advanceTimersByTime(150);
-    h.pending[0].resolve([hit('/w/a')]);
-    await vi.runAllTimersAsync();
+    await answeredSearch(h, 'a', [hit('/w/a')]);
     h.type('ab');
     vi.advanceTimersByTime(150);
     h.pending[1].reject('Permission denied (os error 13)');
@@ -379,10 +384,7 @@ describe('find in files', () => {
 
   it('an older search that the host ended for a newer one changes nothing', async () => {
     const h = searchHarness();
-    h.type('a');
-    vi.advanceTimersByTime(150);
-    h.pending[0].resolve([hit('/w/a')]);
-    await vi.runAllTimersAsync();
+    await answeredSearch(h, 'a', [hit('/w/a')]);
     h.type('ab');
     vi.advanceTimersByTime(150);
     h.type('abc');
