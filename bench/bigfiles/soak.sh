@@ -5,10 +5,7 @@
 #   bench/bigfiles/soak.sh [build-folder]
 #   SOAK_CSV (default <build>/soak/soak.csv), SOAK_PNG (default docs/soak-memory.png); see soak.mjs
 #   for SOAK_IDLE_SECONDS and SOAK_SAMPLE_SECONDS.
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(realpath "${1:-$root/build}")
+source "$(dirname "$0")/window-env.sh"
 csv=$(realpath -m "${SOAK_CSV:-$build/soak/soak.csv}")
 png=$(realpath -m "${SOAK_PNG:-$root/docs/soak-memory.png}")
 minutes=${SOAK_MINUTES:-30}
@@ -25,7 +22,6 @@ if ! command -v gnuplot >/dev/null; then
 fi
 
 cd "$root/e2e"
-export VELLIX_BINARY="$build/vellix-editor"
 SOAK_MINUTES=$minutes "$root/tests/settings/with-session-bus.sh" keyring node "$here/soak.mjs" "$csv"
 
 work_end=$(awk -F, 'NR > 1 && $2 == "work" { last = $1 } END { print last / 60 }' "$csv")
