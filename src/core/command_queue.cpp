@@ -1,8 +1,8 @@
-#include "app/command_queue.h"
+#include "core/command_queue.h"
 
 #include <utility>
 
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::app {
 

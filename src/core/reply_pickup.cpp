@@ -1,4 +1,4 @@
-#include "shell/reply_pickup.h"
+#include "core/reply_pickup.h"
 
 #include <glib.h>
 #include <sys/random.h>

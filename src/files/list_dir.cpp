@@ -12,7 +12,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_tests.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"

@@ -17,7 +17,7 @@
 
 #include <simdjson.h>
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/fd_io.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"

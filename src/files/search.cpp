@@ -23,10 +23,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_tests.h"
 #include "files/unique_fd.h"
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 

@@ -14,7 +14,7 @@
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 #include "settings/whole_file.h"
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::settings {
 

@@ -1,4 +1,4 @@
-#include "app/command_queue.h"
+#include "core/command_queue.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

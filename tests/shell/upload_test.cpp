@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/reply_pickup.h"
+#include "core/reply_pickup.h"
 
 namespace vellix::shell {
 namespace {

@@ -1,13 +1,13 @@
-#include "shell/application.h"
+#include "platform/linux/application.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/command_queue.h"
-#include "shell/heartbeat.h"
-#include "shell/main_window.h"
-#include "shell/posix/platform.h"
+#include "core/command_queue.h"
+#include "platform/linux/heartbeat.h"
+#include "platform/linux/main_window.h"
+#include "platform/platform.h"
 
 namespace vellix::shell {
 

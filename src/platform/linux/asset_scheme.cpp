@@ -4,8 +4,8 @@
 #include <string>
 
 #include "assets/store.h"
-#include "shell/main_window.h"
-#include "shell/reply_pickup.h"
+#include "platform/linux/main_window.h"
+#include "core/reply_pickup.h"
 
 namespace vellix::shell {
 

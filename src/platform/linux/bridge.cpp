@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/command_queue.h"
+#include "core/command_queue.h"
 #include "app/command_table.h"
-#include "shell/heartbeat.h"
-#include "shell/main_window.h"
-#include "shell/reply_pickup.h"
+#include "platform/linux/heartbeat.h"
+#include "platform/linux/main_window.h"
+#include "core/reply_pickup.h"
 
 namespace vellix::shell {
 

@@ -1,13 +1,13 @@
-#include "shell/file_watch.h"
+#include "platform/linux/file_watch.h"
 
 #include <gio/gio.h>
 
 #include <map>
 #include <memory>
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_identity.h"
-#include "shell/main_window.h"
+#include "platform/linux/main_window.h"
 
 namespace vellix::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/heartbeat.h"
+#include "platform/linux/heartbeat.h"
 
 #include <glib.h>
 

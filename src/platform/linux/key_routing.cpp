@@ -1,4 +1,4 @@
-#include "shell/key_routing.h"
+#include "platform/linux/key_routing.h"
 
 #include <webkit2/webkit2.h>
 

@@ -1,11 +1,11 @@
-#include "shell/main_window.h"
+#include "platform/linux/main_window.h"
 
 #include <cstdio>
 #include <string>
 
 #include "app/path_events.h"
-#include "shell/key_routing.h"
-#include "shell/menu_bar.h"
+#include "platform/linux/key_routing.h"
+#include "platform/linux/menu_bar.h"
 
 namespace vellix::shell {
 

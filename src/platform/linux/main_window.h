@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_description.h"
-#include "shell/application.h"
+#include "platform/linux/application.h"
 
 namespace vellix::app {
 class CommandQueue;

@@ -1,4 +1,4 @@
-#include "shell/menu_bar.h"
+#include "platform/linux/menu_bar.h"
 
 #include <map>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/main_window.h"
+#include "platform/linux/main_window.h"
 
 namespace vellix::shell {
 

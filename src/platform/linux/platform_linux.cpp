@@ -1,4 +1,4 @@
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 #include <pwd.h>
 #include <signal.h>

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/json_text.h"
-#include "shell/file_watch.h"
-#include "shell/main_window.h"
+#include "core/json_text.h"
+#include "platform/linux/file_watch.h"
+#include "platform/linux/main_window.h"
 
 namespace vellix::shell {
 
