@@ -1,7 +1,13 @@
-// Platform services that need no window toolkit. The Linux implementation maps them onto the
-// XDG folders and xdg-open; another platform provides its own file beside it.
+// The platform interface: the services the platform-free host (src/app, src/core, src/files,
+// src/settings) asks of the operating system beyond strict POSIX. Each platform implements them in
+// its own folder (src/platform/linux maps them onto the XDG folders, xdg-open and Linux calls);
+// src/platform/stub holds the strict-POSIX versions that the portability check builds against.
+// The window's side (web view, replies, dialogs) is reached through the interfaces in src/core.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/result.h"
@@ -31,5 +37,27 @@ void ignore_file_size_signal();
 // the window's input and painting. Raising it back may need a privilege, so a thread that calls it
 // stays lowered for its life. Best effort: a system that refuses leaves the thread as it was.
 void lower_current_thread_priority();
+
+// The system's description of `error_number` as strerror gives it ("No such file or directory").
+std::string error_description(int error_number);
+
+// Eight random bytes from the system's random source without waiting for it; false while the
+// source is not ready (early boot), so that the caller uses its own fallback.
+bool random_u64(std::uint64_t& value);
+
+// Fills `buffer` with `size` random bytes from the system's random source, waiting until it is
+// ready: for secrets, such as the tokens a page fetches replies by.
+void random_bytes(unsigned char* buffer, std::size_t size);
+
+// Renames `from` to `to` only if nothing exists at `to`, in one step. 0 on success, else the
+// error number: EEXIST when something is there, and EINVAL or ENOSYS when the file system or the
+// system cannot refuse a replacement in one step (the caller then falls back on a hard link).
+int rename_no_replace(const char* from, const char* to);
+
+// The last `byte` in [begin, end), or nullptr.
+const char* last_byte_before(const char* begin, const char* end, char byte);
+
+// The first occurrence of `needle` in `haystack`, or nullptr; an empty needle is found at the start.
+const char* find_bytes(const char* haystack, std::size_t haystack_size, const char* needle, std::size_t needle_size);
 
 }  // namespace vellix::platform

@@ -1,7 +1,11 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +80,36 @@ void lower_current_thread_priority() {
   const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
   if (current == -1 && errno != 0) return;
   setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + kSteps, 19));
+}
+
+std::string error_description(int error_number) {
+  char buffer[256];
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  return strerror_r(error_number, buffer, sizeof buffer);
+}
+
+bool random_u64(std::uint64_t& value) {
+  return ::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value);
+}
+
+void random_bytes(unsigned char* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::getrandom(buffer + filled, size - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+}
+
+int rename_no_replace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+const char* last_byte_before(const char* begin, const char* end, char byte) {
+  return static_cast<const char*>(::memrchr(begin, byte, static_cast<std::size_t>(end - begin)));
+}
+
+const char* find_bytes(const char* haystack, std::size_t haystack_size, const char* needle, std::size_t needle_size) {
+  return static_cast<const char*>(::memmem(haystack, haystack_size, needle, needle_size));
 }
 
 }  // namespace vellix::platform
