@@ -12,6 +12,10 @@
 
 #include "app/result.h"
 
+namespace vellix::settings {
+class TokenStore;
+}
+
 namespace vellix::platform {
 
 // The per-user configuration base: $XDG_CONFIG_HOME, else ~/.config.
@@ -37,6 +41,12 @@ void ignore_file_size_signal();
 // the window's input and painting. Raising it back may need a privilege, so a thread that calls it
 // stays lowered for its life. Best effort: a system that refuses leaves the thread as it was.
 void lower_current_thread_priority();
+
+// The store of the GitHub token for one command: the system's credential store when one answers,
+// else settings::PrivateFileTokenStore under `settings_dir`. `service` is the application
+// identifier; the item's account is settings::kTokenAccount.
+Result<std::unique_ptr<settings::TokenStore>> open_token_store(const std::string& service,
+                                                               const std::string& settings_dir);
 
 // The system's description of `error_number` as strerror gives it ("No such file or directory").
 std::string error_description(int error_number);

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxRecentEntries = 12;
 constexpr std::size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 TokenStoreOpener platform_store(const std::string& identifier) {
-  return [identifier](const std::string& dir) { return open_token_store(identifier, dir); };
+  return [identifier](const std::string& dir) { return platform::open_token_store(identifier, dir); };
 }
 
 }  // namespace
