@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 
-namespace vellix::app {
+namespace vellix::core {
 
 CommandQueue::CommandQueue() : thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
@@ -78,4 +78,4 @@ void CommandQueue::run(std::stop_token thread_stop) {
   }
 }
 
-}  // namespace vellix::app
+}  // namespace vellix::core

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -10,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace vellix::app {
+namespace vellix::core {
 
 class CommandQueue {
  public:
@@ -58,4 +59,4 @@ class CommandQueue {
   std::jthread thread_;  // last: it starts once the members above exist, and ends before they go
 };
 
-}  // namespace vellix::app
+}  // namespace vellix::core

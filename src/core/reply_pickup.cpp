@@ -1,21 +1,23 @@
 #include "core/reply_pickup.h"
 
-#include <glib.h>
-#include <sys/random.h>
-
+#include <chrono>
 #include <unordered_map>
 
-namespace vellix::shell {
+#include "platform/platform.h"
+
+namespace vellix::core {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Entry {
   HeldReply reply;
-  gint64 held_at;
+  Clock::time_point held_at;
 };
 
 // A reply the page never fetched (it navigated away meanwhile) is dropped after this long.
-constexpr gint64 kLifetimeMicroseconds = 60 * G_USEC_PER_SEC;
+constexpr Clock::duration kLifetime = std::chrono::seconds(60);
 
 std::unordered_map<std::string, Entry>& held() {
   static std::unordered_map<std::string, Entry> replies;
@@ -26,11 +28,7 @@ std::unordered_map<std::string, Entry>& held() {
 
 std::string random_token() {
   unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
+  platform::random_bytes(bytes, sizeof bytes);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   for (unsigned char byte : bytes) {
@@ -44,7 +42,7 @@ namespace {
 
 struct Upload {
   std::string bytes;
-  gint64 held_at;
+  Clock::time_point held_at;
 };
 
 std::unordered_map<std::string, Upload>& uploads() {
@@ -55,9 +53,9 @@ std::unordered_map<std::string, Upload>& uploads() {
 }  // namespace
 
 std::optional<std::string> hold_upload(std::string bytes) {
-  const gint64 now = g_get_monotonic_time();
+  const Clock::time_point now = Clock::now();
   auto& held = uploads();
-  std::erase_if(held, [now](const auto& item) { return now - item.second.held_at > kLifetimeMicroseconds; });
+  std::erase_if(held, [now](const auto& item) { return now - item.second.held_at > kLifetime; });
   std::size_t total = bytes.size();
   for (const auto& item : held) total += item.second.bytes.size();
   if (total > kUploadsMaxBytes) return std::nullopt;
@@ -76,9 +74,9 @@ std::optional<std::string> take_upload(std::string_view token) {
 }
 
 std::string hold_reply(std::string bytes, std::string content_type) {
-  const gint64 now = g_get_monotonic_time();
+  const Clock::time_point now = Clock::now();
   auto& replies = held();
-  std::erase_if(replies, [now](const auto& item) { return now - item.second.held_at > kLifetimeMicroseconds; });
+  std::erase_if(replies, [now](const auto& item) { return now - item.second.held_at > kLifetime; });
   std::string token = random_token();
   replies[token] = Entry{{std::move(bytes), std::move(content_type)}, now};
   return token;
@@ -93,4 +91,4 @@ std::optional<HeldReply> take_reply(std::string_view token) {
   return reply;
 }
 
-}  // namespace vellix::shell
+}  // namespace vellix::core

@@ -3,11 +3,12 @@
 // (the message channel copies a string through several conversions on its way).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vellix::shell {
+namespace vellix::core {
 
 inline constexpr std::string_view kReplyPickupPrefix = "/__vellix_reply/";
 // Below this size the message channel is as quick, and simpler.
@@ -18,7 +19,7 @@ struct HeldReply {
   std::string content_type;
 };
 
-// 32 hex digits from the kernel's random source: unguessable, fresh each call.
+// 32 hex digits from the system's random source: unguessable, fresh each call.
 std::string random_token();
 
 // Keeps `bytes` until picked up; returns the token to fetch it by. Main thread only.
@@ -41,4 +42,4 @@ std::optional<std::string> hold_upload(std::string bytes);
 // Takes the upload held under `token` (once). Main thread only.
 std::optional<std::string> take_upload(std::string_view token);
 
-}  // namespace vellix::shell
+}  // namespace vellix::core

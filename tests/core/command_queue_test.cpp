@@ -20,6 +20,8 @@
 namespace vellix::app {
 namespace {
 
+using core::CommandQueue;
+
 using namespace std::chrono_literals;
 using Kind = CommandReply::Kind;
 

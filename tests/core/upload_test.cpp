@@ -4,7 +4,7 @@
 
 #include "core/reply_pickup.h"
 
-namespace vellix::shell {
+namespace vellix::core {
 namespace {
 
 TEST(Upload, ATokenIsTakenOnceAndAnUnknownOneNamesNothing) {
@@ -29,4 +29,4 @@ TEST(Upload, HeldUploadsTogetherStayUnderTheBound) {
 }
 
 }  // namespace
-}  // namespace vellix::shell
+}  // namespace vellix::core

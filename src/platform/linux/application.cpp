@@ -14,7 +14,7 @@ namespace vellix::shell {
 struct ApplicationBuilder::Registrations {
   ShellContext context;
   // Commands, in the order the page made them.
-  app::CommandQueue commands;
+  core::CommandQueue commands;
 };
 
 ApplicationBuilder::ApplicationBuilder() : registrations_(std::make_unique<Registrations>()) {

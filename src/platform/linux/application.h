@@ -12,6 +12,7 @@
 #include "app/app_description.h"
 #include "app/command_table.h"
 #include "app/result.h"
+#include "core/host_calls.h"
 
 namespace vellix::app {
 struct MenuDefinition;
@@ -29,8 +30,7 @@ class EventEmitter {
 };
 
 // Runs one command on the command thread; `stop` is requested when a newer call supersedes it.
-using CommandHandler =
-    std::function<app::CommandReply(std::string_view name, std::string_view args_json, std::stop_token stop)>;
+using CommandHandler = core::CommandHandler;
 using MenuEventHandler = std::function<void(const std::string& item_id, EventEmitter& emitter)>;
 // Produces the menu bar's description; the shell builds and installs it once, before the window shows.
 using MenuRoutine = std::function<const app::MenuDefinition&()>;

@@ -9,6 +9,12 @@
 
 namespace vellix::shell {
 
+// The pickup of large replies and uploads is the core's; this scheme only serves it.
+using core::hold_upload;
+using core::kReplyPickupPrefix;
+using core::kUploadPath;
+using core::take_reply;
+
 namespace {
 
 const assets::AssetStore& store() {

@@ -1,16 +1,16 @@
-// The command bridge between page and host: the bridge object injected into the page, the
-// message handler that runs commands and shell services, and the navigation rules.
+// The command bridge between page and WebKitGTK: the bridge script injected into the page, the
+// script message handler that hands calls to the core, the reply sink, and the navigation rules.
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "core/command_queue.h"
-#include "app/command_table.h"
+#include "core/bridge_script.h"
+#include "core/host_calls.h"
+#include "core/reply_pickup.h"
 #include "platform/linux/heartbeat.h"
 #include "platform/linux/main_window.h"
-#include "core/reply_pickup.h"
 
 namespace vellix::shell {
 
@@ -18,7 +18,7 @@ namespace {
 
 // The per-launch key of the top frame's bridge.
 const std::string& bridge_key() {
-  static const std::string key = random_token();
+  static const std::string key = core::random_token();
   return key;
 }
 
@@ -28,117 +28,16 @@ bool is_top_frame_call(JSCValue* message) {
   bool matches = false;
   if (jsc_value_is_string(first)) {
     char* text = jsc_value_to_string(first);
-    const std::string& key = bridge_key();
-    // Compared in full whatever the first difference, so timing tells nothing about the key.
-    if (std::strlen(text) == key.size()) {
-      unsigned char diff = 0;
-      for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(text[i] ^ key[i]);
-      matches = diff == 0;
-    }
+    matches = core::is_bridge_key(text, bridge_key());
     g_free(text);
   }
   g_object_unref(first);
   return matches;
 }
 
-constexpr char kHandlerName[] = "vellix";
+// WebKitGTK does not tell the handler which frame posted a message, and every same-origin frame
+// sees the handler, so the key in each call is what marks the top frame's bridge.
 
-// Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson],
-// or [key, name, null, token] for arguments posted to the scheme beforehand, where the key is this
-// launch's secret: WebKitGTK does not tell the handler which frame posted a
-// message, and every same-origin frame sees the handler, so the key is what marks the top frame's
-// bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
-// before page code can replace them to watch the key go by. Answers come back as
-// [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text, or
-// "f" with a token under which a large answer is fetched from the app's own scheme.
-constexpr char kBridgeScript[] = R"JS((() => {
-  const key = "@KEY@";
-  const channel = window.webkit.messageHandlers.vellix;
-  const post = channel.postMessage;
-  const apply = Reflect.apply;
-  const listeners = new Map();
-  // Arguments of this many bytes (UTF-8) or more take the upload path.
-  const UPLOAD_MIN_BYTES = 256 * 1024;
-  const decode = (answer) => {
-    if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
-    const [tag, body, kind] = answer;
-    if (tag === "v") return JSON.parse(body);
-    if (tag === "s") return body;
-    if (tag === "f") {
-      // A large answer, fetched once from the app's own origin.
-      return fetch("/__vellix_reply/" + body).then(
-        (response) => {
-          if (!response.ok) throw "the host's answer could not be fetched";
-          return kind === "v" ? response.json() : response.text();
-        },
-        () => { throw "the host's answer could not be fetched"; });
-    }
-    throw body;
-  };
-  const invoke = (command, args) => {
-    let text;
-    try {
-      text = JSON.stringify(args === undefined || args === null ? {} : args);
-    } catch (error) {
-      return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
-    }
-    if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
-    const failed = (error) => { throw String(error && error.message || error); };
-    // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
-    const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
-    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return apply(post, channel, [[key, String(command), text]]).then(decode, failed);
-    // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
-    // call on the message channel names them by the token the host answered.
-    return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(
-      (response) => {
-        if (!response.ok) throw "arguments cannot be sent to the host";
-        return response.text();
-      },
-      () => { throw "arguments cannot be sent to the host"; },
-    ).then((token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
-  };
-  // Paths handed to the editor at start arrive before the page listens: they wait for the
-  // first listener instead of being dropped like menu events.
-  const heldUntilListened = new Set(["native-open-paths"]);
-  const held = new Map();
-  const listen = (event, handler) => {
-    const name = String(event);
-    if (!listeners.has(name)) listeners.set(name, new Set());
-    const entry = (payload) => handler(payload);
-    listeners.get(name).add(entry);
-    const waiting = held.get(name);
-    if (waiting) {
-      held.delete(name);
-      setTimeout(() => {
-        for (const payload of waiting) {
-          try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
-        }
-      });
-    }
-    return Promise.resolve(() => {
-      const set = listeners.get(name);
-      if (set) set.delete(entry);
-    });
-  };
-  Object.defineProperty(window, "__VELLIX_DISPATCH__", {
-    value: (event, payload) => {
-      const set = listeners.get(event);
-      if (!set || set.size === 0) {
-        if (heldUntilListened.has(event)) {
-          if (!held.has(event)) held.set(event, []);
-          held.get(event).push(payload);
-        }
-        return;
-      }
-      for (const entry of Array.from(set)) {
-        try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
-      }
-    },
-  });
-  Object.defineProperty(window, "__VELLIX_HOST__", {
-    value: Object.freeze({ invoke, listen }),
-  });
-})();)JS";
 
 bool has_app_origin(const char* uri) {
   if (uri == nullptr) return false;
@@ -160,70 +59,108 @@ std::optional<std::string> uploaded_arguments(JSCValue* message) {
   std::optional<std::string> bytes;
   if (jsc_value_is_string(token_value)) {
     char* token = jsc_value_to_string(token_value);
-    bytes = take_upload(token);
+    bytes = core::take_upload(token);
     g_free(token);
   }
   g_object_unref(token_value);
   return bytes;
 }
 
-// One command on its way through the command thread. Its reply lives on the window's thread: it is
-// handed back there with the answer, never touched or released on the command thread.
-struct QueuedCall {
-  std::string name;
-  GBytes* args = nullptr;  // the arguments as the page sent them, or
-  std::string uploaded;    // those it posted beforehand
-  PendingReply* reply = nullptr;
-
-  ~QueuedCall() {
-    if (args != nullptr) g_bytes_unref(args);
-  }
-  std::string_view args_json() const {
-    if (args == nullptr) return uploaded;
+// The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
+class BytesArguments final : public core::CallArguments {
+ public:
+  explicit BytesArguments(GBytes* bytes) : bytes_(bytes) {}
+  ~BytesArguments() override { g_bytes_unref(bytes_); }
+  BytesArguments(const BytesArguments&) = delete;
+  BytesArguments& operator=(const BytesArguments&) = delete;
+  std::string_view json() const override {
     gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(args, &size));
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes_, &size));
     return {data != nullptr ? data : "", size};
   }
+
+ private:
+  GBytes* bytes_;
 };
 
-struct Answer {
-  std::unique_ptr<PendingReply> reply;
-  app::CommandReply result;
-  std::string name;
-};
-
-gboolean deliver_answer(gpointer data) {
-  std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
-  PendingReply& reply = *answer->reply;
-  switch (answer->result.kind) {
-    case app::CommandReply::Kind::NotHandled:
-      reply.error("command `" + answer->name + "` not found");
-      break;
-    case app::CommandReply::Kind::Value: reply.value(std::move(answer->result.payload)); break;
-    case app::CommandReply::Kind::Text: reply.text(std::move(answer->result.payload)); break;
-    case app::CommandReply::Kind::Error: reply.error(answer->result.payload); break;
+// Answers go back through WebKit's reply object, as JavaScript values made in the page's context.
+class WebKitReplySink final : public core::ReplySink {
+ public:
+  WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~WebKitReplySink() override {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
   }
-  return G_SOURCE_REMOVE;
-}
+  WebKitReplySink(const WebKitReplySink&) = delete;
+  WebKitReplySink& operator=(const WebKitReplySink&) = delete;
 
-void queue_command(MainWindow& window, std::shared_ptr<QueuedCall> call) {
-  std::string lane(app::superseding_lane(call->name));
-  const CommandHandler* handler = &window.context().on_command;
-  window.context().commands->submit(
-      [call = std::move(call), handler](std::stop_token stop) {
-        app::CommandReply result = (*handler)(call->name, call->args_json(), std::move(stop));
-        auto* answer = new Answer{std::unique_ptr<PendingReply>(call->reply), std::move(result), call->name};
-        call->reply = nullptr;
-        // An idle source, never g_main_context_invoke: that may run the function right here when
-        // the window's thread is between two turns of its loop.
-        g_idle_add_full(G_PRIORITY_DEFAULT, deliver_answer, answer, nullptr);
-      },
-      std::move(lane));
-}
+  void answer(std::string_view tag, std::string_view body) override {
+    // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
+    GBytes* bytes = g_bytes_new_static(body.data(), body.size());
+    JSCValue* tag_value = jsc_value_new_string(context_, std::string(tag).c_str());
+    JSCValue* body_value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    return_array({tag_value, body_value});
+  }
+
+  void answer_by_pickup(std::string_view token, std::string_view kind) override {
+    return_array({jsc_value_new_string(context_, "f"), jsc_value_new_string(context_, std::string(token).c_str()),
+                  jsc_value_new_string(context_, std::string(kind).c_str())});
+  }
+
+ private:
+  // Returns the items as one array and releases them.
+  void return_array(std::initializer_list<JSCValue*> items) {
+    GPtrArray* array = g_ptr_array_new();
+    for (JSCValue* item : items) g_ptr_array_add(array, item);
+    JSCValue* answer = jsc_value_new_array_from_garray(context_, array);
+    g_ptr_array_unref(array);
+    webkit_script_message_reply_return_value(reply_, answer);
+    g_object_unref(answer);
+    for (JSCValue* item : items) g_object_unref(item);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Answers of the command thread reach the window's thread by an idle source, never by
+// g_main_context_invoke: that may run the function right away when the window's thread is
+// between two turns of its loop.
+class GlibMainThread final : public core::MainThread {
+ public:
+  void post(std::function<void()> work) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+};
+
+// One for the process: a command still running when its window goes answers through it.
+GlibMainThread main_thread;
+
+// What the core needs of one window, kept as long as its web view.
+struct BridgeState {
+  explicit BridgeState(MainWindow& window) : window(window), shell(make_shell_services(window)) {
+    host.commands = window.context().commands;
+    host.on_command = &window.context().on_command;
+    host.main = &main_thread;
+    host.shell = shell.get();
+  }
+  MainWindow& window;
+  std::unique_ptr<core::ShellServices> shell;
+  core::Host host;
+};
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  auto& window = *static_cast<MainWindow*>(data);
-  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
+  auto& bridge = *static_cast<BridgeState*>(data);
+  MainWindow& window = bridge.window;
+  auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(reply, jsc_value_get_context(message)));
   // Only the application page's own bridge may call the host: not another address, and not a
   // frame inside the page, which sees the same handler but not the key.
   if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||
@@ -237,35 +174,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   GBytes* name_bytes = jsc_value_to_string_as_bytes(name_value);
   gsize name_size = 0;
   const char* name_data = static_cast<const char*>(g_bytes_get_data(name_bytes, &name_size));
-  auto call = std::make_shared<QueuedCall>();
-  call->name.assign(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
+  std::string name(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
   g_bytes_unref(name_bytes);
   g_object_unref(name_value);
-  call->args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
-  std::optional<std::string> uploaded = call->args ? std::nullopt : uploaded_arguments(message);
-  const bool arrived = call->args != nullptr || uploaded || !jsc_value_is_null(args_value);
+  std::unique_ptr<core::CallArguments> args;
+  if (jsc_value_is_string(args_value)) args = std::make_unique<BytesArguments>(jsc_value_to_string_as_bytes(args_value));
+  std::optional<std::string> uploaded = args ? std::nullopt : uploaded_arguments(message);
+  const bool arrived = args != nullptr || uploaded || !jsc_value_is_null(args_value);
   g_object_unref(args_value);
   if (!arrived) {
     pending->error("the call's arguments did not reach the host");
     return TRUE;
   }
-  call->uploaded = uploaded ? std::move(*uploaded) : std::string("{}");
-  const std::string_view command = call->name;
+  if (!args) args = std::make_unique<core::TextArguments>(uploaded ? std::move(*uploaded) : std::string("{}"));
 
-  if (command == kHeartbeatCall && heartbeat_running()) {
+  if (name == kHeartbeatCall && heartbeat_running()) {
     pending->value(take_heartbeat_json());
-  } else if (command.substr(0, 6) == "shell.") {
-    // Shell services answer on this thread at once, beside the queued commands: the page awaits
-    // the commands whose effects a service depends on, and the unsaved-work flag and the close
-    // guard must not wait behind a long search.
-    if (app::is_granted_shell_service(command)) {
-      run_shell_service(window, command, call->args_json(), std::move(pending));  // answers, possibly later
-    } else {
-      pending->error("shell service `" + std::string(command) + "` is not allowed for this page");
-    }
   } else {
-    call->reply = pending.release();
-    queue_command(window, std::move(call));
+    core::route_call(bridge.host, std::move(name), std::move(args), std::move(pending));
   }
   return TRUE;
 }
@@ -305,70 +231,20 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void install_bridge(MainWindow& window) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window.web_view());
-  std::string source(kBridgeScript);
-  source.replace(source.find("@KEY@"), 5, bridge_key());
+  const std::string source = core::bridge_script(bridge_key());
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
-  g_signal_connect(manager, "script-message-with-reply-received::vellix", G_CALLBACK(on_message), &window);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+  auto* bridge = new BridgeState(window);
+  // The state goes with the web view, after which no message arrives.
+  g_object_set_data_full(G_OBJECT(window.web_view()), "vellix-bridge", bridge,
+                         [](gpointer data) { delete static_cast<BridgeState*>(data); });
+  g_signal_connect(manager, "script-message-with-reply-received::vellix", G_CALLBACK(on_message), bridge);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, std::string(core::kBridgeHandlerName).c_str(), nullptr);
   g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &window);
-}
-
-PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-
-PendingReply::~PendingReply() {
-  if (!answered_) error("the call was dropped");
-  webkit_script_message_reply_unref(reply_);
-  g_object_unref(context_);
-}
-
-void PendingReply::value(std::string json) {
-  if (json.size() >= kReplyPickupMinBytes) return send_by_pickup("v", std::move(json), "application/json; charset=utf-8");
-  send("v", json);
-}
-
-void PendingReply::text(std::string text) {
-  if (text.size() >= kReplyPickupMinBytes) return send_by_pickup("s", std::move(text), "text/plain; charset=utf-8");
-  send("s", text);
-}
-
-void PendingReply::send_by_pickup(const char* kind, std::string body, const char* content_type) {
-  if (answered_) return;
-  answered_ = true;
-  const std::string token = hold_reply(std::move(body), content_type);
-  JSCValue* items[] = {jsc_value_new_string(context_, "f"), jsc_value_new_string(context_, token.c_str()),
-                       jsc_value_new_string(context_, kind)};
-  GPtrArray* array = g_ptr_array_new();
-  for (JSCValue* item : items) g_ptr_array_add(array, item);
-  JSCValue* answer = jsc_value_new_array_from_garray(context_, array);
-  g_ptr_array_unref(array);
-  webkit_script_message_reply_return_value(reply_, answer);
-  g_object_unref(answer);
-  for (JSCValue* item : items) g_object_unref(item);
-}
-void PendingReply::error(std::string_view message) { send("e", message); }
-
-void PendingReply::send(const char* tag, std::string_view body) {
-  if (answered_) return;
-  answered_ = true;
-  // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
-  GBytes* bytes = g_bytes_new_static(body.data(), body.size());
-  JSCValue* tag_value = jsc_value_new_string(context_, tag);
-  JSCValue* body_value = jsc_value_new_string_from_bytes(context_, bytes);
-  g_bytes_unref(bytes);
-  GPtrArray* items = g_ptr_array_new();
-  g_ptr_array_add(items, tag_value);
-  g_ptr_array_add(items, body_value);
-  JSCValue* answer = jsc_value_new_array_from_garray(context_, items);
-  g_ptr_array_unref(items);
-  webkit_script_message_reply_return_value(reply_, answer);
-  g_object_unref(answer);
-  g_object_unref(tag_value);
-  g_object_unref(body_value);
 }
 
 }  // namespace vellix::shell

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/app_description.h"
+#include "core/reply.h"
+#include "core/shell_services.h"
 #include "platform/linux/application.h"
 
-namespace vellix::app {
+namespace vellix::core {
 class CommandQueue;
 }
 
@@ -29,7 +31,7 @@ struct ShellContext {
   const app::AppDescription* description = nullptr;
   CommandHandler on_command;
   // Where commands run, off the window's thread.
-  app::CommandQueue* commands = nullptr;
+  core::CommandQueue* commands = nullptr;
   MenuRoutine menu;
   MenuEventHandler on_menu_event;
   bool dialogs = false;
@@ -99,30 +101,11 @@ void install_page_guard(MainWindow& window);
 // Installed by the scheme unit on the web context.
 void register_asset_scheme(WebKitWebContext* context);
 
-// The answer to one page call; it may be given after the call's handler returned (dialogs).
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
-  ~PendingReply();
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
+// The answer to one page call (the reply protocol lives in the core).
+using PendingReply = core::PendingReply;
 
-  void value(std::string json);
-  void text(std::string text);
-  void error(std::string_view message);
-
- private:
-  void send(const char* tag, std::string_view body);
-  // Large bodies are fetched by the page over the scheme: ["f", token, "v" or "s"].
-  void send_by_pickup(const char* kind, std::string body, const char* content_type);
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-  bool answered_ = false;
-};
-
-// Shell services reached through the bridge, answered now or later through `reply`.
-void run_shell_service(MainWindow& window, std::string_view name, std::string_view args_json,
-                       std::unique_ptr<PendingReply> reply);
+// The shell services' leaf calls for `window`, which must outlive them.
+std::unique_ptr<core::ShellServices> make_shell_services(MainWindow& window);
 void open_url_externally(std::string_view url);
 
 }  // namespace vellix::shell
