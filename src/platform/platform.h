@@ -5,12 +5,31 @@
 // The window's side (web view, replies, dialogs) is reached through the interfaces in src/core.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/result.h"
+
+// readdir's d_type is not POSIX, but every system the host targets (Linux, macOS, the BSDs) fills
+// it in with these values, or with DT_UNKNOWN, after which the caller asks stat. Strict POSIX
+// headers hide the names, so they are given here where the system does not.
+#ifndef DT_UNKNOWN
+#define DT_UNKNOWN 0
+#define DT_FIFO 1
+#define DT_CHR 2
+#define DT_DIR 4
+#define DT_BLK 6
+#define DT_REG 8
+#define DT_LNK 10
+#define DT_SOCK 12
+#endif
+#ifndef IFTODT
+#define IFTODT(mode) (((mode) & 0170000) >> 12)
+#endif
 
 namespace vellix::settings {
 class TokenStore;
@@ -66,6 +85,10 @@ int rename_no_replace(const char* from, const char* to);
 
 // The last `byte` in [begin, end), or nullptr.
 const char* last_byte_before(const char* begin, const char* end, char byte);
+
+// Whether the open folder `fd` is on a file system the kernel makes up on the fly (/proc, sysfs,
+// cgroups ...), whose folders a listing shows without children below the top.
+bool is_virtual_file_system(int fd);
 
 // The first occurrence of `needle` in `haystack`, or nullptr; an empty needle is found at the start.
 const char* find_bytes(const char* haystack, std::size_t haystack_size, const char* needle, std::size_t needle_size);
