@@ -16,7 +16,7 @@
 #include "assets/store.h"
 #include "files/print_preview.h"
 #include "files/recovery_journal.h"
-#include "platform/linux/application.h"
+#include "platform/application.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/application.h"
+#include "platform/application.h"
 
 #include <cstdlib>
 #include <string>

@@ -12,7 +12,7 @@
 #include "app/app_description.h"
 #include "core/reply.h"
 #include "core/shell_services.h"
-#include "platform/linux/application.h"
+#include "platform/application.h"
 
 namespace vellix::core {
 class CommandQueue;

@@ -1,5 +1,6 @@
-// The platform shell's entry: registrations made at start-up, then the window and the event loop.
-// This header names no toolkit type, so the rest of the host stays platform-neutral.
+// The application entry each platform implements (src/platform/linux/application.cpp): registrations
+// made at start-up, then the window and the event loop. It names no toolkit type, so main.cpp and
+// the rest of the host stay platform-free.
 #pragma once
 
 #include <functional>
