@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/list_dir.h"
 #include "files/search.h"
 

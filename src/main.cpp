@@ -16,8 +16,8 @@
 #include "assets/store.h"
 #include "files/print_preview.h"
 #include "files/recovery_journal.h"
-#include "shell/application.h"
-#include "shell/posix/platform.h"
+#include "platform/application.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <simdjson.h>
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_identity.h"
 #include "files/list_dir.h"
 #include "files/print_preview.h"

@@ -1,6 +1,6 @@
 #include "app/menu_events.h"
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 
 namespace vellix::app {
 

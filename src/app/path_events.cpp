@@ -1,6 +1,6 @@
 #include "app/path_events.h"
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_tests.h"
 
 namespace vellix::app {

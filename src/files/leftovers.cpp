@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/unique_fd.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 

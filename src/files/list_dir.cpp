@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +10,11 @@
 #include <optional>
 #include <unordered_set>
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_tests.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 
@@ -79,30 +78,7 @@ struct FolderIdHash {
 // Filesystems whose folders the kernel makes up on the fly: /proc holds a folder per process
 // and per thread, sysfs links every device to every other. Below the top they are shown as
 // folders without children.
-bool is_virtual_filesystem(int fd) {
-  struct statfs info {};
-  if (::fstatfs(fd, &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case SECURITYFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case EFIVARFS_MAGIC:
-    case SELINUX_MAGIC:
-    case BINFMTFS_MAGIC:
-    case 0x62656570:  // configfs
-    case 0x65735543:  // fusectl
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_virtual_filesystem(int fd) { return platform::is_virtual_file_system(fd); }
 
 enum class ListOutcome { Listed, Unlistable };
 

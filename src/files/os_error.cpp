@@ -1,14 +1,11 @@
 #include "files/os_error.h"
 
-#include <cstring>
+#include "platform/platform.h"
 
 namespace vellix::files {
 
 std::string os_error_text(int error_number) {
-  char buffer[256];
-  // GNU strerror_r may return a static string instead of filling the buffer.
-  const char* text = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+  return platform::error_description(error_number) + " (os error " + std::to_string(error_number) + ")";
 }
 
 }  // namespace vellix::files

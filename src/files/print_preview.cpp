@@ -11,7 +11,7 @@
 #include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,10 +16,11 @@
 
 #include <simdjson.h>
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/fd_io.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 
@@ -153,7 +153,7 @@ Status RecoveryJournal::save(const JournalEntry& entry) const {
   const std::string name = journal_file_name(entry.key);
   const std::string target = folder_ + "/" + name;
   std::uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) random = ::getpid();
+  if (!platform::random_u64(random)) random = ::getpid();
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
   const std::string temp = folder_ + "/." + name + std::string(kTempMark) + suffix;

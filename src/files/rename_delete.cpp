@@ -11,6 +11,7 @@
 
 #include "files/os_error.h"
 #include "files/unique_fd.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 
@@ -114,10 +115,10 @@ Status rename_path(std::string path, std::string new_path) {
   struct stat info {};
   if (::stat(new_path.c_str(), &info) == 0) return exists_at_destination();
 
-  // The existence test above and the rename are separate steps; RENAME_NOREPLACE makes the rename
+  // The existence test above and the rename are separate steps; the no-replace rename makes the rename
   // itself refuse anything at the destination, a dangling link or a newcomer included.
-  if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) return done();
-  int error = errno;
+  int error = platform::rename_no_replace(path.c_str(), new_path.c_str());
+  if (error == 0) return done();
   if (error == EINVAL || error == ENOSYS) {
     // The file system does not support the flag (or the move is impossible, which the fallback
     // reports the same way).

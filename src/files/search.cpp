@@ -23,10 +23,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/json_text.h"
+#include "core/json_text.h"
 #include "files/file_tests.h"
 #include "files/unique_fd.h"
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 
@@ -282,7 +282,7 @@ class FileSearcher {
     while (pos < end && pending_.size() < limit_) {
       const char* event = scanner_.next_event(pos, end);
       if (event == end) break;
-      const auto* before = static_cast<const char*>(::memrchr(pos, '\n', static_cast<std::size_t>(event - pos)));
+      const auto* before = platform::last_byte_before(pos, event, '\n');
       const char* line_start = before == nullptr ? pos : before + 1;
       const auto* newline = static_cast<const char*>(::memchr(event, '\n', static_cast<std::size_t>(end - event)));
       const char* line_end = newline == nullptr ? end : newline;
@@ -304,9 +304,9 @@ class FileSearcher {
       offset = static_cast<std::size_t>(hit - line.data());
     } else {
       const std::string_view lowered = lower_.lower(line);
-      const void* hit = ::memmem(lowered.data(), lowered.size(), needle_.data(), needle_.size());
+      const char* hit = platform::find_bytes(lowered.data(), lowered.size(), needle_.data(), needle_.size());
       if (hit == nullptr) return;
-      offset = static_cast<std::size_t>(static_cast<const char*>(hit) - lowered.data());
+      offset = static_cast<std::size_t>(hit - lowered.data());
     }
     if (pending_.empty()) {
       std::string raw(folder_);

@@ -1,7 +1,6 @@
 #include "files/write_files.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 
@@ -60,7 +60,7 @@ Result<std::string> resolve_write_target(std::string path) {
 
 std::uint64_t random_suffix() {
   std::uint64_t value = 0;
-  if (::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) return value;
+  if (platform::random_u64(value)) return value;
   timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^

@@ -14,7 +14,7 @@
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 #include "settings/whole_file.h"
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::settings {
 
@@ -27,7 +27,7 @@ constexpr std::size_t kMaxRecentEntries = 12;
 constexpr std::size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 TokenStoreOpener platform_store(const std::string& identifier) {
-  return [identifier](const std::string& dir) { return open_token_store(identifier, dir); };
+  return [identifier](const std::string& dir) { return platform::open_token_store(identifier, dir); };
 }
 
 }  // namespace

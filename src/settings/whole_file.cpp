@@ -1,7 +1,6 @@
 #include "settings/whole_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "files/leftovers.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
+#include "platform/platform.h"
 
 namespace vellix::settings {
 
@@ -54,7 +54,7 @@ Result<std::string> read_bounded(int fd, std::size_t limit) {
 // same one (O_EXCL makes a clash harmless: the caller picks another).
 std::string temporary_name(const std::string& name) {
   std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+  if (!platform::random_u64(bits)) {
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     bits = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

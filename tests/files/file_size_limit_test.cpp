@@ -8,7 +8,7 @@
 
 #include "files/scratch.h"
 #include "files/write_files.h"
-#include "shell/posix/platform.h"
+#include "platform/platform.h"
 
 namespace vellix::files {
 namespace {

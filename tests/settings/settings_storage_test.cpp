@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/scratch_env.h"
+#include "platform/linux/secret_service_store.h"
 #include "settings/settings_storage.h"
 
 namespace vellix::settings {

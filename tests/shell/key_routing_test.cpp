@@ -7,8 +7,8 @@
 
 #include "app/menu_table.h"
 #include "gtk_harness.h"
-#include "shell/key_routing.h"
-#include "shell/menu_bar.h"
+#include "platform/linux/key_routing.h"
+#include "platform/linux/menu_bar.h"
 
 namespace vellix::shell {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/menu_table.h"
 #include "gtk_harness.h"
-#include "shell/menu_bar.h"
+#include "platform/linux/menu_bar.h"
 
 namespace vellix::shell {
 namespace {

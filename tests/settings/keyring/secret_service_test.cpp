@@ -10,6 +10,7 @@
 #include <libsecret/secret.h>
 
 #include "settings/scratch_env.h"
+#include "platform/linux/secret_service_store.h"
 #include "settings/settings_storage.h"
 
 namespace vellix::settings {

@@ -1,0 +1,121 @@
+// The page's bridge object, injected by the platform's web view before any page script.
+#include "core/bridge_script.h"
+
+namespace vellix::core {
+
+namespace {
+
+// Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson],
+// or [key, name, null, token] for arguments posted to the scheme beforehand, where the key is this
+// launch's secret: WebKitGTK does not tell the handler which frame posted a
+// message, and every same-origin frame sees the handler, so the key is what marks the top frame's
+// bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
+// before page code can replace them to watch the key go by. Answers come back as
+// [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text, or
+// "f" with a token under which a large answer is fetched from the app's own scheme.
+constexpr char kBridgeScript[] = R"JS((() => {
+  const key = "@KEY@";
+  const channel = window.webkit.messageHandlers.vellix;
+  const post = channel.postMessage;
+  const apply = Reflect.apply;
+  const listeners = new Map();
+  // Arguments of this many bytes (UTF-8) or more take the upload path.
+  const UPLOAD_MIN_BYTES = 256 * 1024;
+  const decode = (answer) => {
+    if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
+    const [tag, body, kind] = answer;
+    if (tag === "v") return JSON.parse(body);
+    if (tag === "s") return body;
+    if (tag === "f") {
+      // A large answer, fetched once from the app's own origin.
+      return fetch("/__vellix_reply/" + body).then(
+        (response) => {
+          if (!response.ok) throw "the host's answer could not be fetched";
+          return kind === "v" ? response.json() : response.text();
+        },
+        () => { throw "the host's answer could not be fetched"; });
+    }
+    throw body;
+  };
+  const invoke = (command, args) => {
+    let text;
+    try {
+      text = JSON.stringify(args === undefined || args === null ? {} : args);
+    } catch (error) {
+      return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
+    }
+    if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
+    const failed = (error) => { throw String(error && error.message || error); };
+    // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
+    const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
+    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return apply(post, channel, [[key, String(command), text]]).then(decode, failed);
+    // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
+    // call on the message channel names them by the token the host answered.
+    return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(
+      (response) => {
+        if (!response.ok) throw "arguments cannot be sent to the host";
+        return response.text();
+      },
+      () => { throw "arguments cannot be sent to the host"; },
+    ).then((token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
+  };
+  // Paths handed to the editor at start arrive before the page listens: they wait for the
+  // first listener instead of being dropped like menu events.
+  const heldUntilListened = new Set(["native-open-paths"]);
+  const held = new Map();
+  const listen = (event, handler) => {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = (payload) => handler(payload);
+    listeners.get(name).add(entry);
+    const waiting = held.get(name);
+    if (waiting) {
+      held.delete(name);
+      setTimeout(() => {
+        for (const payload of waiting) {
+          try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
+        }
+      });
+    }
+    return Promise.resolve(() => {
+      const set = listeners.get(name);
+      if (set) set.delete(entry);
+    });
+  };
+  Object.defineProperty(window, "__VELLIX_DISPATCH__", {
+    value: (event, payload) => {
+      const set = listeners.get(event);
+      if (!set || set.size === 0) {
+        if (heldUntilListened.has(event)) {
+          if (!held.has(event)) held.set(event, []);
+          held.get(event).push(payload);
+        }
+        return;
+      }
+      for (const entry of Array.from(set)) {
+        try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
+      }
+    },
+  });
+  Object.defineProperty(window, "__VELLIX_HOST__", {
+    value: Object.freeze({ invoke, listen }),
+  });
+})();)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view key) {
+  std::string source(kBridgeScript);
+  source.replace(source.find("@KEY@"), 5, key);
+  return source;
+}
+
+bool is_bridge_key(std::string_view candidate, std::string_view key) {
+  // Compared in full whatever the first difference, so timing tells nothing about the key.
+  if (candidate.size() != key.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(candidate[i] ^ key[i]);
+  return diff == 0;
+}
+
+}  // namespace vellix::core

@@ -1,0 +1,53 @@
+#include "core/host_calls.h"
+
+#include <utility>
+
+namespace vellix::core {
+
+namespace {
+
+// One command on its way through the command thread, with the answer on its way back.
+struct QueuedCall {
+  std::string name;
+  std::unique_ptr<CallArguments> args;
+  std::unique_ptr<PendingReply> reply;
+  app::CommandReply result{app::CommandReply::Kind::NotHandled, {}};
+};
+
+void queue_command(const Host& host, std::shared_ptr<QueuedCall> call) {
+  std::string lane(app::superseding_lane(call->name));
+  const CommandHandler* handler = host.on_command;
+  MainThread* main = host.main;
+  host.commands->submit(
+      [call = std::move(call), handler, main](std::stop_token stop) mutable {
+        call->result = (*handler)(call->name, call->args->json(), std::move(stop));
+        // The reply is handed back whole to the main thread, which answers and releases it.
+        main->post([call = std::move(call)] { answer_command(*call->reply, std::move(call->result), call->name); });
+      },
+      std::move(lane));
+}
+
+}  // namespace
+
+void route_call(const Host& host, std::string name, std::unique_ptr<CallArguments> args,
+                std::unique_ptr<PendingReply> reply) {
+  const std::string_view command = name;
+  if (command.substr(0, 6) == "shell.") {
+    // Shell services answer on this thread at once, beside the queued commands: the page awaits
+    // the commands whose effects a service depends on, and the unsaved-work flag and the close
+    // guard must not wait behind a long search.
+    if (app::is_granted_shell_service(command)) {
+      run_shell_service(*host.shell, command, args->json(), std::move(reply));  // answers, possibly later
+    } else {
+      reply->error("shell service `" + std::string(command) + "` is not allowed for this page");
+    }
+    return;
+  }
+  auto call = std::make_shared<QueuedCall>();
+  call->name = std::move(name);
+  call->args = std::move(args);
+  call->reply = std::move(reply);
+  queue_command(host, std::move(call));
+}
+
+}  // namespace vellix::core

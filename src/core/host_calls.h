@@ -1,0 +1,62 @@
+// The way of one page call through the host once the platform has received it from the page's
+// bridge: shell services run at once on the main thread, commands queue for the command thread
+// and their answers come back to the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "core/command_queue.h"
+#include "core/reply.h"
+#include "core/shell_services.h"
+
+namespace vellix::core {
+
+// Runs one command on the command thread; `stop` is requested when a newer call supersedes it.
+using CommandHandler =
+    std::function<app::CommandReply(std::string_view name, std::string_view args_json, std::stop_token stop)>;
+
+// A call's arguments object as JSON text, held in whatever buffer the platform received it in, so
+// that large arguments are not copied on their way to the command.
+class CallArguments {
+ public:
+  virtual ~CallArguments() = default;
+  virtual std::string_view json() const = 0;
+};
+
+class TextArguments final : public CallArguments {
+ public:
+  explicit TextArguments(std::string text) : text_(std::move(text)) {}
+  std::string_view json() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The platform's main loop.
+class MainThread {
+ public:
+  virtual ~MainThread() = default;
+  // Runs `work` on the main thread on a later turn of its loop, never inside this call, and
+  // releases it there. Callable from any thread.
+  virtual void post(std::function<void()> work) = 0;
+};
+
+struct Host {
+  CommandQueue* commands = nullptr;
+  const CommandHandler* on_command = nullptr;
+  MainThread* main = nullptr;
+  ShellServices* shell = nullptr;
+};
+
+// Routes one call from the application page's bridge (the platform has checked its origin and
+// key). Main thread only. `reply` is answered once, possibly later and for commands always on the
+// main thread; it is never touched on the command thread.
+void route_call(const Host& host, std::string name, std::unique_ptr<CallArguments> args,
+                std::unique_ptr<PendingReply> reply);
+
+}  // namespace vellix::core

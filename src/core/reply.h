@@ -1,0 +1,51 @@
+// The reply protocol: every page call is answered once, as [tag, body] with tag "v" (JSON text),
+// "s" (a string result as it is) or "e" (an error text), or, for a large answer, as
+// ["f", token, kind], where the page fetches the body once from the app's own scheme by `token`.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vellix::app {
+struct CommandReply;
+}
+
+namespace vellix::core {
+
+// Where the platform hands one answer to the page call it belongs to. Called on the main thread,
+// at most once per call.
+class ReplySink {
+ public:
+  virtual ~ReplySink() = default;
+  // [tag, body] with tag "v", "s" or "e".
+  virtual void answer(std::string_view tag, std::string_view body) = 0;
+  // ["f", token, kind] with kind "v" or "s".
+  virtual void answer_by_pickup(std::string_view token, std::string_view kind) = 0;
+};
+
+// The answer to one page call; it may be given after the call's handler returned (dialogs).
+// Main thread only. One that is dropped unanswered answers "the call was dropped".
+class PendingReply {
+ public:
+  explicit PendingReply(std::unique_ptr<ReplySink> sink) : sink_(std::move(sink)) {}
+  ~PendingReply();
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void value(std::string json);
+  void text(std::string text);
+  void error(std::string_view message);
+
+ private:
+  void send(const char* tag, std::string_view body);
+  // Large bodies are fetched by the page over the scheme.
+  void send_by_pickup(const char* kind, std::string body, const char* content_type);
+  std::unique_ptr<ReplySink> sink_;
+  bool answered_ = false;
+};
+
+// Answers a command's call with its result; `name` is the command's name as the page sent it.
+void answer_command(PendingReply& reply, app::CommandReply result, std::string_view name);
+
+}  // namespace vellix::core

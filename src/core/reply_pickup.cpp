@@ -1,0 +1,94 @@
+#include "core/reply_pickup.h"
+
+#include <chrono>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+namespace vellix::core {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Entry {
+  HeldReply reply;
+  Clock::time_point held_at;
+};
+
+// A reply the page never fetched (it navigated away meanwhile) is dropped after this long.
+constexpr Clock::duration kLifetime = std::chrono::seconds(60);
+
+std::unordered_map<std::string, Entry>& held() {
+  static std::unordered_map<std::string, Entry> replies;
+  return replies;
+}
+
+}  // namespace
+
+std::string random_token() {
+  unsigned char bytes[16];
+  platform::random_bytes(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token.push_back(kHex[byte >> 4]);
+    token.push_back(kHex[byte & 0xF]);
+  }
+  return token;
+}
+
+namespace {
+
+struct Upload {
+  std::string bytes;
+  Clock::time_point held_at;
+};
+
+std::unordered_map<std::string, Upload>& uploads() {
+  static std::unordered_map<std::string, Upload> held;
+  return held;
+}
+
+}  // namespace
+
+std::optional<std::string> hold_upload(std::string bytes) {
+  const Clock::time_point now = Clock::now();
+  auto& held = uploads();
+  std::erase_if(held, [now](const auto& item) { return now - item.second.held_at > kLifetime; });
+  std::size_t total = bytes.size();
+  for (const auto& item : held) total += item.second.bytes.size();
+  if (total > kUploadsMaxBytes) return std::nullopt;
+  std::string token = random_token();
+  held[token] = Upload{std::move(bytes), now};
+  return token;
+}
+
+std::optional<std::string> take_upload(std::string_view token) {
+  auto& held = uploads();
+  const auto found = held.find(std::string(token));
+  if (found == held.end()) return std::nullopt;
+  std::string bytes = std::move(found->second.bytes);
+  held.erase(found);
+  return bytes;
+}
+
+std::string hold_reply(std::string bytes, std::string content_type) {
+  const Clock::time_point now = Clock::now();
+  auto& replies = held();
+  std::erase_if(replies, [now](const auto& item) { return now - item.second.held_at > kLifetime; });
+  std::string token = random_token();
+  replies[token] = Entry{{std::move(bytes), std::move(content_type)}, now};
+  return token;
+}
+
+std::optional<HeldReply> take_reply(std::string_view token) {
+  auto& replies = held();
+  const auto found = replies.find(std::string(token));
+  if (found == replies.end()) return std::nullopt;
+  HeldReply reply = std::move(found->second.reply);
+  replies.erase(found);
+  return reply;
+}
+
+}  // namespace vellix::core

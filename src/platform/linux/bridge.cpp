@@ -1,0 +1,250 @@
+// The command bridge between page and WebKitGTK: the bridge script injected into the page, the
+// script message handler that hands calls to the core, the reply sink, and the navigation rules.
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/bridge_script.h"
+#include "core/host_calls.h"
+#include "core/reply_pickup.h"
+#include "platform/linux/heartbeat.h"
+#include "platform/linux/main_window.h"
+
+namespace vellix::shell {
+
+namespace {
+
+// The per-launch key of the top frame's bridge.
+const std::string& bridge_key() {
+  static const std::string key = core::random_token();
+  return key;
+}
+
+bool is_top_frame_call(JSCValue* message) {
+  if (!jsc_value_is_array(message)) return false;
+  JSCValue* first = jsc_value_object_get_property_at_index(message, 0);
+  bool matches = false;
+  if (jsc_value_is_string(first)) {
+    char* text = jsc_value_to_string(first);
+    matches = core::is_bridge_key(text, bridge_key());
+    g_free(text);
+  }
+  g_object_unref(first);
+  return matches;
+}
+
+// WebKitGTK does not tell the handler which frame posted a message, and every same-origin frame
+// sees the handler, so the key in each call is what marks the top frame's bridge.
+
+
+bool has_app_origin(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view text(uri);
+  return text.substr(0, kOrigin.size()) == kOrigin && (text.size() == kOrigin.size() || text[kOrigin.size()] == '/');
+}
+
+bool is_external_link(const char* uri) {
+  if (uri == nullptr) return false;
+  for (const char* prefix : {"http:", "https:", "mailto:", "tel:"}) {
+    if (g_ascii_strncasecmp(uri, prefix, strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+// Large arguments are posted to the scheme first and the call names them as [name, null, token].
+std::optional<std::string> uploaded_arguments(JSCValue* message) {
+  JSCValue* token_value = jsc_value_object_get_property_at_index(message, 3);
+  std::optional<std::string> bytes;
+  if (jsc_value_is_string(token_value)) {
+    char* token = jsc_value_to_string(token_value);
+    bytes = core::take_upload(token);
+    g_free(token);
+  }
+  g_object_unref(token_value);
+  return bytes;
+}
+
+// The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
+class BytesArguments final : public core::CallArguments {
+ public:
+  explicit BytesArguments(GBytes* bytes) : bytes_(bytes) {}
+  ~BytesArguments() override { g_bytes_unref(bytes_); }
+  BytesArguments(const BytesArguments&) = delete;
+  BytesArguments& operator=(const BytesArguments&) = delete;
+  std::string_view json() const override {
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes_, &size));
+    return {data != nullptr ? data : "", size};
+  }
+
+ private:
+  GBytes* bytes_;
+};
+
+// Answers go back through WebKit's reply object, as JavaScript values made in the page's context.
+class WebKitReplySink final : public core::ReplySink {
+ public:
+  WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~WebKitReplySink() override {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  WebKitReplySink(const WebKitReplySink&) = delete;
+  WebKitReplySink& operator=(const WebKitReplySink&) = delete;
+
+  void answer(std::string_view tag, std::string_view body) override {
+    // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
+    GBytes* bytes = g_bytes_new_static(body.data(), body.size());
+    JSCValue* tag_value = jsc_value_new_string(context_, std::string(tag).c_str());
+    JSCValue* body_value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    return_array({tag_value, body_value});
+  }
+
+  void answer_by_pickup(std::string_view token, std::string_view kind) override {
+    return_array({jsc_value_new_string(context_, "f"), jsc_value_new_string(context_, std::string(token).c_str()),
+                  jsc_value_new_string(context_, std::string(kind).c_str())});
+  }
+
+ private:
+  // Returns the items as one array and releases them.
+  void return_array(std::initializer_list<JSCValue*> items) {
+    GPtrArray* array = g_ptr_array_new();
+    for (JSCValue* item : items) g_ptr_array_add(array, item);
+    JSCValue* answer = jsc_value_new_array_from_garray(context_, array);
+    g_ptr_array_unref(array);
+    webkit_script_message_reply_return_value(reply_, answer);
+    g_object_unref(answer);
+    for (JSCValue* item : items) g_object_unref(item);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Answers of the command thread reach the window's thread by an idle source, never by
+// g_main_context_invoke: that may run the function right away when the window's thread is
+// between two turns of its loop.
+class GlibMainThread final : public core::MainThread {
+ public:
+  void post(std::function<void()> work) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+};
+
+// One for the process: a command still running when its window goes answers through it.
+GlibMainThread main_thread;
+
+// What the core needs of one window, kept as long as its web view.
+struct BridgeState {
+  explicit BridgeState(MainWindow& window) : window(window), shell(make_shell_services(window)) {
+    host.commands = window.context().commands;
+    host.on_command = &window.context().on_command;
+    host.main = &main_thread;
+    host.shell = shell.get();
+  }
+  MainWindow& window;
+  std::unique_ptr<core::ShellServices> shell;
+  core::Host host;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& bridge = *static_cast<BridgeState*>(data);
+  MainWindow& window = bridge.window;
+  auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(reply, jsc_value_get_context(message)));
+  // Only the application page's own bridge may call the host: not another address, and not a
+  // frame inside the page, which sees the same handler but not the key.
+  if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||
+      !is_top_frame_call(message)) {
+    pending->error("calls are accepted only from the application page");
+    return TRUE;
+  }
+  JSCValue* name_value = jsc_value_object_get_property_at_index(message, 1);
+  JSCValue* args_value = jsc_value_object_get_property_at_index(message, 2);
+  // The name is taken with its length: as a C string, "list_dir\0junk" would read as "list_dir".
+  GBytes* name_bytes = jsc_value_to_string_as_bytes(name_value);
+  gsize name_size = 0;
+  const char* name_data = static_cast<const char*>(g_bytes_get_data(name_bytes, &name_size));
+  std::string name(name_data != nullptr ? name_data : "", name_data != nullptr ? name_size : 0);
+  g_bytes_unref(name_bytes);
+  g_object_unref(name_value);
+  std::unique_ptr<core::CallArguments> args;
+  if (jsc_value_is_string(args_value)) args = std::make_unique<BytesArguments>(jsc_value_to_string_as_bytes(args_value));
+  std::optional<std::string> uploaded = args ? std::nullopt : uploaded_arguments(message);
+  const bool arrived = args != nullptr || uploaded || !jsc_value_is_null(args_value);
+  g_object_unref(args_value);
+  if (!arrived) {
+    pending->error("the call's arguments did not reach the host");
+    return TRUE;
+  }
+  if (!args) args = std::make_unique<core::TextArguments>(uploaded ? std::move(*uploaded) : std::string("{}"));
+
+  if (name == kHeartbeatCall && heartbeat_running()) {
+    pending->value(take_heartbeat_json());
+  } else {
+    core::route_call(bridge.host, std::move(name), std::move(args), std::move(pending));
+  }
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& window = *static_cast<MainWindow*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The page never gets a second window; web links that ask for one go to the system's handler.
+    if (window.context().intercept_links && is_external_link(uri)) open_url_externally(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (has_app_origin(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    // Never navigate the window away from the application's own origin.
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& window = *static_cast<MainWindow*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (window.context().intercept_links && is_external_link(uri)) open_url_externally(uri);
+  return nullptr;
+}
+
+}  // namespace
+
+void install_bridge(MainWindow& window) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window.web_view());
+  const std::string source = core::bridge_script(bridge_key());
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  auto* bridge = new BridgeState(window);
+  // The state goes with the web view, after which no message arrives.
+  g_object_set_data_full(G_OBJECT(window.web_view()), "vellix-bridge", bridge,
+                         [](gpointer data) { delete static_cast<BridgeState*>(data); });
+  g_signal_connect(manager, "script-message-with-reply-received::vellix", G_CALLBACK(on_message), bridge);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, std::string(core::kBridgeHandlerName).c_str(), nullptr);
+  g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &window);
+}
+
+}  // namespace vellix::shell

@@ -1,0 +1,142 @@
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "files/os_error.h"
+
+extern char** environ;
+
+namespace vellix::platform {
+
+namespace {
+
+std::string home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+  return "/";
+}
+
+}  // namespace
+
+std::string config_base_dir() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+  return home_dir() + "/.config";
+}
+
+std::string working_folder() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string temp_dir() {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') return tmp;
+#ifdef P_tmpdir
+  return P_tmpdir;
+#else
+  return "/tmp";
+#endif
+}
+
+Status open_with_default_application(const std::string& path) {
+  char program[] = "xdg-open";
+  std::string argument = path;
+  // A relative TMPDIR such as "-x" must not turn the path into an option of the opener.
+  if (argument.starts_with('-')) argument.insert(0, "./");
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t child = 0;
+  const int error = posix_spawnp(&child, program, nullptr, nullptr, argv, environ);
+  if (error != 0) return files::os_failure(error);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return done();
+}
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+void lower_current_thread_priority() {
+  // On Linux a nice value belongs to one thread when it is set by thread id. Ten steps give the
+  // thread about a tenth of the weight of a thread at the default value.
+  constexpr int kSteps = 10;
+  const pid_t thread = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (current == -1 && errno != 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + kSteps, 19));
+}
+
+std::string error_description(int error_number) {
+  char buffer[256];
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  return strerror_r(error_number, buffer, sizeof buffer);
+}
+
+bool random_u64(std::uint64_t& value) {
+  return ::getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value);
+}
+
+void random_bytes(unsigned char* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::getrandom(buffer + filled, size - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+}
+
+int rename_no_replace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+const char* last_byte_before(const char* begin, const char* end, char byte) {
+  return static_cast<const char*>(::memrchr(begin, byte, static_cast<std::size_t>(end - begin)));
+}
+
+const char* find_bytes(const char* haystack, std::size_t haystack_size, const char* needle, std::size_t needle_size) {
+  return static_cast<const char*>(::memmem(haystack, haystack_size, needle, needle_size));
+}
+
+bool is_virtual_file_system(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case SECURITYFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case BINFMTFS_MAGIC:
+    case 0x62656570:  // configfs
+    case 0x65735543:  // fusectl
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vellix::platform
