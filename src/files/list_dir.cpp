@@ -137,7 +137,9 @@ class TreeWriter {
     raw_path_valid_ = is_valid_utf8(raw_path_);
     segments_.emplace_back();
     std::string& top = segments_[0].text;
-    top.reserve(std::size_t{1} << 16);
+    // Address space only: the system backs the pages as they are written, and the text of even
+    // a large tree (12 MB for 84,000 entries) is then never moved while it grows.
+    top.reserve(std::size_t{32} << 20);
     const std::string shown = raw_path_valid_ ? raw_path_ : to_utf8_lossy(raw_path_);
     escape_into(shown, json_path_);
     top.append("{\"name\":");
