@@ -431,8 +431,14 @@ Result<FileNode> list_dir(std::string path) { return list_dir(std::move(path), k
 Result<FileNode> list_dir(std::string path, std::size_t max_entries) {
   auto json = list_dir_json(std::move(path), max_entries);
   if (!json.ok()) return fail(json.error());
+  // Two levels of nesting per folder, and a path of PATH_MAX bytes holds at most 2048 folders.
   simdjson::dom::parser parser;
-  return node_from(parser.parse(json.value()));
+  if (parser.allocate(json.value().size(), 8192) != simdjson::SUCCESS) return fail("out of memory");
+  simdjson::dom::element top;
+  if (const auto error = parser.parse(json.value()).get(top); error != simdjson::SUCCESS) {
+    return fail(simdjson::error_message(error));
+  }
+  return node_from(top);
 }
 
 void append_json(std::string& out, const FileNode& node) {

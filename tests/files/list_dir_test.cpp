@@ -402,5 +402,16 @@ TEST(ListDir, JsonAndTreeAgree) {
                               R"(","isDir":false,"children":[]})");
 }
 
+// A path may hold up to 2048 folders; the tree of values is read back at any such depth.
+TEST(ListDir, DeepTreeAsValues) {
+  Scratch scratch;
+  std::string deep = "w";
+  for (int i = 0; i < 600; ++i) deep += "/d";
+  scratch.file(deep + "/end.txt", "x");
+  auto tree = list_dir(scratch.path("w"));
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  EXPECT_EQ(count_nodes(tree.value()), 1u + 600 + 1);
+}
+
 }  // namespace
 }  // namespace vellix::files
