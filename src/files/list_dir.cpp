@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -185,9 +186,12 @@ class TreeWriter {
   }
 
   // Appends the children of the folder at raw_path_ to the segment, as JSON array elements.
-  // On Unlistable, error() tells why and nothing was written.
-  ListOutcome list_folder(std::size_t segment, bool top) {
-    UniqueFd fd(::open(raw_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // The folder is opened as `name` in the open folder `parent`, when there is one, which spares
+  // the system a walk along the whole path. On Unlistable, error() tells why and nothing was
+  // written.
+  ListOutcome list_folder(std::size_t segment, bool top, int parent = -1, const char* name = nullptr) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    UniqueFd fd(parent >= 0 ? ::openat(parent, name, kFlags) : ::open(raw_path_.c_str(), kFlags));
     if (!fd) return unlistable();
 
     // Entries whose kind the listing already gives are not examined one by one. That shortcut is
@@ -213,6 +217,12 @@ class TreeWriter {
     if (listing == nullptr) return unlistable();
     fd.release();
     read_entries(listing, entries);
+    // The folders on the way down stay open for their entries to be opened relative to them, as
+    // far as a depth that keeps well within the descriptor limit; deeper ones go by path.
+    const auto close_listing = [](DIR* dir) { ::closedir(dir); };
+    std::unique_ptr<DIR, decltype(close_listing)> held(listing, close_listing);
+    if (depth_ >= kHeldDepth) held.reset();
+    const int here = held ? ::dirfd(listing) : -1;
 
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.is_dir != b.is_dir) return a.is_dir;
@@ -264,7 +274,7 @@ class TreeWriter {
         if (entry.is_link && !virtual_folder) {
           // Its children are listed in the second pass. One that cannot be opened now is left
           // out, as any folder that cannot be listed is.
-          UniqueFd target(::open(raw_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+          UniqueFd target(here >= 0 ? ::openat(here, entry.raw_name.c_str(), kFlags) : ::open(raw_path_.c_str(), kFlags));
           keep = static_cast<bool>(target);
           if (keep) {
             Segment& owner = segments_[segment];
@@ -272,7 +282,7 @@ class TreeWriter {
             links_.push_back({segment, owner.holes.size() - 1, raw_path_, json_path_, raw_path_valid_});
           }
         } else if (!virtual_folder) {
-          keep = list_folder(segment, false) == ListOutcome::Listed;
+          keep = list_folder(segment, false, here, entry.raw_name.c_str()) == ListOutcome::Listed;
         }
         // (`out` may have moved while the folder was listed.)
         if (keep) segments_[segment].text.append("]}");
@@ -329,7 +339,7 @@ class TreeWriter {
     return ListOutcome::Unlistable;
   }
 
-  // Reads the whole listing and closes it. Entries that cannot be examined are left out.
+  // Reads the whole listing. Entries that cannot be examined are left out.
   static void read_entries(DIR* dir, std::vector<Entry>& entries) {
     const int dir_fd = ::dirfd(dir);
     std::uint32_t listed = 0;
@@ -369,7 +379,6 @@ class TreeWriter {
       }
       entries.push_back({std::move(raw_name), std::move(folded), listed++, valid, is_dir, is_link});
     }
-    ::closedir(dir);
   }
 
   std::string raw_path_;  // bytes as on disk, for the system calls
@@ -381,6 +390,7 @@ class TreeWriter {
   std::deque<Segment> segments_;
   std::deque<std::vector<Entry>> entry_lists_;  // grows without moving the lists in use
   std::size_t depth_ = 0;
+  static constexpr std::size_t kHeldDepth = 64;
   const std::size_t max_entries_;
   std::size_t entries_ = 0;
   int error_ = 0;
