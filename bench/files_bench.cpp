@@ -4,7 +4,7 @@
 //   vellix_files_bench search <tree> <query> [threads]
 //       one search (on every core, or on at most `threads` threads), JSON text to stdout
 //   vellix_files_bench measure <tree> <query> <runs>
-//       medians of: list_dir alone, its JSON encoding, the whole command through the dispatcher;
+//       medians of: list_dir's JSON alone and the whole command through the dispatcher;
 //       search_in_workspace alone (on every core and on one thread) and through the dispatcher.
 #include <algorithm>
 #include <chrono>
@@ -65,13 +65,12 @@ int main(int argc, char** argv) {
   const std::string tree = argv[2];
 
   if (mode == "list") {
-    auto listed = vellix::files::list_dir(tree);
+    auto listed = vellix::files::list_dir_json(tree);
     if (!listed.ok()) {
       std::fprintf(stderr, "%s\n", listed.error().c_str());
       return 1;
     }
-    const std::string json = vellix::files::to_json(listed.value());
-    std::fwrite(json.data(), 1, json.size(), stdout);
+    std::fwrite(listed.value().data(), 1, listed.value().size(), stdout);
     return 0;
   }
   if (argc < 4) return usage();
@@ -88,16 +87,15 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, std::atoi(argv[4]));
   const vellix::app::AppHandle app{"com.kestrow.tessary"};
 
-  vellix::files::FileNode root;
-  const double list_ms = median_ms(runs, [&] { root = std::move(vellix::files::list_dir(tree)).value(); });
   std::string json;
-  const double encode_ms = median_ms(runs, [&] { json = vellix::files::to_json(root); });
+  const double list_ms = median_ms(runs, [&] { json = std::move(vellix::files::list_dir_json(tree)).value(); });
+  const std::size_t nodes = count_nodes(vellix::files::list_dir(tree).value());
   const std::string list_args = args_json({{"path", tree}});
   const double list_command_ms =
       median_ms(runs, [&] { json = vellix::app::dispatch_command(app, "list_dir", list_args).payload; });
-  std::printf("list_dir            %9.1f ms  (%zu nodes)\n", list_ms, count_nodes(root));
-  std::printf("  JSON encoding     %9.1f ms  (%.1f MB of JSON)\n", encode_ms, static_cast<double>(json.size()) / 1e6);
-  std::printf("  whole command     %9.1f ms  (arguments decoded, tree listed, JSON encoded)\n", list_command_ms);
+  std::printf("list_dir            %9.1f ms  (%zu nodes, %.1f MB of JSON written during the walk)\n", list_ms, nodes,
+              static_cast<double>(json.size()) / 1e6);
+  std::printf("  whole command     %9.1f ms  (arguments decoded, tree listed as JSON)\n", list_command_ms);
 
   std::size_t hits = 0;
   const double search_ms =

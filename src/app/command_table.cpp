@@ -193,7 +193,10 @@ const CommandRow kCommands[] = {
      [](ArgReader& args, const AppHandle&, std::stop_token) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
-       return reply(files::list_dir(std::move(path)));
+       // The tree's JSON is written during the walk: no tree of values is built for it.
+       auto listed = files::list_dir_json(std::move(path));
+       if (!listed.ok()) return CommandReply{CommandReply::Kind::Error, listed.error()};
+       return CommandReply{CommandReply::Kind::Value, std::move(listed).value()};
      }},
     {"read_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token) {

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_set>
+
+#include <simdjson.h>
 
 #include "core/json_text.h"
 #include "files/file_tests.h"
@@ -82,29 +86,59 @@ bool is_virtual_filesystem(int fd) { return platform::is_virtual_file_system(fd)
 
 enum class ListOutcome { Listed, Unlistable };
 
-// Builds the tree in two passes so that its cost follows the number of distinct folders, not the
-// number of paths to them. The first pass lists the folders below the top as they lie on disk,
-// leaving links to folders for later; the second lists what those links lead to, first link
-// first. Every folder is listed once: a folder reached again, through a link or as a loop, is
+// The JSON text of one piece of the tree, with the places where the children of links to folders
+// go once those are listed.
+struct Segment {
+  struct Hole {
+    std::size_t offset;   // in text
+    std::size_t segment;  // what fills it
+  };
+  std::string text;
+  std::vector<Hole> holes;  // in text order
+};
+
+// Writes the tree's JSON while walking it, in two passes so that the cost follows the number of
+// distinct folders, not the number of paths to them. The first pass lists the folders below the
+// top as they lie on disk, leaving the children of links to folders for later; the second lists
+// what those links lead to, first link first, each into its own segment that is spliced in at
+// the end. Every folder is listed once: a folder reached again, through a link or as a loop, is
 // shown without children. So a folder's own place in the tree always shows its content, and a
 // link shows it only when it leads outside what is already shown.
-class TreeBuilder {
+class TreeWriter {
  public:
-  TreeBuilder(std::string raw_root, std::size_t max_entries)
+  TreeWriter(std::string raw_root, std::size_t max_entries)
       : raw_path_(std::move(raw_root)), max_entries_(max_entries) {}
 
-  ListOutcome list(FileNode& root) {
+  // The top's JSON (its name and kind given) in `out`.
+  ListOutcome write(std::string_view name, bool is_dir, std::string& out) {
     raw_path_valid_ = is_valid_utf8(raw_path_);
-    if (list_folder(root, /*top=*/true) != ListOutcome::Listed) return ListOutcome::Unlistable;
+    segments_.emplace_back();
+    std::string& top = segments_[0].text;
+    // Address space only: the system backs the pages as they are written, and the text of even
+    // a large tree (12 MB for 84,000 entries) is then never moved while it grows.
+    top.reserve(std::size_t{32} << 20);
+    const std::string shown = raw_path_valid_ ? raw_path_ : to_utf8_lossy(raw_path_);
+    escape_into(shown, json_path_);
+    top.append("{\"name\":");
+    append_json_string(top, name);
+    top.append(",\"path\":\"").append(json_path_);
+    top.append(is_dir ? "\",\"isDir\":true,\"children\":[" : "\",\"isDir\":false,\"children\":[");
+    if (is_dir && list_folder(0, /*top=*/true) != ListOutcome::Listed) return ListOutcome::Unlistable;
     // The queue grows while it is worked through: links found behind links come last.
     for (std::size_t i = 0; i < links_.size() && !too_many(); ++i) {
-      raw_path_ = links_[i].raw_path;
-      raw_path_valid_ = is_valid_utf8(raw_path_);
+      PendingLink& link = links_[i];
+      raw_path_ = std::move(link.raw_path);
+      json_path_ = std::move(link.json_path);
+      raw_path_valid_ = link.raw_path_valid;
       plain_dev_.reset();
-      FileNode* node = links_[i].node;
-      if (list_folder(*node, /*top=*/false) != ListOutcome::Listed) unlistable_links_.insert(node);
+      const std::size_t segment = segments_.size();
+      segments_.emplace_back();
+      segments_[links_[i].owner].holes[links_[i].hole].segment = segment;
+      // What cannot be listed now (it changed since the link was examined) shows no children.
+      (void)list_folder(segment, /*top=*/false);
     }
-    if (!unlistable_links_.empty()) drop_unlistable(root);
+    segments_[0].text.append("]}");
+    splice(out);
     return ListOutcome::Listed;
   }
 
@@ -113,13 +147,27 @@ class TreeBuilder {
 
  private:
   struct PendingLink {
-    FileNode* node;  // stays put: its parent's children are complete and never grow again
+    std::size_t owner;  // the segment holding the hole
+    std::size_t hole;
     std::string raw_path;
+    std::string json_path;
+    bool raw_path_valid;
   };
 
-  // Fills `node.children` from the folder at raw_path_. On Unlistable, error() tells why.
-  ListOutcome list_folder(FileNode& node, bool top) {
-    UniqueFd fd(::open(raw_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  static void escape_into(std::string_view text, std::string& out) {
+    out.clear();
+    append_json_string(out, text);
+    out.pop_back();  // the quotes: the escaped text is spliced into other strings
+    out.erase(0, 1);
+  }
+
+  // Appends the children of the folder at raw_path_ to the segment, as JSON array elements.
+  // The folder is opened as `name` in the open folder `parent`, when there is one, which spares
+  // the system a walk along the whole path. On Unlistable, error() tells why and nothing was
+  // written.
+  ListOutcome list_folder(std::size_t segment, bool top, int parent = -1, const char* name = nullptr) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    UniqueFd fd(parent >= 0 ? ::openat(parent, name, kFlags) : ::open(raw_path_.c_str(), kFlags));
     if (!fd) return unlistable();
 
     // Entries whose kind the listing already gives are not examined one by one. That shortcut is
@@ -137,11 +185,20 @@ class TreeBuilder {
     const std::optional<dev_t> outer_plain_dev = plain_dev_;
     if (!virtual_folder) plain_dev_ = self.st_dev;
 
-    std::vector<Entry> entries;
+    // The entries of each depth reuse one vector, so that a walk allocates little once it is deep.
+    if (depth_ == entry_lists_.size()) entry_lists_.emplace_back();
+    std::vector<Entry>& entries = entry_lists_[depth_];
+    entries.clear();
     DIR* listing = ::fdopendir(fd.get());
     if (listing == nullptr) return unlistable();
     fd.release();
     read_entries(listing, entries);
+    // The folders on the way down stay open for their entries to be opened relative to them, as
+    // far as a depth that keeps well within the descriptor limit; deeper ones go by path.
+    const auto close_listing = [](DIR* dir) { ::closedir(dir); };
+    std::unique_ptr<DIR, decltype(close_listing)> held(listing, close_listing);
+    if (depth_ >= kHeldDepth) held.reset();
+    const int here = held ? ::dirfd(listing) : -1;
 
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       if (a.is_dir != b.is_dir) return a.is_dir;
@@ -149,50 +206,108 @@ class TreeBuilder {
       return a.listed_at < b.listed_at;
     });
 
-    node.children.reserve(entries.size());
     const std::size_t folder_length = raw_path_.size();
+    const std::size_t json_folder_length = json_path_.size();
     const bool folder_path_valid = raw_path_valid_;
+    const bool slash = folder_length == 0 || raw_path_.back() != '/';
+    bool first = true;
+    ++depth_;
     for (Entry& entry : entries) {
       if (too_many()) break;
       if (entry.is_dir && is_excluded_folder_name(entry.raw_name)) continue;
       append_path_component(raw_path_, entry.raw_name);
       raw_path_valid_ = folder_path_valid && entry.valid_name;
-      FileNode child;
-      child.path = raw_path_valid_ ? raw_path_ : to_utf8_lossy(raw_path_);
-      // A name that is not valid UTF-8 is shown as the whole path, like the top node's.
-      child.name = entry.valid_name ? std::move(entry.raw_name) : child.path;
-      child.is_dir = entry.is_dir;
-      if (entry.is_dir && virtual_folder) {
-        node.children.push_back(std::move(child));
-        ++entries_;
-      } else if (entry.is_dir && entry.is_link) {
-        node.children.push_back(std::move(child));
-        links_.push_back({&node.children.back(), raw_path_});
-        ++entries_;
-      } else if (!entry.is_dir || list_folder(child, false) == ListOutcome::Listed) {
-        node.children.push_back(std::move(child));
+      // The shown path is the folder's shown path and the shown name: lossy decoding never joins
+      // bytes across a '/'.
+      if (slash) json_path_.push_back('/');
+      if (entry.valid_name) {
+        append_json_string(json_path_, entry.raw_name);
+      } else {
+        append_json_string(json_path_, to_utf8_lossy(entry.raw_name));
+      }
+      json_path_.pop_back();
+      json_path_.erase(json_folder_length + (slash ? 1 : 0), 1);
+
+      std::string& out = segments_[segment].text;
+      const std::size_t mark = out.size();
+      if (!first) out.push_back(',');
+      out.append("{\"name\":");
+      if (entry.valid_name) {
+        out.push_back('"');
+        out.append(json_path_, json_folder_length + (slash ? 1 : 0));
+        out.push_back('"');
+      } else {  // a name that is not valid UTF-8 is shown as the whole path, like the top node's
+        out.push_back('"');
+        out.append(json_path_);
+        out.push_back('"');
+      }
+      out.append(",\"path\":\"").append(json_path_);
+      bool keep = true;
+      if (!entry.is_dir) {
+        out.append("\",\"isDir\":false,\"children\":[]}");
+      } else {
+        out.append("\",\"isDir\":true,\"children\":[");
+        if (entry.is_link && !virtual_folder) {
+          // Its children are listed in the second pass. One that cannot be opened now is left
+          // out, as any folder that cannot be listed is.
+          UniqueFd target(here >= 0 ? ::openat(here, entry.raw_name.c_str(), kFlags) : ::open(raw_path_.c_str(), kFlags));
+          keep = static_cast<bool>(target);
+          if (keep) {
+            Segment& owner = segments_[segment];
+            owner.holes.push_back({owner.text.size(), 0});
+            links_.push_back({segment, owner.holes.size() - 1, raw_path_, json_path_, raw_path_valid_});
+          }
+        } else if (!virtual_folder) {
+          keep = list_folder(segment, false, here, entry.raw_name.c_str()) == ListOutcome::Listed;
+        }
+        // (`out` may have moved while the folder was listed.)
+        if (keep) segments_[segment].text.append("]}");
+      }
+      if (!keep) {
+        segments_[segment].text.resize(mark);
+      } else {
+        first = false;
         ++entries_;
       }
       raw_path_.resize(folder_length);
+      json_path_.resize(json_folder_length);
     }
+    --depth_;
     raw_path_valid_ = folder_path_valid;
     plain_dev_ = outer_plain_dev;
     return ListOutcome::Listed;
   }
 
-  // Links whose folder cannot be listed are left out, as any such entry is.
-  void drop_unlistable(FileNode& node) {
-    bool any = false;
-    for (const FileNode& child : node.children) any = any || unlistable_links_.count(&child) != 0;
-    if (any) {
-      std::vector<FileNode> kept;
-      kept.reserve(node.children.size());
-      for (FileNode& child : node.children) {
-        if (unlistable_links_.count(&child) == 0) kept.push_back(std::move(child));
-      }
-      node.children = std::move(kept);
+  // Joins the segments into one text: each hole takes its segment's text, holes and all.
+  void splice(std::string& out) {
+    if (segments_.size() == 1) {
+      out = std::move(segments_[0].text);
+      return;
     }
-    for (FileNode& child : node.children) drop_unlistable(child);
+    std::size_t total = 0;
+    for (const Segment& segment : segments_) total += segment.text.size();
+    out.clear();
+    out.reserve(total);
+    struct Place {
+      std::size_t segment;
+      std::size_t hole;    // the next hole to fill
+      std::size_t offset;  // copied up to here
+    };
+    std::vector<Place> stack{{0, 0, 0}};
+    while (!stack.empty()) {
+      Place& place = stack.back();
+      const Segment& segment = segments_[place.segment];
+      if (place.hole == segment.holes.size()) {
+        out.append(segment.text, place.offset);
+        stack.pop_back();
+        continue;
+      }
+      const Segment::Hole& hole = segment.holes[place.hole++];
+      out.append(segment.text, place.offset, hole.offset - place.offset);
+      place.offset = hole.offset;
+      // A link left unlisted (the walk stopped at the bound) has no segment: no children.
+      if (hole.segment != 0) stack.push_back({hole.segment, 0, 0});
+    }
   }
 
   ListOutcome unlistable() {
@@ -200,7 +315,7 @@ class TreeBuilder {
     return ListOutcome::Unlistable;
   }
 
-  // Reads the whole listing and closes it. Entries that cannot be examined are left out.
+  // Reads the whole listing. Entries that cannot be examined are left out.
   static void read_entries(DIR* dir, std::vector<Entry>& entries) {
     const int dir_fd = ::dirfd(dir);
     std::uint32_t listed = 0;
@@ -240,15 +355,18 @@ class TreeBuilder {
       }
       entries.push_back({std::move(raw_name), std::move(folded), listed++, valid, is_dir, is_link});
     }
-    ::closedir(dir);
   }
 
   std::string raw_path_;  // bytes as on disk, for the system calls
   bool raw_path_valid_ = false;  // raw_path_ is valid UTF-8, so it is shown as it is
+  std::string json_path_;  // the shown path of raw_path_, escaped for JSON, without quotes
   std::optional<dev_t> plain_dev_;  // the filesystem of the ordinary folder being listed
   std::unordered_set<FolderId, FolderIdHash> listed_;
   std::vector<PendingLink> links_;
-  std::unordered_set<const FileNode*> unlistable_links_;
+  std::deque<Segment> segments_;
+  std::deque<std::vector<Entry>> entry_lists_;  // grows without moving the lists in use
+  std::size_t depth_ = 0;
+  static constexpr std::size_t kHeldDepth = 64;
   const std::size_t max_entries_;
   std::size_t entries_ = 0;
   int error_ = 0;
@@ -267,22 +385,46 @@ std::string node_name(std::string_view path) {
   return to_utf8_lossy(path);
 }
 
-Result<FileNode> list_dir(std::string path) { return list_dir(std::move(path), kMaxListedEntries); }
-
-Result<FileNode> list_dir(std::string path, std::size_t max_entries) {
+Result<std::string> list_dir_json(std::string path, std::size_t max_entries) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_failure();
+  const std::string name = node_name(path);
+  TreeWriter writer(std::move(path), max_entries);
+  std::string out;
+  if (writer.write(name, S_ISDIR(info.st_mode), out) != ListOutcome::Listed) return os_failure(writer.error());
+  if (writer.too_many()) return fail(too_many_entries_message(max_entries));
+  return out;
+}
 
-  FileNode root;
-  root.path = to_utf8_lossy(path);
-  root.name = node_name(path);
-  root.is_dir = S_ISDIR(info.st_mode);
-  if (!root.is_dir) return root;
+namespace {
 
-  TreeBuilder builder(std::move(path), max_entries);
-  if (builder.list(root) != ListOutcome::Listed) return os_failure(builder.error());
-  if (builder.too_many()) return fail(too_many_entries_message(max_entries));
-  return root;
+FileNode node_from(simdjson::dom::element element) {
+  FileNode node;
+  node.name = std::string(std::string_view(element["name"]));
+  node.path = std::string(std::string_view(element["path"]));
+  node.is_dir = bool(element["isDir"]);
+  for (simdjson::dom::element child : simdjson::dom::array(element["children"])) {
+    node.children.push_back(node_from(child));
+  }
+  return node;
+}
+
+}  // namespace
+
+Result<FileNode> list_dir(std::string path) { return list_dir(std::move(path), kMaxListedEntries); }
+
+// The tree as values is read back from the command's own text, so that the two always agree.
+Result<FileNode> list_dir(std::string path, std::size_t max_entries) {
+  auto json = list_dir_json(std::move(path), max_entries);
+  if (!json.ok()) return fail(json.error());
+  // Two levels of nesting per folder, and a path of PATH_MAX bytes holds at most 2048 folders.
+  simdjson::dom::parser parser;
+  if (parser.allocate(json.value().size(), 8192) != simdjson::SUCCESS) return fail("out of memory");
+  simdjson::dom::element top;
+  if (const auto error = parser.parse(json.value()).get(top); error != simdjson::SUCCESS) {
+    return fail(simdjson::error_message(error));
+  }
+  return node_from(top);
 }
 
 void append_json(std::string& out, const FileNode& node) {

@@ -31,6 +31,9 @@ Result<FileNode> list_dir(std::string path);
 // The same with another bound on the entries.
 Result<FileNode> list_dir(std::string path, std::size_t max_entries);
 
+// The same tree as the JSON text to_json would give, written while the tree is walked.
+Result<std::string> list_dir_json(std::string path, std::size_t max_entries = kMaxListedEntries);
+
 // The error for a tree of more than `max_entries` entries below its top.
 std::string too_many_entries_message(std::size_t max_entries);
 

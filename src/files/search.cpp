@@ -19,7 +19,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -88,6 +90,9 @@ int commonness(char c) {
   return at == std::string_view::npos ? 0 : static_cast<int>(kCommonBytes.size() - at);
 }
 
+// Written by hand: none of our libraries scans for a needle under case folding. ICU folds case
+// exactly but only by converting the whole text first, which made search several times slower
+// than reading the files; the scan below converts only the lines where a match may lie.
 // Finds, in a text that is known to be UTF-8 only once a hit is reported, the places where a line
 // may match the needle. A line can match only where an "event" lies in it:
 // - for a needle in ASCII, an occurrence of the needle under ASCII case folding, or a character
@@ -121,6 +126,77 @@ class EventScanner {
 
   // The first event in [from, end), or `end`.
   const char* next_event(const char* p, const char* end) const {
+#if defined(__x86_64__)
+    if (wide_) return next_event_wide(p, end);
+#endif
+    return next_event_narrow(p, end);
+  }
+
+  // The first occurrence of the ASCII needle in an ASCII line, under ASCII case folding.
+  const char* find_in_ascii_line(const char* p, const char* end) const {
+    while (p < end) {
+      p = next_event(p, end);  // an ASCII line holds no special characters: every event is a hit
+      if (p == end || matches_at(p, end)) return p;
+      ++p;
+    }
+    return end;
+  }
+
+ private:
+#if defined(__x86_64__)
+  // next_event 32 bytes at a time, on processors with AVX2; the rest goes to the narrow scan.
+  __attribute__((target("avx2"))) const char* next_event_wide(const char* p, const char* end) const {
+    // Every load below stays inside [p, end): the last 32 + farthest bytes go to the narrow scan.
+    const std::size_t reach = std::max<std::size_t>(farthest_, 1) + 32;
+    if (static_cast<std::size_t>(end - p) >= reach) {
+      const char* last_block = end - reach;
+      if (!ascii_needle_) {
+        for (; p <= last_block; p += 32) {
+          const unsigned mask = static_cast<unsigned>(
+              _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+          if (mask != 0) return p + __builtin_ctz(mask);
+        }
+      } else {
+        const __m256i want_first = _mm256_set1_epi8(needle_[first_at_]);
+        const __m256i want_second = _mm256_set1_epi8(needle_[second_at_]);
+        const __m256i fold_first = _mm256_set1_epi8(is_ascii_letter(needle_[first_at_]) ? 0x20 : 0);
+        const __m256i fold_second = _mm256_set1_epi8(is_ascii_letter(needle_[second_at_]) ? 0x20 : 0);
+        const bool watch_specials = watch_dotted_i_ || watch_kelvin_;
+        for (; p <= last_block; p += 32) {
+          const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first_at_));
+          const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + second_at_));
+          unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+              _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
+                               _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_second), want_second))));
+          if (watch_specials) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+            __m256i found = _mm256_setzero_si256();
+            if (watch_dotted_i_) {
+              found = _mm256_or_si256(
+                  found, _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xC4))),
+                                          _mm256_cmpeq_epi8(y, _mm256_set1_epi8(static_cast<char>(0xB0)))));
+            }
+            if (watch_kelvin_) {
+              found = _mm256_or_si256(
+                  found, _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xE2))),
+                                          _mm256_cmpeq_epi8(y, _mm256_set1_epi8(static_cast<char>(0x84)))));
+            }
+            mask |= static_cast<unsigned>(_mm256_movemask_epi8(found));
+          }
+          while (mask != 0) {
+            const char* at = p + __builtin_ctz(mask);
+            if (is_event(at, end)) return at;
+            mask &= mask - 1;
+          }
+        }
+      }
+    }
+    return next_event_narrow(p, end);
+  }
+#endif
+
+  const char* next_event_narrow(const char* p, const char* end) const {
 #if defined(__SSE2__)
     // Every load below stays inside [p, end): the last 16 + farthest bytes go to the plain loop.
     const std::size_t reach = std::max<std::size_t>(farthest_, 1) + 16;
@@ -160,17 +236,6 @@ class EventScanner {
     return end;
   }
 
-  // The first occurrence of the ASCII needle in an ASCII line, under ASCII case folding.
-  const char* find_in_ascii_line(const char* p, const char* end) const {
-    while (p < end) {
-      p = next_event(p, end);  // an ASCII line holds no special characters: every event is a hit
-      if (p == end || matches_at(p, end)) return p;
-      ++p;
-    }
-    return end;
-  }
-
- private:
 #if defined(__SSE2__)
   unsigned special_mask(const char* p) const {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -214,6 +279,9 @@ class EventScanner {
   std::size_t first_at_ = 0;
   std::size_t second_at_ = 0;
   std::size_t farthest_ = 0;
+#if defined(__x86_64__)
+  bool wide_ = __builtin_cpu_supports("avx2");
+#endif
 };
 
 // Reads and searches one file at a time; each thread has its own, for the buffer and the case mapper.

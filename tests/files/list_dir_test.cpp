@@ -342,5 +342,76 @@ TEST(ListDir, JsonFieldsInOrderWithEscaping) {
             R"({"name":"e","path":"/w\"q/e","isDir":true,"children":[]}]})");
 }
 
+// The command's text is written during the walk: names that need escaping, paths built up level
+// by level, the children of links spliced in from a second pass (a link behind a link too), and a
+// first entry that is left out without leaving a stray comma.
+TEST(ListDir, JsonWrittenDuringTheWalk) {
+  Scratch scratch;
+  scratch.file("w/say \"hi\"/back\\slash.txt", "x");
+  scratch.file("w/tab\t.txt", "x");
+  scratch.file("out/line\nfeed.txt", "x");
+  scratch.link("out/again", "../w/say \"hi\"");  // listed in its own place already: no children
+  scratch.link("w/link", "../out");
+  scratch.file("locked/secret.txt", "x");
+  scratch.chmod("locked", 0);
+  scratch.link("w/0locked", "../locked");  // sorts first, cannot be opened: left out
+  const std::string answer = vellix::testing::as_unprivileged([&] {
+    auto json = list_dir_json(scratch.path("w"));
+    return json.ok() ? json.value() : "error: " + json.error();
+  });
+  const std::string w = scratch.path("w");
+  EXPECT_EQ(answer,
+            R"({"name":"w","path":")" + w + R"(","isDir":true,"children":[)"
+            R"({"name":"link","path":")" + w + R"(/link","isDir":true,"children":[)"
+              R"({"name":"again","path":")" + w + R"(/link/again","isDir":true,"children":[]},)"
+              R"({"name":"line\nfeed.txt","path":")" + w + R"(/link/line\nfeed.txt","isDir":false,"children":[]}]},)"
+            R"({"name":"say \"hi\"","path":")" + w + R"(/say \"hi\"","isDir":true,"children":[)"
+              R"({"name":"back\\slash.txt","path":")" + w + R"(/say \"hi\"/back\\slash.txt","isDir":false,"children":[]}]},)"
+            R"({"name":"tab\t.txt","path":")" + w + R"(/tab\t.txt","isDir":false,"children":[]}]})");
+}
+
+// The text and the tree of values describe the same tree, bound included.
+TEST(ListDir, JsonAndTreeAgree) {
+  Scratch scratch;
+  scratch.file("w/a/one.txt", "x");
+  scratch.file("w/B/two.txt", "x");
+  scratch.file("w/bad\xff/three.txt", "x");
+  scratch.link("w/a/up", "..");
+  const struct {
+    std::size_t bound;
+    bool ok;
+  } cases[] = {{kMaxListedEntries, true}, {7, true}, {6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    auto json = list_dir_json(scratch.path("w"), c.bound);
+    auto tree = list_dir(scratch.path("w"), c.bound);
+    ASSERT_EQ(json.ok(), c.ok);
+    ASSERT_EQ(tree.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(json.value(), to_json(tree.value()));
+    } else {
+      EXPECT_EQ(json.error(), too_many_entries_message(c.bound));
+    }
+  }
+  auto missing = list_dir_json(scratch.path("nothing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  auto file = list_dir_json(scratch.path("w/a/one.txt"));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value(), R"({"name":"one.txt","path":")" + scratch.path("w/a/one.txt") +
+                              R"(","isDir":false,"children":[]})");
+}
+
+// A path may hold up to 2048 folders; the tree of values is read back at any such depth.
+TEST(ListDir, DeepTreeAsValues) {
+  Scratch scratch;
+  std::string deep = "w";
+  for (int i = 0; i < 600; ++i) deep += "/d";
+  scratch.file(deep + "/end.txt", "x");
+  auto tree = list_dir(scratch.path("w"));
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  EXPECT_EQ(count_nodes(tree.value()), 1u + 600 + 1);
+}
+
 }  // namespace
 }  // namespace vellix::files

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <cctype>
 #include <random>
 #include <sstream>
 #include <stop_token>
@@ -329,6 +330,47 @@ TEST(Search, AgreesWithAPlainModelOnMixedText) {
     const std::string content = pick(1 + random() % 160, round % 2 == 0 ? 100 : 5);
     const std::string query = pick(1 + random() % 3, 0);
     // A new file each round: rewriting one file in place makes ext4 flush it at every close.
+    const std::string path = scratch.file("f" + std::to_string(round) + ".txt", content);
+    std::vector<Hit> actual;
+    for (const SearchResult& hit : search_in_workspace(query, path)) {
+      actual.push_back({"f.txt", hit.line, hit.column, hit.preview});
+    }
+    ASSERT_EQ(actual, model_search(content, query)) << "query [" << query << "] content [" << content << "]";
+  }
+}
+
+// Long queries taken from long lines, so that the needle's filter bytes lie far apart and whole
+// blocks of a line are scanned at once, in every width the processor offers.
+TEST(Search, AgreesWithAPlainModelOnLongQueries) {
+  // Half the rounds in ASCII, where the scan filters on the needle's rarest bytes, half mixed,
+  // where it stops at every byte outside ASCII.
+  const std::vector<std::string> ascii = {"a", "A", "k", "K", "i", "I", " ", "_", "x", "Q", "z", "e", "\n"};
+  std::vector<std::string> mixed = ascii;
+  for (const char* piece : {"\xE2\x84\xAA", "\xC4\xB0", "\xC3\xA9", "\xC3\x89"}) mixed.push_back(piece);
+  std::mt19937 random(7321);
+  Scratch scratch;
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<std::string>& pieces = round % 2 == 0 ? ascii : mixed;
+    std::vector<std::string> chosen;
+    const std::size_t count = 40 + random() % 400;
+    while (chosen.size() < count) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      if (piece == "\n" && random() % 100 >= 3) continue;
+      chosen.push_back(piece);
+    }
+    std::string content;
+    for (const std::string& piece : chosen) content += piece;
+    // A run of pieces without a line break, its case flipped now and then, or left as it is.
+    const std::size_t length = 2 + random() % 30;
+    const std::size_t from = random() % (chosen.size() - length);
+    std::string query;
+    for (std::size_t i = from; i < from + length; ++i) {
+      std::string piece = chosen[i] == "\n" ? "y" : chosen[i];
+      if (piece.size() == 1 && std::isalpha(static_cast<unsigned char>(piece[0])) && random() % 4 == 0) {
+        piece[0] = static_cast<char>(piece[0] ^ 0x20);
+      }
+      query += piece;
+    }
     const std::string path = scratch.file("f" + std::to_string(round) + ".txt", content);
     std::vector<Hit> actual;
     for (const SearchResult& hit : search_in_workspace(query, path)) {
