@@ -12,7 +12,9 @@ file(GLOB VELLIX_NEUTRAL_SOURCES CONFIGURE_DEPENDS
 add_executable(vellix_stub_host tests/portability/stub_host.cpp ${VELLIX_NEUTRAL_SOURCES}
   src/platform/stub/platform_stub.cpp)
 target_include_directories(vellix_stub_host PRIVATE src)
-target_compile_options(vellix_stub_host PRIVATE ${VELLIX_STRICT_POSIX_FLAGS})
+target_compile_options(vellix_stub_host PRIVATE ${VELLIX_STRICT_POSIX_FLAGS}
+  # g++ 12 reports a false overlap inside libstdc++'s string concatenation (GCC bug 105329).
+  -Wno-restrict)
 # Only the libraries the neutral code may use; none brings a toolkit's include folder.
 target_link_libraries(vellix_stub_host PRIVATE nlohmann_json::nlohmann_json simdjson::simdjson ICU::uc ZLIB::ZLIB
   PkgConfig::BROTLI pthread)

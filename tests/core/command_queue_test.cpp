@@ -119,7 +119,9 @@ TEST(CommandQueue, ANewerCallSupersedesOnlyOlderCallsOfItsLane) {
           older_saw_stop = c.older_running && c.superseded ? wait_for_stop(stop) : stop.stop_requested();
         },
         c.older_lane);
-    if (c.older_running) ASSERT_TRUE(older_started.wait());
+    if (c.older_running) {
+      ASSERT_TRUE(older_started.wait());
+    }
     queue.submit(
         [&](std::stop_token stop) {
           ++newer_runs;
