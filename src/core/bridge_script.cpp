@@ -11,8 +11,9 @@ namespace {
 // message, and every same-origin frame sees the handler, so the key is what marks the top frame's
 // bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
 // before page code can replace them to watch the key go by. Answers come back as
-// [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text, or
-// "f" with a token under which a large answer is fetched from the app's own scheme.
+// [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text,
+// "f" with a token under which a large answer is fetched from the app's own scheme, or "h" with
+// the call's id when the host has already handed the large answer to __VELLIX_HAND_OVER__.
 constexpr char kBridgeScript[] = R"JS((() => {
   const key = "@KEY@";
   const channel = window.webkit.messageHandlers.vellix;
@@ -21,11 +22,52 @@ constexpr char kBridgeScript[] = R"JS((() => {
   const listeners = new Map();
   // Arguments of this many bytes (UTF-8) or more take the upload path.
   const UPLOAD_MIN_BYTES = 256 * 1024;
-  const decode = (answer) => {
+  // This page's calls are named by this prefix and a count, so that a large answer the host hands
+  // over directly is taken only by the page that made the call, never by one loaded after it.
+  const page = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, "0")).join("");
+  let calls = 0;
+  const expected = new Set();
+  const handedOver = new Map();
+  const arriving = new Map();
+  Object.defineProperty(window, "__VELLIX_HAND_OVER__", {
+    value: (id, kind, index, last, part) => {
+      if (!expected.has(id)) return false;
+      if (index === 0) arriving.set(id, []);
+      const parts = arriving.get(id);
+      if (!parts || parts.length !== index) {
+        arriving.delete(id);
+        return false;
+      }
+      parts.push(part);
+      if (!last) return true;
+      arriving.delete(id);
+      let value;
+      try {
+        value = kind === "v" ? JSON.parse(parts.join("")) : parts.join("");
+      } catch {
+        // The host then falls back to the pickup, which reports the fault as it always did.
+        return false;
+      }
+      expected.delete(id);
+      handedOver.set(id, value);
+      return true;
+    },
+  });
+  const decode = (answer, id) => {
+    if (id !== undefined) {
+      expected.delete(id);
+      arriving.delete(id);
+    }
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
     const [tag, body, kind] = answer;
     if (tag === "v") return JSON.parse(body);
     if (tag === "s") return body;
+    if (tag === "h" && body === id && handedOver.has(id)) {
+      // A large answer already handed to this page; the host says so only once it is here.
+      const value = handedOver.get(id);
+      handedOver.delete(id);
+      return value;
+    }
     if (tag === "f") {
       // A large answer, fetched once from the app's own origin.
       return fetch("/__vellix_reply/" + body).then(
@@ -48,7 +90,14 @@ constexpr char kBridgeScript[] = R"JS((() => {
     const failed = (error) => { throw String(error && error.message || error); };
     // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
     const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
-    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return apply(post, channel, [[key, String(command), text]]).then(decode, failed);
+    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) {
+      const id = page + ":" + (calls += 1);
+      expected.add(id);
+      return apply(post, channel, [[key, String(command), text, null, id]]).then((answer) => decode(answer, id), (error) => {
+        expected.delete(id);
+        return failed(error);
+      });
+    }
     // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
     // call on the message channel names them by the token the host answered.
     return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(

@@ -26,8 +26,12 @@ void PendingReply::error(std::string_view message) { send("e", message); }
 void PendingReply::send_by_pickup(const char* kind, std::string body, const char* content_type) {
   if (answered_) return;
   answered_ = true;
+  sink_->answer_large(kind, std::move(body), content_type);
+}
+
+void ReplySink::answer_large(std::string_view kind, std::string body, const char* content_type) {
   const std::string token = hold_reply(std::move(body), content_type);
-  sink_->answer_by_pickup(token, kind);
+  answer_by_pickup(token, kind);
 }
 
 void PendingReply::send(const char* tag, std::string_view body) {

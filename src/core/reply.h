@@ -22,6 +22,9 @@ class ReplySink {
   virtual void answer(std::string_view tag, std::string_view body) = 0;
   // ["f", token, kind] with kind "v" or "s".
   virtual void answer_by_pickup(std::string_view token, std::string_view kind) = 0;
+  // A large answer (kind "v" or "s"). A platform with a quicker road for bulk text overrides this;
+  // by default the body is held for pickup.
+  virtual void answer_large(std::string_view kind, std::string body, const char* content_type);
 };
 
 // The answer to one page call; it may be given after the call's handler returned (dialogs).

@@ -83,14 +83,140 @@ class BytesArguments final : public core::CallArguments {
   GBytes* bytes_;
 };
 
+// The call's id, which the page sends with calls that may take a large answer by hand-over.
+std::string call_id(JSCValue* message) {
+  JSCValue* value = jsc_value_object_get_property_at_index(message, 4);
+  std::string id;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    id = text;
+    g_free(text);
+  }
+  g_object_unref(value);
+  return id;
+}
+
+// A large answer is handed to the page's bridge as string arguments of function calls: each part
+// crosses to the web process in one message, instead of being read back by a fetch in small
+// chunks. Parts are sent one per turn of the main loop, so that no single turn converts the whole
+// text for the web process.
+constexpr char kHandOverBody[] =
+    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part) === true;";
+constexpr std::size_t kHandOverPartBytes = 1024 * 1024;
+
+// One large answer on its way by hand-over.
+struct HandOver {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  WebKitWebView* web_view;
+  std::string id;
+  std::string kind;
+  const char* content_type;
+  std::string body;
+  std::size_t sent = 0;  // bytes of the body sent so far
+  int index = 0;
+  int in_flight = 0;
+  bool scheduled = false;
+  bool failed = false;
+};
+
+void return_array(WebKitScriptMessageReply* reply, JSCContext* context, std::initializer_list<JSCValue*> items) {
+  GPtrArray* array = g_ptr_array_new();
+  for (JSCValue* item : items) g_ptr_array_add(array, item);
+  JSCValue* answer = jsc_value_new_array_from_garray(context, array);
+  g_ptr_array_unref(array);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  for (JSCValue* item : items) g_object_unref(item);
+}
+
+// Once no part is on its way: the page took the whole answer, and the call is answered by its id;
+// or it did not (a page loaded since, or a fault), and the answer is held for pickup, so that the
+// call is still answered once, as before.
+void finish_hand_over(HandOver* handover) {
+  if (handover->in_flight > 0 || handover->scheduled) return;
+  if (!handover->failed && handover->sent < handover->body.size()) return;
+  std::unique_ptr<HandOver> done(handover);
+  JSCContext* context = done->context;
+  if (!done->failed) {
+    return_array(done->reply, context, {jsc_value_new_string(context, "h"), jsc_value_new_string(context, done->id.c_str())});
+  } else {
+    const std::string token = core::hold_reply(std::move(done->body), done->content_type);
+    return_array(done->reply, context,
+                 {jsc_value_new_string(context, "f"), jsc_value_new_string(context, token.c_str()),
+                  jsc_value_new_string(context, done->kind.c_str())});
+  }
+  webkit_script_message_reply_unref(done->reply);
+  g_object_unref(done->context);
+  g_object_unref(done->web_view);
+}
+
+void part_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* handover = static_cast<HandOver*>(data);
+  GError* error = nullptr;
+  JSCValue* taken = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (taken == nullptr || !jsc_value_is_boolean(taken) || !jsc_value_to_boolean(taken)) handover->failed = true;
+  if (taken != nullptr) g_object_unref(taken);
+  g_clear_error(&error);
+  handover->in_flight -= 1;
+  finish_hand_over(handover);
+}
+
+gboolean send_part(gpointer data) {
+  auto* handover = static_cast<HandOver*>(data);
+  handover->scheduled = false;
+  if (handover->failed) {
+    finish_hand_over(handover);
+    return G_SOURCE_REMOVE;
+  }
+  const std::string& body = handover->body;
+  const std::size_t limit = std::min(body.size(), handover->sent + kHandOverPartBytes);
+  // A part ends on a character's first byte, never inside one. (Without one, the part is not
+  // UTF-8 and fails the check below.)
+  std::size_t end = limit;
+  while (end < body.size() && end > handover->sent && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
+  if (end == handover->sent) end = limit;
+  const char* start = body.data() + handover->sent;
+  // Text that is not UTF-8 goes by pickup, which the page decodes as it always did.
+  if (!g_utf8_validate_len(start, end - handover->sent, nullptr)) {
+    handover->failed = true;
+    finish_hand_over(handover);
+    return G_SOURCE_REMOVE;
+  }
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "id", "s", handover->id.c_str());
+  g_variant_dict_insert(&dict, "kind", "s", handover->kind.c_str());
+  g_variant_dict_insert(&dict, "index", "i", handover->index);
+  g_variant_dict_insert(&dict, "last", "i", end == body.size() ? 1 : 0);
+  // Checked above: the part is taken as trusted rather than checked a second time.
+  GBytes* part = g_bytes_new_take(g_strndup(start, end - handover->sent), end - handover->sent + 1);
+  g_variant_dict_insert_value(&dict, "part", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, part, TRUE));
+  g_bytes_unref(part);
+  handover->sent = end;
+  handover->index += 1;
+  handover->in_flight += 1;
+  webkit_web_view_call_async_javascript_function(handover->web_view, kHandOverBody, -1, g_variant_dict_end(&dict), nullptr,
+                                                 nullptr, nullptr, part_handed_over, handover);
+  if (handover->sent < body.size()) {
+    handover->scheduled = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, send_part, handover, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
 // Answers go back through WebKit's reply object, as JavaScript values made in the page's context.
 class WebKitReplySink final : public core::ReplySink {
  public:
-  WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* web_view, std::string id)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        web_view_(web_view != nullptr ? WEBKIT_WEB_VIEW(g_object_ref(web_view)) : nullptr),
+        id_(std::move(id)) {}
   ~WebKitReplySink() override {
     webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
+    if (web_view_ != nullptr) g_object_unref(web_view_);
   }
   WebKitReplySink(const WebKitReplySink&) = delete;
   WebKitReplySink& operator=(const WebKitReplySink&) = delete;
@@ -101,28 +227,31 @@ class WebKitReplySink final : public core::ReplySink {
     JSCValue* tag_value = jsc_value_new_string(context_, std::string(tag).c_str());
     JSCValue* body_value = jsc_value_new_string_from_bytes(context_, bytes);
     g_bytes_unref(bytes);
-    return_array({tag_value, body_value});
+    return_array(reply_, context_, {tag_value, body_value});
   }
 
   void answer_by_pickup(std::string_view token, std::string_view kind) override {
-    return_array({jsc_value_new_string(context_, "f"), jsc_value_new_string(context_, std::string(token).c_str()),
+    return_array(reply_, context_,
+                 {jsc_value_new_string(context_, "f"), jsc_value_new_string(context_, std::string(token).c_str()),
                   jsc_value_new_string(context_, std::string(kind).c_str())});
   }
 
- private:
-  // Returns the items as one array and releases them.
-  void return_array(std::initializer_list<JSCValue*> items) {
-    GPtrArray* array = g_ptr_array_new();
-    for (JSCValue* item : items) g_ptr_array_add(array, item);
-    JSCValue* answer = jsc_value_new_array_from_garray(context_, array);
-    g_ptr_array_unref(array);
-    webkit_script_message_reply_return_value(reply_, answer);
-    g_object_unref(answer);
-    for (JSCValue* item : items) g_object_unref(item);
+  void answer_large(std::string_view kind, std::string body, const char* content_type) override {
+    // A NUL byte would end a part's string on the way; such a text goes by pickup as before.
+    if (id_.empty() || web_view_ == nullptr || (kind == "s" && body.find('\0') != std::string::npos)) {
+      return ReplySink::answer_large(kind, std::move(body), content_type);
+    }
+    auto* handover = new HandOver{webkit_script_message_reply_ref(reply_), JSC_CONTEXT(g_object_ref(context_)),
+                                  WEBKIT_WEB_VIEW(g_object_ref(web_view_)), id_, std::string(kind), content_type,
+                                  std::move(body)};
+    send_part(handover);
   }
 
+ private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  WebKitWebView* web_view_;
+  std::string id_;
 };
 
 // Answers of the command thread reach the window's thread by an idle source, never by
@@ -160,7 +289,8 @@ struct BridgeState {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& bridge = *static_cast<BridgeState*>(data);
   MainWindow& window = bridge.window;
-  auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(reply, jsc_value_get_context(message)));
+  auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(
+      reply, jsc_value_get_context(message), window.web_view(), jsc_value_is_array(message) ? call_id(message) : std::string()));
   // Only the application page's own bridge may call the host: not another address, and not a
   // frame inside the page, which sees the same handler but not the key.
   if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||
