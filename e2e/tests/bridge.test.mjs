@@ -52,7 +52,7 @@ describe('read_text_file through the bridge', () => {
     }
   });
 
-  it('hands over large texts intact (they travel by the one-time pickup)', async () => {
+  it('hands over large texts intact', async () => {
     const line = 'ünïcödé \u{1F642} "quoted" \\ tab\t end\r\n';
     const text = line.repeat(Math.ceil((3 * 1024 * 1024) / line.length));
     const path = join(app.folders.work, 'large.txt');
@@ -66,6 +66,37 @@ describe('read_text_file through the bridge', () => {
     );
     const sum = [...text].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0);
     assert.deepEqual(answer, { length: text.length, head: text.slice(0, 40), tail: text.slice(-40), sum });
+  });
+
+  it('gives a reloaded page its own large answers while the old page\'s are still on their way', async () => {
+    // Old and new page each make their calls in the same numbers; the old page's answers, still
+    // queued when it reloads, must reach neither the new page's calls nor its memory.
+    const file = (name, unit) => {
+      const path = join(app.folders.work, name);
+      writeFileSync(path, unit.repeat(3 * 1024 * 1024));
+      return path;
+    };
+    const before = file('before-reload.txt', 'o');
+    const afterwards = file('after-reload.txt', 'n');
+    const calls = 12;
+    await app.run(
+      (path, count) => {
+        window.__beforeReload = true;
+        for (let i = 0; i < count; i += 1) window.__VELLIX_HOST__.invoke('read_text_file', { path }).catch(() => {});
+        location.reload();
+      },
+      before,
+      calls,
+    );
+    await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
+    const answers = await app.driver.executeAsyncScript(
+      `const [path, count, done] = arguments;
+       Promise.all(Array.from({ length: count }, () => window.__VELLIX_HOST__.invoke('read_text_file', { path }))).then(
+         (values) => done(values.map((value) => [value.length, value.replaceAll('n', '').length])),
+         (error) => done(String(error)));`,
+      [afterwards, calls],
+    );
+    assert.deepEqual(answers, Array.from({ length: calls }, () => [3 * 1024 * 1024, 0]));
   });
 
   it('does not hang on a named pipe', async () => {

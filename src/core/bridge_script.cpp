@@ -54,20 +54,18 @@ constexpr char kBridgeScript[] = R"JS((() => {
     },
   });
   const decode = (answer, id) => {
-    if (id !== undefined) {
-      expected.delete(id);
-      arriving.delete(id);
-    }
+    // Whatever the answer, nothing more arrives for this call.
+    const taken = handedOver.has(id);
+    const value = handedOver.get(id);
+    expected.delete(id);
+    arriving.delete(id);
+    handedOver.delete(id);
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
     const [tag, body, kind] = answer;
     if (tag === "v") return JSON.parse(body);
     if (tag === "s") return body;
-    if (tag === "h" && body === id && handedOver.has(id)) {
-      // A large answer already handed to this page; the host says so only once it is here.
-      const value = handedOver.get(id);
-      handedOver.delete(id);
-      return value;
-    }
+    // A large answer already handed to this page; the host says so only once it is here.
+    if (tag === "h" && body === id && taken) return value;
     if (tag === "f") {
       // A large answer, fetched once from the app's own origin.
       return fetch("/__vellix_reply/" + body).then(

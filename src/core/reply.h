@@ -1,6 +1,8 @@
 // The reply protocol: every page call is answered once, as [tag, body] with tag "v" (JSON text),
 // "s" (a string result as it is) or "e" (an error text), or, for a large answer, as
-// ["f", token, kind], where the page fetches the body once from the app's own scheme by `token`.
+// ["f", token, kind], where the page fetches the body once from the app's own scheme by `token`, or
+// (where the platform can hand the body straight to the page's bridge) as ["h", call id] once the
+// page has taken it.
 #pragma once
 
 #include <memory>
