@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <simdjson.h>
+
 #include "core/bridge_script.h"
 #include "core/host_calls.h"
 #include "core/reply_pickup.h"
@@ -177,8 +179,9 @@ gboolean send_part(gpointer data) {
   while (end < body.size() && end > handover->sent && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
   if (end == handover->sent) end = limit;
   const char* start = body.data() + handover->sent;
-  // Text that is not UTF-8 goes by pickup, which the page decodes as it always did.
-  if (!g_utf8_validate_len(start, end - handover->sent, nullptr)) {
+  // Text that is not UTF-8 goes by pickup, which the page decodes as it always did. (simdjson's
+  // check is many times quicker than GLib's, which was a third of this turn's time.)
+  if (!simdjson::validate_utf8(start, end - handover->sent)) {
     handover->failed = true;
     finish_hand_over(handover);
     return G_SOURCE_REMOVE;
