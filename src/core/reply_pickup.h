@@ -1,6 +1,6 @@
-// Large answers to page calls travel over the app's own scheme instead of the message channel:
-// the page fetches them once by an unguessable token, which is WebKit's fast path for bulk bytes
-// (the message channel copies a string through several conversions on its way).
+// Large answers to page calls that the platform does not hand to the page's bridge directly travel
+// over the app's own scheme instead of the message channel: the page fetches them once by an
+// unguessable token (the message channel copies a string through several conversions on its way).
 #pragma once
 
 #include <cstddef>
