@@ -44,8 +44,9 @@ bool is_top_frame_call(JSCValue* message) {
 constexpr char kHandlerName[] = "vellix";
 
 // Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson],
-// or [key, name, null, token] for arguments posted to the scheme beforehand, where the key is this
-// launch's secret: WebKitGTK does not tell the handler which frame posted a
+// or [key, name, null, token] for arguments posted to the scheme beforehand, or
+// [key, name, otherArgumentsJson, token, argumentName] for one long string posted as its text, where
+// the key is this launch's secret: WebKitGTK does not tell the handler which frame posted a
 // message, and every same-origin frame sees the handler, so the key is what marks the top frame's
 // bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
 // before page code can replace them to watch the key go by. Answers come back as
@@ -75,27 +76,50 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
     throw body;
   };
-  const invoke = (command, args) => {
-    let text;
-    try {
-      text = JSON.stringify(args === undefined || args === null ? {} : args);
-    } catch (error) {
-      return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
+  // The key of a string argument long enough to reach the bound alone, posted as it is: fetch
+  // encodes it once, where its JSON and then that JSON's UTF-8 would be two more copies of a
+  // document. One that is not well formed (a lone surrogate) goes as JSON, which the host refuses.
+  const postedKey = (args) => {
+    if (args === null || typeof args !== "object" || Array.isArray(args)) return null;
+    let found = null;
+    let longest = UPLOAD_MIN_BYTES - 1;
+    for (const name of Object.keys(args)) {
+      const value = args[name];
+      if (typeof value === "string" && value.length > longest) [found, longest] = [name, value.length];
     }
-    if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
-    const failed = (error) => { throw String(error && error.message || error); };
-    // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
-    const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
-    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return apply(post, channel, [[key, String(command), text]]).then(decode, failed);
-    // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
-    // call on the message channel names them by the token the host answered.
-    return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(
+    return found !== null && args[found].isWellFormed() ? found : null;
+  };
+  const upload = (body, type) =>
+    fetch("/__vellix_upload", { method: "POST", body, headers: { "Content-Type": type } }).then(
       (response) => {
         if (!response.ok) throw "arguments cannot be sent to the host";
         return response.text();
       },
       () => { throw "arguments cannot be sent to the host"; },
-    ).then((token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
+    );
+  const invoke = (command, args) => {
+    const failed = (error) => { throw String(error && error.message || error); };
+    let text;
+    try {
+      const posted = postedKey(args);
+      if (posted !== null) {
+        const body = args[posted];
+        const others = JSON.stringify(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted)));
+        return upload(body, "text/plain; charset=utf-8").then(
+          (token) => apply(post, channel, [[key, String(command), others, token, posted]]).then(decode, failed));
+      }
+      text = JSON.stringify(args === undefined || args === null ? {} : args);
+    } catch (error) {
+      return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
+    }
+    if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
+    // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
+    const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
+    if (!bytes || bytes.length < UPLOAD_MIN_BYTES) return apply(post, channel, [[key, String(command), text]]).then(decode, failed);
+    // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
+    // call on the message channel names them by the token the host answered.
+    return upload(bytes, "application/json").then(
+      (token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
   };
   // Paths handed to the editor at start arrive before the page listens: they wait for the
   // first listener instead of being dropped like menu events.
@@ -154,17 +178,31 @@ bool is_external_link(const char* uri) {
   return false;
 }
 
-// Large arguments are posted to the scheme first and the call names them as [name, null, token].
-std::optional<std::string> uploaded_arguments(JSCValue* message) {
-  JSCValue* token_value = jsc_value_object_get_property_at_index(message, 3);
-  std::optional<std::string> bytes;
-  if (jsc_value_is_string(token_value)) {
-    char* token = jsc_value_to_string(token_value);
-    bytes = take_upload(token);
-    g_free(token);
+// The string at `index` of a call, if it is one.
+std::optional<std::string> string_at(JSCValue* message, unsigned index) {
+  JSCValue* value = jsc_value_object_get_property_at_index(message, index);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
   }
-  g_object_unref(token_value);
-  return bytes;
+  g_object_unref(value);
+  return text;
+}
+
+// Large arguments are posted to the scheme first and the call names them by the token: all of them
+// as [key, name, null, token], or one long string as [key, name, others, token, itsKey] where
+// `others` is the JSON of the rest.
+std::optional<std::string> uploaded_arguments(JSCValue* message, GBytes* others) {
+  const std::optional<std::string> token = string_at(message, 3);
+  std::optional<std::string> bytes = token ? take_upload(*token) : std::nullopt;
+  if (!bytes || others == nullptr) return bytes;
+  const std::optional<std::string> key = string_at(message, 4);
+  if (!key) return std::nullopt;
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(others, &size));
+  return with_posted_string({data != nullptr ? data : "", size}, *key, *bytes);
 }
 
 // One command on its way through the command thread. Its reply lives on the window's thread: it is
@@ -242,8 +280,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   g_bytes_unref(name_bytes);
   g_object_unref(name_value);
   call->args = jsc_value_is_string(args_value) ? jsc_value_to_string_as_bytes(args_value) : nullptr;
-  std::optional<std::string> uploaded = call->args ? std::nullopt : uploaded_arguments(message);
-  const bool arrived = call->args != nullptr || uploaded || !jsc_value_is_null(args_value);
+  const bool posted = jsc_value_is_array(message) && string_at(message, 3).has_value();
+  std::optional<std::string> uploaded;
+  if (posted) {
+    uploaded = uploaded_arguments(message, call->args);
+    if (call->args != nullptr) g_bytes_unref(call->args);
+    call->args = nullptr;
+  }
+  const bool arrived = posted ? uploaded.has_value() : call->args != nullptr || !jsc_value_is_null(args_value);
   g_object_unref(args_value);
   if (!arrived) {
     pending->error("the call's arguments did not reach the host");

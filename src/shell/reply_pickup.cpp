@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "app/json_text.h"
+
 namespace vellix::shell {
 
 namespace {
@@ -73,6 +75,23 @@ std::optional<std::string> take_upload(std::string_view token) {
   std::string bytes = std::move(found->second.bytes);
   held.erase(found);
   return bytes;
+}
+
+std::optional<std::string> with_posted_string(std::string_view others, std::string_view key, std::string_view text) {
+  if (others.size() < 2 || others.front() != '{' || others.back() != '}') return std::nullopt;
+  const std::string_view members = others.substr(1, others.size() - 2);
+  std::string json;
+  json.reserve(text.size() + others.size() + key.size() + 16);
+  json.push_back('{');
+  append_json_string(json, key);
+  json.push_back(':');
+  append_json_string(json, text);
+  if (members.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    json.push_back(',');
+    json.append(members);
+  }
+  json.push_back('}');
+  return json;
 }
 
 std::string hold_reply(std::string bytes, std::string content_type) {

@@ -41,4 +41,9 @@ std::optional<std::string> hold_upload(std::string bytes);
 // Takes the upload held under `token` (once). Main thread only.
 std::optional<std::string> take_upload(std::string_view token);
 
+// A call's one long string argument may be posted alone, as its UTF-8 text, while the call carries
+// the other arguments: these as a JSON object's text, `others`, with `text` put back under `key`.
+// Nothing when `others` is not an object's text.
+std::optional<std::string> with_posted_string(std::string_view others, std::string_view key, std::string_view text);
+
 }  // namespace vellix::shell
