@@ -282,6 +282,15 @@ class EditorController {
       focus: () => this.editor.focus(),
     });
     this.editor.focus();
+    this.drawNow();
+  }
+
+  /**
+   * Draws the lines now, in the page's own update, rather than at the editor's next animation
+   * frame: the frame that shows the tab then shows its text too.
+   */
+  private drawNow(): void {
+    this.editor.render();
   }
 
   /** Shows `tab`, switching models when its identity differs from the one shown. */
@@ -298,6 +307,7 @@ class EditorController {
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
+      this.drawNow();
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();
