@@ -71,16 +71,18 @@ describe('workspace file commands through the bridge', () => {
     const folder = join(app.folders.work, 'large-writes');
     mkdirSync(folder);
     // Each case: the file, its content built in the page (so that no megabytes cross WebDriver),
-    // the expected answer, and whether the arguments (UTF-8 bytes of their JSON) reach 256 KiB.
+    // the expected answer, whether the arguments (UTF-8 bytes of their JSON) reach 256 KiB, and
+    // how: a content that long by itself is posted as the text itself, with no JSON or UTF-8 copy
+    // of it made in the page; other arguments as the bytes of their JSON.
     const kib256 = 256 * 1024;
     const line = '\u00fcn\u00efc\u00f6d\u00e9 \u{1F642} "quoted" \\ tab\t end\r\n';
     const cases = [
-      { name: 'three-megabytes.txt', unit: line, bytes: 3 * 1024 * 1024, answer: { ok: true, value: null }, uploaded: true },
+      { name: 'three-megabytes.txt', unit: line, bytes: 3 * 1024 * 1024, answer: { ok: true, value: null }, uploaded: 'text' },
       // Two bytes per character: under the bound in characters, over it in bytes.
-      { name: 'two-byte.txt', unit: '\u00e9', argsBytes: kib256, answer: { ok: true, value: null }, uploaded: true },
+      { name: 'two-byte.txt', unit: '\u00e9', argsBytes: kib256, answer: { ok: true, value: null }, uploaded: 'json' },
       { name: 'just-under.txt', unit: 'a', argsBytes: kib256 - 1, answer: { ok: true, value: null }, uploaded: false },
-      { name: 'missing/inside.txt', unit: 'a', bytes: kib256, answer: failed(notFound), uploaded: true },
-      { name: '', unit: 'a', bytes: kib256, answer: failed('Is a directory (os error 21)'), uploaded: true },
+      { name: 'missing/inside.txt', unit: 'a', bytes: kib256, answer: failed(notFound), uploaded: 'text' },
+      { name: '', unit: 'a', bytes: kib256, answer: failed('Is a directory (os error 21)'), uploaded: 'text' },
     ];
     for (const entry of cases) {
       const path = join(folder, entry.name);
@@ -100,7 +102,7 @@ describe('workspace file commands through the bridge', () => {
          const pageFetch = window.fetch;
          let uploaded = false;
          window.fetch = (url, init) => {
-           if (String(url).endsWith('/__vellix_upload')) uploaded = true;
+           if (String(url).endsWith('/__vellix_upload')) uploaded = init.body === content ? 'text' : init.body instanceof Uint8Array ? 'json' : 'other';
            return pageFetch(url, init);
          };
          window.__VELLIX_HOST__.invoke('write_file', { path, content }).then(
@@ -116,6 +118,31 @@ describe('workspace file commands through the bridge', () => {
     }
     // No temporary file is left beside the written ones.
     assert.deepEqual(readdirSync(folder).sort(), ['just-under.txt', 'three-megabytes.txt', 'two-byte.txt']);
+  });
+
+  it('a long text posted as it is meets the same refusals as a short one', async () => {
+    const folder = join(app.folders.work, 'posted-refusals');
+    mkdirSync(folder);
+    // Each case: the command, its arguments, and the text put in `content` after 3 MB of letters.
+    const cases = [
+      // A lone surrogate has no UTF-8: posting it as text would write U+FFFD instead.
+      { command: 'write_file', args: { path: join(folder, 'lone.txt') }, tail: '\ud800' },
+      { command: 'save_text_file', args: { path: join(folder, 'nul.txt'), expected: '' }, tail: 'a\u0000b' },
+      { command: 'save_text_file', args: { path: join(folder, 'missing', 'x.txt'), expected: '' }, tail: 'end' },
+      { command: 'write_file', args: { path: folder }, tail: 'end' },
+    ];
+    for (const entry of cases) {
+      const [short, long] = await app.driver.executeAsyncScript(
+        `const [command, args, tail, done] = [...arguments];
+         const call = (content) => window.__VELLIX_HOST__.invoke(command, { ...args, content })
+           .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+         Promise.all([call(tail), call('x'.repeat(3 * 1024 * 1024) + tail)]).then(done);`,
+        [entry.command, entry.args, entry.tail],
+      );
+      assert.equal(short.ok, false, `${entry.command} ${JSON.stringify(entry.tail)}`);
+      assert.deepEqual(long, short, `${entry.command} ${JSON.stringify(entry.tail)}`);
+    }
+    assert.deepEqual(readdirSync(folder), []);
   });
 
   it('an upload alone runs nothing, and a call naming one needs the page\'s own bridge', async () => {

@@ -5,9 +5,10 @@ namespace vellix::core {
 
 namespace {
 
-// Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson],
-// or [key, name, null, token] for arguments posted to the scheme beforehand, where the key is this
-// launch's secret: WebKitGTK does not tell the handler which frame posted a
+// Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson,
+// null, callId], or [key, name, null, token] for arguments posted to the scheme beforehand, or
+// [key, name, otherArgumentsJson, token, argumentName] for one long string posted as its text,
+// where the key is this launch's secret: WebKitGTK does not tell the handler which frame posted a
 // message, and every same-origin frame sees the handler, so the key is what marks the top frame's
 // bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
 // before page code can replace them to watch the key go by. Answers come back as
@@ -77,15 +78,43 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
     throw body;
   };
+  // The key of a string argument long enough to reach the bound alone, posted as it is: fetch
+  // encodes it once, where its JSON and then that JSON's UTF-8 would be two more copies of a
+  // document. One that is not well formed (a lone surrogate) goes as JSON, which the host refuses.
+  const postedKey = (args) => {
+    if (args === null || typeof args !== "object" || Array.isArray(args)) return null;
+    let found = null;
+    let longest = UPLOAD_MIN_BYTES - 1;
+    for (const name of Object.keys(args)) {
+      const value = args[name];
+      if (typeof value === "string" && value.length > longest) [found, longest] = [name, value.length];
+    }
+    return found !== null && args[found].isWellFormed() ? found : null;
+  };
+  const upload = (body, type) =>
+    fetch("/__vellix_upload", { method: "POST", body, headers: { "Content-Type": type } }).then(
+      (response) => {
+        if (!response.ok) throw "arguments cannot be sent to the host";
+        return response.text();
+      },
+      () => { throw "arguments cannot be sent to the host"; },
+    );
   const invoke = (command, args) => {
+    const failed = (error) => { throw String(error && error.message || error); };
     let text;
     try {
+      const posted = postedKey(args);
+      if (posted !== null) {
+        const body = args[posted];
+        const others = JSON.stringify(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted)));
+        return upload(body, "text/plain; charset=utf-8").then(
+          (token) => apply(post, channel, [[key, String(command), others, token, posted]]).then(decode, failed));
+      }
       text = JSON.stringify(args === undefined || args === null ? {} : args);
     } catch (error) {
       return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
     }
     if (typeof text !== "string") return Promise.reject("arguments cannot be sent to the host");
-    const failed = (error) => { throw String(error && error.message || error); };
     // UTF-8 takes at most three bytes per UTF-16 unit: shorter texts are under the bound.
     const bytes = text.length * 3 < UPLOAD_MIN_BYTES ? null : new TextEncoder().encode(text);
     if (!bytes || bytes.length < UPLOAD_MIN_BYTES) {
@@ -98,13 +127,8 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
     // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
     // call on the message channel names them by the token the host answered.
-    return fetch("/__vellix_upload", { method: "POST", body: bytes, headers: { "Content-Type": "application/json" } }).then(
-      (response) => {
-        if (!response.ok) throw "arguments cannot be sent to the host";
-        return response.text();
-      },
-      () => { throw "arguments cannot be sent to the host"; },
-    ).then((token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
+    return upload(bytes, "application/json").then(
+      (token) => apply(post, channel, [[key, String(command), null, token]]).then(decode, failed));
   };
   // Paths handed to the editor at start arrive before the page listens: they wait for the
   // first listener instead of being dropped like menu events.

@@ -2,7 +2,18 @@
 
 #include <utility>
 
+#include "core/reply_pickup.h"
+
 namespace vellix::core {
+
+std::string_view PostedStringArguments::json() const {
+  if (joined_.empty()) {
+    joined_ = with_posted_string(others_, key_, text_);
+    std::string().swap(text_);
+  }
+  return joined_;
+}
+
 
 namespace {
 

@@ -37,6 +37,22 @@ class TextArguments final : public CallArguments {
   std::string text_;
 };
 
+// The arguments of a call whose one long string was posted alone, as its UTF-8 text, while the call
+// carried the others as a JSON object's text. They are joined into one object's JSON when the
+// command first reads them, on the command thread, not on the main thread that received them.
+class PostedStringArguments final : public CallArguments {
+ public:
+  PostedStringArguments(std::string others, std::string key, std::string text)
+      : others_(std::move(others)), key_(std::move(key)), text_(std::move(text)) {}
+  std::string_view json() const override;
+
+ private:
+  std::string others_;
+  std::string key_;
+  mutable std::string text_;
+  mutable std::string joined_;
+};
+
 // The platform's main loop.
 class MainThread {
  public:

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "core/json_text.h"
 #include "platform/platform.h"
 
 namespace vellix::core {
@@ -71,6 +72,26 @@ std::optional<std::string> take_upload(std::string_view token) {
   std::string bytes = std::move(found->second.bytes);
   held.erase(found);
   return bytes;
+}
+
+bool is_object_text(std::string_view others) {
+  return others.size() >= 2 && others.front() == '{' && others.back() == '}';
+}
+
+std::string with_posted_string(std::string_view others, std::string_view key, std::string_view text) {
+  const std::string_view members = others.substr(1, others.size() - 2);
+  std::string json;
+  json.reserve(text.size() + others.size() + key.size() + 16);
+  json.push_back('{');
+  append_json_string(json, key);
+  json.push_back(':');
+  append_json_string(json, text);
+  if (members.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+    json.push_back(',');
+    json.append(members);
+  }
+  json.push_back('}');
+  return json;
 }
 
 std::string hold_reply(std::string bytes, std::string content_type) {

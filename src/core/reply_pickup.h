@@ -42,4 +42,13 @@ std::optional<std::string> hold_upload(std::string bytes);
 // Takes the upload held under `token` (once). Main thread only.
 std::optional<std::string> take_upload(std::string_view token);
 
+// Whether `others` is a JSON object's text as far as joining needs: braces at both ends. The
+// command's own parse finds any other fault.
+bool is_object_text(std::string_view others);
+
+// A call's one long string argument may be posted alone, as its UTF-8 text, while the call carries
+// the other arguments: these as a JSON object's text, `others` (is_object_text), with `text` put
+// back under `key`.
+std::string with_posted_string(std::string_view others, std::string_view key, std::string_view text);
+
 }  // namespace vellix::core

@@ -53,8 +53,8 @@ export function createDiskSync(deps: DiskSyncDeps) {
 
   /** A file's text and the version read (taken first, so a change in between is caught). */
   async function readVersion(path: string): Promise<{ identity: string; text: string }> {
-    const identity = await deps.fileIdentity(path);
-    const text = await deps.readTextFile(path);
+    // Asked together: the host runs a page's commands one at a time in the order they came.
+    const [identity, text] = await Promise.all([deps.fileIdentity(path), deps.readTextFile(path)]);
     return { identity, text };
   }
 

@@ -59,6 +59,24 @@ const liveModel = (identity: string) => {
 const largeModels = new WeakSet<Model>();
 const isLargeModel = (model: Model | null) => model !== null && largeModels.has(model);
 const languageOfModel = (model: Model, tab: EditorTab) => modelLanguage(tab.language, isLargeModel(model));
+
+/**
+ * The editor takes a large model with its lines as they are. Monaco does so for a document it finds
+ * too large to colour (past 20 MB), which it tells from the model; otherwise it visits every line
+ * when it takes a model, to wrap it and to place folded ranges, which took most of the time of
+ * opening a 10 MB file. Large-file mode has neither wrapping nor folding, so the model says "too
+ * large" only while the editor takes it: its colouring, set up when the model was made, stays.
+ */
+function attachAsIs<T>(model: Model | null, attach: () => T): T {
+  if (!model || !isLargeModel(model)) return attach();
+  const asked = model as unknown as { isTooLargeForTokenization(): boolean };
+  asked.isTooLargeForTokenization = () => true;
+  try {
+    return attach();
+  } finally {
+    delete (asked as Partial<typeof asked>).isTooLargeForTokenization;
+  }
+}
 const viewStates = new Map<string, monaco.editor.ICodeEditorViewState>();
 let liveEditor: monaco.editor.IStandaloneCodeEditor | null = null;
 let liveIdentity: string | null = null;
@@ -174,7 +192,7 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   models.delete(oldIdentity);
   // The editor keeps the focus and goes on with the new model at once.
   if (shown) {
-    shown.setModel(renamed);
+    attachAsIs(renamed, () => shown.setModel(renamed));
     if (view) shown.restoreViewState(view);
   }
   model.dispose();
@@ -197,11 +215,20 @@ function remeasureWhenLoaded(settings: AppSettings): void {
   const fonts = document.fonts;
   if (!fonts) return;
   const options = editorOptions(settings);
+  const font = `${options.fontSize}px ${options.fontFamily}`;
+  // Once measured with its faces loaded, a font stays right for every later editor: measuring
+  // again makes every editor lay itself out again before it first shows its text.
+  if (remeasuredFonts.has(font)) return;
   void fonts
-    .load(`${options.fontSize}px ${options.fontFamily}`)
-    .then((faces) => faces.length > 0 && monaco.editor.remeasureFonts())
+    .load(font)
+    .then((faces) => {
+      if (faces.length === 0 || remeasuredFonts.has(font)) return;
+      remeasuredFonts.add(font);
+      monaco.editor.remeasureFonts();
+    })
     .catch(() => {});
 }
+const remeasuredFonts = new Set<string>();
 
 /** The settings' options, with large-file mode's over them while a large model is shown. */
 function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.IEditorOptions {
@@ -233,8 +260,11 @@ class EditorController {
     this.editor = monaco.editor.create(container, {
       ...optionsFor(settings, model),
       theme: editorThemeName(settings.theme),
-      model,
+      model: null,
     });
+    // Only the taking of the model, after the theme: a new theme starts every model's colouring
+    // again, which must not happen while the model says it is too large to colour.
+    attachAsIs(model, () => this.editor.setModel(model));
     liveEditor = this.editor;
     remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
@@ -252,6 +282,15 @@ class EditorController {
       focus: () => this.editor.focus(),
     });
     this.editor.focus();
+    this.drawNow();
+  }
+
+  /**
+   * Draws the lines now, in the page's own update, rather than at the editor's next animation
+   * frame: the frame that shows the tab then shows its text too.
+   */
+  private drawNow(): void {
+    this.editor.render();
   }
 
   /** Shows `tab`, switching models when its identity differs from the one shown. */
@@ -262,12 +301,13 @@ class EditorController {
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
       this.editor.updateOptions(optionsFor(uiStore.getState().settings, model));
-      this.editor.setModel(model);
+      attachAsIs(model, () => this.editor.setModel(model));
       this.shownIdentity = identity;
       liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
+      this.drawNow();
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();

@@ -41,6 +41,8 @@ export function modelLanguage(language: string, large: boolean): string {
 /** Options over the settings' own while a large document is shown. */
 export const LARGE_FILE_OPTIONS: editor.IEditorOptions & editor.IGlobalEditorOptions = {
   minimap: { enabled: false },
+  // The editor lays a large document out with its lines as they are (see the editor view).
+  wordWrap: 'off',
   folding: false,
   codeLens: false,
   colorDecorators: false,

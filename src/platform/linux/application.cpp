@@ -86,14 +86,27 @@ struct Running {
   Status status = done();
 };
 
+// No limit is enforced: past it the process is only asked more often to give memory back.
+constexpr guint kPageMemoryLimitMiB = 440;
+
 WebKitWebContext* new_web_context(const app::Identity& identity) {
   // WebKit keeps local storage and caches under the application's own folders.
   const std::string data_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit";
   const std::string cache_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit-cache";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* web_context =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, nullptr));
+  // The page's process gives memory back (a collection of the page's JavaScript and the
+  // allocator's free pages) once its footprint passes half the limit, 220 MB, looked at every
+  // 10 s: about the editor with two 10 MB documents open. Left to itself, JavaScriptCore often
+  // had not collected the text of closed documents a minute later.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.49);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
+  WebKitWebContext* web_context = WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(web_context);

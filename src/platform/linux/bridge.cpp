@@ -55,17 +55,34 @@ bool is_external_link(const char* uri) {
   return false;
 }
 
-// Large arguments are posted to the scheme first and the call names them as [name, null, token].
-std::optional<std::string> uploaded_arguments(JSCValue* message) {
-  JSCValue* token_value = jsc_value_object_get_property_at_index(message, 3);
-  std::optional<std::string> bytes;
-  if (jsc_value_is_string(token_value)) {
-    char* token = jsc_value_to_string(token_value);
-    bytes = core::take_upload(token);
-    g_free(token);
+// The string at `index` of a call, if it is one.
+std::optional<std::string> string_at(JSCValue* message, unsigned index) {
+  JSCValue* value = jsc_value_object_get_property_at_index(message, index);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
   }
-  g_object_unref(token_value);
-  return bytes;
+  g_object_unref(value);
+  return text;
+}
+
+// Large arguments are posted to the scheme first and the call names them by the token: all of them
+// as [key, name, null, token], or one long string as [key, name, others, token, itsKey] where
+// `others` is the JSON of the rest. The string is put back among the others on the command thread.
+std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCValue* args_value) {
+  const std::optional<std::string> token = string_at(message, 3);
+  std::optional<std::string> bytes = token ? core::take_upload(*token) : std::nullopt;
+  if (!bytes) return nullptr;
+  if (jsc_value_is_null(args_value)) return std::make_unique<core::TextArguments>(std::move(*bytes));
+  const std::optional<std::string> key = string_at(message, 4);
+  if (!key || !jsc_value_is_string(args_value)) return nullptr;
+  char* others = jsc_value_to_string(args_value);
+  std::string others_text = others;
+  g_free(others);
+  if (!core::is_object_text(others_text)) return nullptr;
+  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key, std::move(*bytes));
 }
 
 // The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
@@ -293,7 +310,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto& bridge = *static_cast<BridgeState*>(data);
   MainWindow& window = bridge.window;
   auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(
-      reply, jsc_value_get_context(message), window.web_view(), jsc_value_is_array(message) ? call_id(message) : std::string()));
+      reply, jsc_value_get_context(message), window.web_view(), jsc_value_is_array(message) && !string_at(message, 3) ? call_id(message) : std::string()));
   // Only the application page's own bridge may call the host: not another address, and not a
   // frame inside the page, which sees the same handler but not the key.
   if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||
@@ -311,15 +328,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   g_bytes_unref(name_bytes);
   g_object_unref(name_value);
   std::unique_ptr<core::CallArguments> args;
-  if (jsc_value_is_string(args_value)) args = std::make_unique<BytesArguments>(jsc_value_to_string_as_bytes(args_value));
-  std::optional<std::string> uploaded = args ? std::nullopt : uploaded_arguments(message);
-  const bool arrived = args != nullptr || uploaded || !jsc_value_is_null(args_value);
+  const bool posted = jsc_value_is_array(message) && string_at(message, 3).has_value();
+  if (posted) {
+    args = uploaded_arguments(message, args_value);
+  } else if (jsc_value_is_string(args_value)) {
+    args = std::make_unique<BytesArguments>(jsc_value_to_string_as_bytes(args_value));
+  } else if (!jsc_value_is_null(args_value)) {
+    // No arguments object (an older caller): the command gets an empty one. A null stands for
+    // posted arguments, and without their token they did not arrive.
+    args = std::make_unique<core::TextArguments>(std::string("{}"));
+  }
   g_object_unref(args_value);
-  if (!arrived) {
+  if (!args) {
     pending->error("the call's arguments did not reach the host");
     return TRUE;
   }
-  if (!args) args = std::make_unique<core::TextArguments>(uploaded ? std::move(*uploaded) : std::string("{}"));
 
   if (name == kHeartbeatCall && heartbeat_running()) {
     pending->value(take_heartbeat_json());

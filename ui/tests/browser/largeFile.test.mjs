@@ -44,9 +44,36 @@ describe('large-file mode', () => {
     await page.click('.tab[title="/w/big.js"]');
     await pollUntil(async () => (await statusTexts(page)).includes(LARGE));
     assert.equal(await minimapWidth(page), 0);
+    await pollUntil(async () => (await tokenColours(page)) > 2);
     assert.deepEqual((await statusTexts(page)).slice(3, 4), ['javascript']);
     await page.click('.tab[title="/w/big.js"] .tab-close');
     await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('shows a large document without first reading each of its lines', async () => {
+    const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
+    await openFromMenu(page, '/w/big.js');
+    await openFromMenu(page, '/w/small.js');
+    // The lines the editor reads while it takes the large document again, before any other task
+    // (the background colouring) runs: the page shows it in the microtasks after the click.
+    const taken = await page.evaluate(async () => {
+      const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path === '/w/big.js');
+      let read = 0;
+      const own = model.getLineContent;
+      model.getLineContent = function (line) {
+        read += 1;
+        return own.call(this, line);
+      };
+      document.querySelector('.tab[title="/w/big.js"]').click();
+      const shownTitle = () => document.querySelector('.tab.active')?.getAttribute('title');
+      for (let turn = 0; turn < 100 && shownTitle() !== '/w/big.js'; turn++) await new Promise((done) => queueMicrotask(done));
+      delete model.getLineContent;
+      return { read, lines: model.getLineCount(), shown: document.querySelector('.tab.active')?.getAttribute('title') };
+    });
+    assert.equal(taken.shown, '/w/big.js');
+    assert.ok(taken.read < taken.lines / 10, `${taken.read} of ${taken.lines} lines read`);
+    await pollUntil(async () => (await tokenColours(page)) > 2);
     assert.deepEqual(page.errors, []);
   });
 });
