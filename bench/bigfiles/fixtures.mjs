@@ -76,3 +76,26 @@ export async function settle(pid, limitMs = 120000) {
   return limitMs;
 }
 
+
+/**
+ * Arms a watch in the page for the editor's top line (in the `.view-lines` under `linesSelector`)
+ * to start with `expected`; window.__shownAt is then the time of the frame that shows it.
+ */
+export function armTopLine(app, expected, linesSelector = '.monaco-editor .view-lines') {
+  return app.run((text, selector) => {
+    window.__shownAt = 0;
+    const lines = document.querySelector(selector);
+    const check = () => {
+      const all = [...lines.querySelectorAll('.view-line')];
+      const top = all.reduce((a, b) => (parseFloat(a.style.top) <= parseFloat(b.style.top) ? a : b), all[0]);
+      return top && top.textContent.startsWith(text);
+    };
+    const observer = new MutationObserver(() => {
+      if (!window.__shownAt && check()) {
+        observer.disconnect();
+        requestAnimationFrame(() => { window.__shownAt = performance.timeOrigin + performance.now(); });
+      }
+    });
+    observer.observe(lines, { subtree: true, childList: true, characterData: true });
+  }, expected, linesSelector);
+}

@@ -9,7 +9,7 @@ import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
-import { cpuSeconds, html, javascript, prose, pssMiB, settle, sleep, webProcess } from './fixtures.mjs';
+import { armTopLine, cpuSeconds, html, javascript, prose, pssMiB, settle, sleep, webProcess } from './fixtures.mjs';
 
 const keysPerFile = Number(process.argv[2] ?? 40);
 // BENCH_PARTS=memory,open,typing,save runs only those parts.
@@ -104,21 +104,7 @@ const closeAllTabs = async () => {
 };
 
 // The first drawn line (the one at the top of the view).
-const armKey = (typed) => app.run((expected) => {
-  window.__shownAt = 0;
-  const check = () => {
-    const lines = [...document.querySelectorAll('.monaco-editor .view-lines .view-line')];
-    const top = lines.reduce((a, b) => (parseFloat(a.style.top) <= parseFloat(b.style.top) ? a : b), lines[0]);
-    return top && top.textContent.startsWith(expected);
-  };
-  const observer = new MutationObserver(() => {
-    if (!window.__shownAt && check()) {
-      observer.disconnect();
-      requestAnimationFrame(() => { window.__shownAt = performance.timeOrigin + performance.now(); });
-    }
-  });
-  observer.observe(document.querySelector('.monaco-editor .view-lines'), { subtree: true, childList: true, characterData: true });
-}, typed);
+const armKey = (typed) => armTopLine(app, typed);
 const shownAt = (timeoutMs = 60000) => app.waitFor(() => window.__shownAt, timeoutMs);
 
 async function focusTop() {

@@ -12,7 +12,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
-import { cpuSeconds, javascript, prose, settle, webProcess } from './fixtures.mjs';
+import { armTopLine, cpuSeconds, javascript, prose, settle, webProcess } from './fixtures.mjs';
 
 const keysPerCase = Number(process.argv[2] ?? 20);
 const sizes = (process.env.SWEEP_SIZES ?? '0.5,1,2,4,8').split(',').map(Number);
@@ -117,22 +117,7 @@ try {
         const latencies = [];
         for (let i = 0; i < keysPerCase; i++) {
           typed += letters[i % letters.length];
-          await app.run((expected) => {
-            window.__shownAt = 0;
-            const lines = document.querySelector('#sweep-editor .view-lines');
-            const check = () => {
-              const all = [...lines.querySelectorAll('.view-line')];
-              const top = all.reduce((a, b) => (parseFloat(a.style.top) <= parseFloat(b.style.top) ? a : b), all[0]);
-              return top && top.textContent.startsWith(expected);
-            };
-            const observer = new MutationObserver(() => {
-              if (!window.__shownAt && check()) {
-                observer.disconnect();
-                requestAnimationFrame(() => { window.__shownAt = performance.timeOrigin + performance.now(); });
-              }
-            });
-            observer.observe(lines, { subtree: true, childList: true, characterData: true });
-          }, typed);
+          await armTopLine(app, typed, '#sweep-editor .view-lines');
           const pressed = now();
           xdotool('key', letters[i % letters.length]);
           const shown = await app.waitFor(() => window.__shownAt, KEY_LIMIT_MS).catch(() => 0);
