@@ -1,7 +1,8 @@
-// Builds the page into dist/ and runs the browser flows against it.
+// Builds the page into dist/ and runs the browser flows against it: the files named on the command
+// line (npm run test:browser -- tabs.test.mjs), else every one.
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -12,5 +13,6 @@ if (!process.env.VELLIX_UI_DIST) {
   const built = run('npx', ['vite', 'build', '--outDir', 'dist', '--emptyOutDir', '--logLevel', 'warn']);
   if (built !== 0) process.exit(built);
 }
-const files = readdirSync(here).filter((name) => name.endsWith('.test.mjs')).map((name) => join(here, name));
+const named = process.argv.slice(2).map((name) => resolve(here, basename(name)));
+const files = named.length > 0 ? named : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).map((name) => join(here, name));
 process.exit(run(process.execPath, ['--test', '--test-concurrency=1', ...files]));
