@@ -68,6 +68,25 @@ describe('read_text_file through the bridge', () => {
     assert.deepEqual(answer, { length: text.length, head: text.slice(0, 40), tail: text.slice(-40), sum });
   });
 
+  it('keeps no copy of a large answer once the page has it', async () => {
+    const path = join(app.folders.work, 'ten-megabytes.txt');
+    writeFileSync(path, `${'m'.repeat(10 * 1024 * 1024 - 1)}\n`);
+    const pid = app.editorPid();
+    const rssMiB = () => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
+    const readIt = () => app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then((v) => done(v.length), (e) => done(String(e)));`,
+      [path],
+    );
+    // The first reads settle the allocator; a copy left behind per read shows as 10 MiB each.
+    for (let i = 0; i < 3; i += 1) assert.equal(await readIt(), 10 * 1024 * 1024);
+    const before = rssMiB();
+    const reads = 20;
+    for (let i = 0; i < reads; i += 1) await readIt();
+    const grown = rssMiB() - before;
+    assert.ok(grown < reads * 3, `the host grew by ${grown.toFixed(0)} MiB over ${reads} reads of 10 MB`);
+  });
+
   it('gives a reloaded page its own large answers while the old page\'s are still on their way', async () => {
     // Old and new page each make their calls in the same numbers; the old page's answers, still
     // queued when it reloads, must reach neither the new page's calls nor its memory.

@@ -216,8 +216,12 @@ gboolean send_part(gpointer data) {
   handover->sent = end;
   handover->index += 1;
   handover->in_flight += 1;
-  webkit_web_view_call_async_javascript_function(handover->web_view, kHandOverBody, -1, g_variant_dict_end(&dict), nullptr,
-                                                 nullptr, nullptr, part_handed_over, handover);
+  // Held here and let go after the call: WebKit does not take over a floating argument, which
+  // left every part (a whole answer per large read) behind.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(handover->web_view, kHandOverBody, -1, arguments, nullptr, nullptr,
+                                                 nullptr, part_handed_over, handover);
+  g_variant_unref(arguments);
   if (handover->sent < body.size()) {
     handover->scheduled = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, send_part, handover, nullptr);
