@@ -102,18 +102,6 @@ class BytesArguments final : public core::CallArguments {
   GBytes* bytes_;
 };
 
-// The call's id, which the page sends with calls that may take a large answer by hand-over.
-std::string call_id(JSCValue* message) {
-  JSCValue* value = jsc_value_object_get_property_at_index(message, 4);
-  std::string id;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    id = text;
-    g_free(text);
-  }
-  g_object_unref(value);
-  return id;
-}
 
 // A large answer is handed to the page's bridge as string arguments of function calls: each part
 // crosses to the web process in one message, instead of being read back by a fetch in small
@@ -313,8 +301,9 @@ struct BridgeState {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& bridge = *static_cast<BridgeState*>(data);
   MainWindow& window = bridge.window;
+  // The call's id (element 4 of an ordinary call) names it for a large answer handed over directly.
   auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(
-      reply, jsc_value_get_context(message), window.web_view(), jsc_value_is_array(message) && !string_at(message, 3) ? call_id(message) : std::string()));
+      reply, jsc_value_get_context(message), window.web_view(), jsc_value_is_array(message) && !string_at(message, 3) ? string_at(message, 4).value_or("") : std::string()));
   // Only the application page's own bridge may call the host: not another address, and not a
   // frame inside the page, which sees the same handler but not the key.
   if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||

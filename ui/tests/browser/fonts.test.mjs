@@ -31,7 +31,7 @@ describe('the editor face', () => {
     await waitForEditor(page);
     await pollUntil(faceLoaded);
     const font = await page.$eval('.monaco-editor .view-lines', (lines) => `${getComputedStyle(lines).fontSize} ${getComputedStyle(lines).fontFamily}`);
-    await page.evaluate((spec) => document.fonts.load(spec), font);
+    await page.evaluate((face) => document.fonts.load(face), font);
     await page.click('.tab.active .tab-close');
     await page.waitForSelector('.recent-main');
 
@@ -48,7 +48,7 @@ describe('the editor face', () => {
     await page.click('.recent-main >> nth=0');
     await waitForEditor(page);
     // Asked after the page's own wait for the face, so answered after it.
-    await page.evaluate((spec) => document.fonts.load(spec), font);
+    await page.evaluate((face) => document.fonts.load(face), font);
     assert.equal(await page.evaluate(() => window.__remeasured), 0);
     assert.deepEqual(page.errors, []);
     await page.close();
