@@ -58,6 +58,25 @@ const liveModel = (identity: string) => {
 // Models made in large-file mode (the mode is chosen once, when the model is made).
 const largeModels = new WeakSet<Model>();
 const isLargeModel = (model: Model | null) => model !== null && largeModels.has(model);
+
+/**
+ * Bracket colours are the model's own option, which the editor's options do not reach: left on, a
+ * large model keeps a tree of its brackets that is rebuilt, line by line and all at once, the next
+ * time it is drawn after its colouring changed while hidden (a theme switch, a finished colouring).
+ * The editor service puts the option back when settings change, so it is set again after each change.
+ */
+const PLAIN_BRACKETS = { bracketColorizationOptions: { enabled: false, independentColorPoolPerBracketType: false } };
+function markLarge(model: Model): void {
+  largeModels.add(model);
+  model.updateOptions(PLAIN_BRACKETS);
+}
+function keepLargeModelsPlain(): void {
+  for (const model of models.values()) {
+    if (isLargeModel(model) && !model.isDisposed() && model.getOptions().bracketPairColorizationOptions.enabled) {
+      model.updateOptions(PLAIN_BRACKETS);
+    }
+  }
+}
 const languageOfModel = (model: Model, tab: EditorTab) => modelLanguage(tab.language, isLargeModel(model));
 
 /**
@@ -134,7 +153,7 @@ function modelFor(tab: EditorTab): Model {
     const text = tab.content ?? '';
     const large = isLargeText(text, tab.language);
     model = monaco.editor.createModel(text, modelLanguage(tab.language, large), uri);
-    if (large) largeModels.add(model);
+    if (large) markLarge(model);
     reportEdits(model, identity);
     models.set(identity, model);
     uiStore.getState().releaseTabText(tab.id);
@@ -186,7 +205,7 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   if (view) viewStates.set(newIdentity, view);
   const large = isLargeModel(model);
   const renamed = monaco.editor.createModel(model.getValue(), model.getLanguageId(), uriFor(newIdentity));
-  if (large) largeModels.add(renamed);
+  if (large) markLarge(renamed);
   reportEdits(renamed, newIdentity);
   models.set(newIdentity, renamed);
   models.delete(oldIdentity);
@@ -244,6 +263,7 @@ function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.I
 
 function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
   editor.updateOptions(optionsFor(settings, editor.getModel()));
+  keepLargeModelsPlain();
   monaco.editor.setTheme(editorThemeName(settings.theme));
   remeasureWhenLoaded(settings);
 }
@@ -301,6 +321,7 @@ class EditorController {
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
       this.editor.updateOptions(optionsFor(uiStore.getState().settings, model));
+      keepLargeModelsPlain();
       attachAsIs(model, () => this.editor.setModel(model));
       this.shownIdentity = identity;
       liveIdentity = identity;

@@ -51,29 +51,43 @@ describe('large-file mode', () => {
     assert.deepEqual(page.errors, []);
   });
 
-  it('shows a large document without first reading each of its lines', async () => {
-    const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
-    await openFromMenu(page, '/w/big.js');
-    await openFromMenu(page, '/w/small.js');
-    // The lines the editor reads while it takes the large document again, before any other task
-    // (the background colouring) runs: the page shows it in the microtasks after the click.
-    const taken = await page.evaluate(async () => {
-      const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path === '/w/big.js');
-      let read = 0;
-      const own = model.getLineContent;
-      model.getLineContent = function (line) {
-        read += 1;
-        return own.call(this, line);
-      };
-      document.querySelector('.tab[title="/w/big.js"]').click();
-      const shownTitle = () => document.querySelector('.tab.active')?.getAttribute('title');
-      for (let turn = 0; turn < 100 && shownTitle() !== '/w/big.js'; turn++) await new Promise((done) => queueMicrotask(done));
-      delete model.getLineContent;
-      return { read, lines: model.getLineCount(), shown: document.querySelector('.tab.active')?.getAttribute('title') };
+  // The lines the editor reads while it takes the large document again, before any other task
+  // (the background colouring) runs: the page shows it in the microtasks after the click.
+  for (const [name, whileHidden] of [
+    ['as it was left', async () => {}],
+    // A new scheme starts every model's colouring again, the hidden one's too.
+    ['after its colouring started again while it was hidden', async (page) => {
+      await page.evaluate(() => window.__FAKE_HOST__.emit('native-menu-settings', null));
+      await page.click('.theme-option:has-text("Breakers / Light")');
+      await page.waitForSelector('.app-shell.theme-paper');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.settings-drawer', { state: 'detached' });
+    }],
+  ]) {
+    it(`shows a large document without first reading each of its lines: ${name}`, async () => {
+      const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
+      await openFromMenu(page, '/w/big.js');
+      await pollUntil(async () => (await tokenColours(page)) > 2);
+      await openFromMenu(page, '/w/small.js');
+      await whileHidden(page);
+      const taken = await page.evaluate(async () => {
+        const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path === '/w/big.js');
+        let read = 0;
+        const own = model.getLineContent;
+        model.getLineContent = function (line) {
+          read += 1;
+          return own.call(this, line);
+        };
+        document.querySelector('.tab[title="/w/big.js"]').click();
+        const shownTitle = () => document.querySelector('.tab.active')?.getAttribute('title');
+        for (let turn = 0; turn < 100 && shownTitle() !== '/w/big.js'; turn++) await new Promise((done) => queueMicrotask(done));
+        delete model.getLineContent;
+        return { read, lines: model.getLineCount(), shown: document.querySelector('.tab.active')?.getAttribute('title') };
+      });
+      assert.equal(taken.shown, '/w/big.js');
+      assert.ok(taken.read < taken.lines / 10, `${taken.read} of ${taken.lines} lines read`);
+      await pollUntil(async () => (await tokenColours(page)) > 2);
+      assert.deepEqual(page.errors, []);
     });
-    assert.equal(taken.shown, '/w/big.js');
-    assert.ok(taken.read < taken.lines / 10, `${taken.read} of ${taken.lines} lines read`);
-    await pollUntil(async () => (await tokenColours(page)) > 2);
-    assert.deepEqual(page.errors, []);
-  });
+  }
 });
