@@ -16,6 +16,10 @@ void PendingReply::value(std::string json) {
   send("v", json);
 }
 
+void PendingReply::value_part(std::string_view piece) {
+  if (!answered_) sink_->value_part(piece);
+}
+
 void PendingReply::text(std::string text) {
   if (text.size() >= kReplyPickupMinBytes) return send_by_pickup("s", std::move(text), "text/plain; charset=utf-8");
   send("s", text);
