@@ -21,8 +21,11 @@ struct CommandReply {
 
 // Takes, while a command runs, leading pieces of the JSON text of the Value it is going to answer,
 // in order, so that they can be on their way before it ends. The command may still answer
-// otherwise (an error) after giving pieces. Empty where nobody takes them.
-using AnswerSoFar = std::function<void(std::string_view)>;
+// otherwise (an error) after giving pieces. Empty where nobody takes them. Only a tree of nodes
+// whose last member, "children", is the array of their child nodes is given so: each piece ends
+// between two nodes, inside the children of `open` nodes (the top one counted), which lets each
+// piece be read as it comes.
+using AnswerSoFar = std::function<void(std::string_view piece, std::size_t open)>;
 
 // Runs the command `name` with `args_json` (the arguments object as JSON text). A name that is not
 // in the table yields NotHandled; the shell then rejects the call itself. A command that can be

@@ -16,8 +16,8 @@ void PendingReply::value(std::string json) {
   send("v", json);
 }
 
-void PendingReply::value_part(std::string_view piece) {
-  if (!answered_) sink_->value_part(piece);
+void PendingReply::tree_part(std::string_view piece, std::size_t open) {
+  if (!answered_) sink_->tree_part(piece, open);
 }
 
 void PendingReply::text(std::string text) {

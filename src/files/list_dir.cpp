@@ -318,7 +318,8 @@ class TreeWriter {
     if (finished_ == nullptr || !*finished_ || !segments_[0].holes.empty()) return;
     const std::string& text = segments_[0].text;
     if (text.size() - given_ < kFinishedTextPieceBytes) return;
-    (*finished_)(std::string_view(text).substr(given_));
+    // Inside the loop of the depth_-th folder listed: each of them, the top one first, is open.
+    (*finished_)(std::string_view(text).substr(given_), depth_);
     given_ = text.size();
   }
 

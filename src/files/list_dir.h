@@ -37,8 +37,9 @@ Result<std::string> list_dir_json(std::string path, std::size_t max_entries = kM
 
 // Called during a walk with the text written so far that will not change, in order, each piece
 // once at least kFinishedTextPieceBytes have gathered: a successful listing's text begins with all
-// the pieces given. The listing may still fail after pieces were given.
-using FinishedText = std::function<void(std::string_view)>;
+// the pieces given. The listing may still fail after pieces were given. Each piece ends between
+// two entries, with `open` nodes (the top one counted) whose "children" array is not closed yet.
+using FinishedText = std::function<void(std::string_view text, std::size_t open)>;
 inline constexpr std::size_t kFinishedTextPieceBytes = 1024 * 1024;
 
 // list_dir_json, handing its text to `finished` while the walk goes on.

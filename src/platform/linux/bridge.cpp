@@ -109,7 +109,7 @@ class BytesArguments final : public core::CallArguments {
 // chunks. Parts are sent one per turn of the main loop, so that no single turn converts the whole
 // text for the web process.
 constexpr char kHandOverBody[] =
-    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part) === true;";
+    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part, open) === true;";
 constexpr std::size_t kHandOverPartBytes = 1024 * 1024;
 
 // One large answer on its way by hand-over. A value may start on its way in pieces while its
@@ -120,6 +120,9 @@ struct HandOver {
   WebKitWebView* web_view = nullptr;
   std::string id;
   std::string kind;
+  // A tree value whose parts are read as they come: each part says how many nodes are open at
+  // its end, or -1 when it ends at no such place and waits for the next.
+  bool tree = false;
   const char* content_type = nullptr;
   std::string body;      // the whole text, once complete
   bool complete = false;
@@ -191,7 +194,7 @@ void part_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
 // Hands `part` to the page as the next part of the answer, the last one when `last`. Text that is
 // not UTF-8 goes by pickup, which the page decodes as it always did. (simdjson's check is many
 // times quicker than GLib's, which was a third of this turn's time.)
-void hand_over_part(HandOver* handover, std::string_view part, bool last) {
+void hand_over_part(HandOver* handover, std::string_view part, bool last, int open) {
   if (!simdjson::validate_utf8(part.data(), part.size())) {
     handover->failed = true;
     return;
@@ -199,9 +202,10 @@ void hand_over_part(HandOver* handover, std::string_view part, bool last) {
   GVariantDict dict;
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "id", "s", handover->id.c_str());
-  g_variant_dict_insert(&dict, "kind", "s", handover->kind.c_str());
+  g_variant_dict_insert(&dict, "kind", "s", handover->tree ? "t" : handover->kind.c_str());
   g_variant_dict_insert(&dict, "index", "i", handover->index);
   g_variant_dict_insert(&dict, "last", "i", last ? 1 : 0);
+  g_variant_dict_insert(&dict, "open", "i", open);
   // Checked above: the part is taken as trusted rather than checked a second time.
   GBytes* bytes = g_bytes_new_take(g_strndup(part.data(), part.size()), part.size() + 1);
   g_variant_dict_insert_value(&dict, "part", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
@@ -231,7 +235,10 @@ gboolean send_part(gpointer data) {
   std::size_t end = limit;
   while (end < body.size() && end > handover->sent && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
   if (end == handover->sent) end = limit;
-  hand_over_part(handover, std::string_view(body).substr(handover->sent, end - handover->sent), end == body.size());
+  const bool last = end == body.size();
+  // The rest of a tree after its parts that went ahead is read at its end, where all is closed.
+  hand_over_part(handover, std::string_view(body).substr(handover->sent, end - handover->sent), last,
+                 handover->tree && !last ? -1 : 0);
   if (!handover->failed && handover->sent < body.size()) {
     handover->scheduled = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, send_part, handover, nullptr);
@@ -301,12 +308,13 @@ class WebKitReplySink final : public core::ReplySink {
     send_part(handover);
   }
 
-  void value_part(std::string_view piece) override {
+  void tree_part(std::string_view piece, std::size_t open) override {
     if (started_ == nullptr) {
       if (!can_hand_over()) return;
       started_ = start("v");
+      started_->tree = true;
     }
-    if (!started_->failed) hand_over_part(started_, piece, /*last=*/false);
+    if (!started_->failed) hand_over_part(started_, piece, /*last=*/false, static_cast<int>(open));
   }
 
  private:
