@@ -2,7 +2,7 @@
 // arrive as plain strings.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { join } from 'node:path';
 import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
@@ -54,12 +54,24 @@ describe('workspace file commands through the bridge', () => {
 
   // A tree of some megabytes of JSON goes to the page in parts while it is walked; the page reads
   // each part as it comes. Built here with its expected value: folders first, names in order.
-  const largeTree = (name, depth) => {
+  // With `linked`, a link among the top folders leads to a folder outside, whose children are
+  // listed after the walk: the text after it goes in parts that end at no entry.
+  const largeTree = (name, depth, linked = false) => {
     const root = join(app.folders.work, name);
     const long = 'n'.repeat(200);
     const node = (path, isDir) => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir, children: [] });
     const tree = node(root, true);
     for (let top = 100; top < 112; top += 1) {
+      if (linked && top === 104) {
+        const outside = join(app.folders.work, `${name}-outside`);
+        mkdirSync(outside);
+        writeFileSync(join(outside, 'inside.txt'), '');
+        mkdirSync(root, { recursive: true });
+        symlinkSync(outside, join(root, 'd103z'));
+        const link = node(join(root, 'd103z'), true);
+        link.children.push(node(join(link.path, 'inside.txt'), false));
+        tree.children.push(link);
+      }
       const folder = node(join(root, `d${top}`), true);
       tree.children.push(folder);
       let parent = folder;
@@ -77,9 +89,18 @@ describe('workspace file commands through the bridge', () => {
     }
     return { root, json: JSON.stringify(tree) };
   };
+  // The tree's JSON, and whether the page had to fetch it whole instead (the fallback when a part
+  // cannot be read, which would hide a fault in reading the parts).
   const listedJson = (path) => app.driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
-     window.__VELLIX_HOST__.invoke('list_dir', { path: arguments[0] }).then((v) => done(JSON.stringify(v)), (e) => done('failed: ' + e));`,
+     const fetch = window.fetch;
+     let fetched = false;
+     window.fetch = (url, ...rest) => {
+       fetched ||= String(url).includes('/__vellix_reply/');
+       return fetch(url, ...rest);
+     };
+     window.__VELLIX_HOST__.invoke('list_dir', { path: arguments[0] }).finally(() => { window.fetch = fetch; }).then(
+       (v) => done({ json: JSON.stringify(v), fetched }), (e) => done({ json: 'failed: ' + e }));`,
     [path],
   );
   const firstDifference = (a, b) => {
@@ -88,12 +109,13 @@ describe('workspace file commands through the bridge', () => {
     return `first difference at ${i} of ${a.length}/${b.length}: ${JSON.stringify(a.slice(i - 40, i + 40))}`;
   };
 
-  it('list_dir answers a tree of megabytes, handed over while it is walked, whole and in order', async () => {
-    for (const depth of [1, 4]) {
-      const { root, json } = largeTree(`large-${depth}`, depth);
+  it('list_dir answers a tree of megabytes, handed over while it is walked, whole and in order, links included', async () => {
+    for (const [depth, linked] of [[1, false], [4, false], [2, true]]) {
+      const { root, json } = largeTree(`large-${depth}-${linked}`, depth, linked);
       assert.ok(json.length > 2 * 1024 * 1024, 'the tree goes in several parts');
       const got = await listedJson(root);
-      assert.ok(got === json, firstDifference(got, json));
+      assert.ok(got.json === json, firstDifference(got.json, json));
+      assert.equal(got.fetched, false, 'the parts were read as they came');
     }
   });
 
