@@ -253,7 +253,12 @@ class TreeWriter {
           // out, as any folder that cannot be listed is.
           UniqueFd target(here >= 0 ? ::openat(here, entry.raw_name.c_str(), kFlags) : ::open(raw_path_.c_str(), kFlags));
           keep = static_cast<bool>(target);
-          if (keep) {
+          // One that leads to a folder listed already would show no children in the second pass
+          // either: it is left without, and no hole keeps the text before it from being final.
+          struct stat seen {};
+          const bool listed_already =
+              keep && ::fstat(target.get(), &seen) == 0 && listed_.contains({seen.st_dev, seen.st_ino});
+          if (keep && !listed_already) {
             Segment& owner = segments_[segment];
             owner.holes.push_back({owner.text.size(), 0});
             links_.push_back({segment, owner.holes.size() - 1, raw_path_, json_path_, raw_path_valid_});

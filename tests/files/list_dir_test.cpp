@@ -422,19 +422,24 @@ TEST(ListDir, FinishedTextGoesOutDuringTheWalk) {
     }
   }
   scratch.file("out/inside.txt", "x");
+  // A link among the top folders to a folder outside is listed after the walk and ends the pieces
+  // there; one to a folder listed before it shows no children and lets them go on.
   const struct {
     const char* title;
-    const char* link;  // a link to "out" made in w, if any
+    const char* link;  // in w, sorting among the folders, if any
+    const char* link_target;
     std::size_t bound;
     bool ok;
+    bool pieces_past_link;
   } cases[] = {
-      {"plain", nullptr, kMaxListedEntries, true},
-      {"link listed after the pieces", "w/zz", kMaxListedEntries, true},
-      {"bound reached after pieces", nullptr, 4500, false},
+      {"plain", nullptr, nullptr, kMaxListedEntries, true, false},
+      {"link to a folder outside", "d110z", "../out", kMaxListedEntries, true, false},
+      {"link to a folder listed before", "d101z", "d100/s1", kMaxListedEntries, true, true},
+      {"bound reached after pieces", nullptr, nullptr, 4500, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    if (c.link != nullptr) scratch.link(c.link, "../out");
+    if (c.link != nullptr) scratch.link(std::string("w/") + c.link, c.link_target);
     std::string given;
     std::vector<std::size_t> opens;
     const FinishedText finished = [&](std::string_view text, std::size_t open) {
@@ -457,7 +462,10 @@ TEST(ListDir, FinishedTextGoesOutDuringTheWalk) {
     } else {
       EXPECT_EQ(json.error(), too_many_entries_message(c.bound));
     }
-    if (c.link != nullptr) ::unlink(scratch.path(c.link).c_str());
+    if (c.link != nullptr) {
+      EXPECT_EQ(given.find(std::string(R"("name":")") + c.link + '"') != std::string::npos, c.pieces_past_link);
+      ::unlink(scratch.path(std::string("w/") + c.link).c_str());
+    }
   }
 }
 
