@@ -2,7 +2,7 @@
 // arrive as plain strings.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { join } from 'node:path';
 import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
@@ -50,6 +50,98 @@ describe('workspace file commands through the bridge', () => {
       },
     });
     assert.deepEqual(await app.invoke('list_dir', { path: join(root, 'missing') }), failed(notFound));
+  });
+
+  // A tree of some megabytes of JSON goes to the page in parts while it is walked; the page reads
+  // each part as it comes. Built here with its expected value: folders first, names in order.
+  // With `linked`, a link among the top folders leads to a folder outside, whose children are
+  // listed after the walk: the text after it goes in parts that end at no entry.
+  const largeTree = (name, depth, linked = false) => {
+    const root = join(app.folders.work, name);
+    const long = 'n'.repeat(200);
+    const node = (path, isDir) => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir, children: [] });
+    const tree = node(root, true);
+    for (let top = 100; top < 112; top += 1) {
+      if (linked && top === 104) {
+        const outside = join(app.folders.work, `${name}-outside`);
+        mkdirSync(outside);
+        writeFileSync(join(outside, 'inside.txt'), '');
+        mkdirSync(root, { recursive: true });
+        symlinkSync(outside, join(root, 'd103z'));
+        const link = node(join(root, 'd103z'), true);
+        link.children.push(node(join(link.path, 'inside.txt'), false));
+        tree.children.push(link);
+      }
+      const folder = node(join(root, `d${top}`), true);
+      tree.children.push(folder);
+      let parent = folder;
+      for (let level = 1; level < depth; level += 1) {
+        const inner = node(join(parent.path, `s${level}`), true);
+        parent.children.push(inner);
+        parent = inner;
+      }
+      mkdirSync(parent.path, { recursive: true });
+      for (let file = 1000; file < 1500; file += 1) {
+        const leaf = node(join(parent.path, `f${file} \\"\u00e9\u{1F642}\t${long}`), false);
+        writeFileSync(leaf.path, '');
+        parent.children.push(leaf);
+      }
+    }
+    return { root, json: JSON.stringify(tree) };
+  };
+  // The tree's JSON, and whether the page had to fetch it whole instead (the fallback when a part
+  // cannot be read, which would hide a fault in reading the parts).
+  const listedJson = (path) => app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const fetch = window.fetch;
+     let fetched = false;
+     window.fetch = (url, ...rest) => {
+       fetched ||= String(url).includes('/__vellix_reply/');
+       return fetch(url, ...rest);
+     };
+     window.__VELLIX_HOST__.invoke('list_dir', { path: arguments[0] }).finally(() => { window.fetch = fetch; }).then(
+       (v) => done({ json: JSON.stringify(v), fetched }), (e) => done({ json: 'failed: ' + e }));`,
+    [path],
+  );
+  const firstDifference = (a, b) => {
+    let i = 0;
+    while (i < a.length && a[i] === b[i]) i += 1;
+    return `first difference at ${i} of ${a.length}/${b.length}: ${JSON.stringify(a.slice(i - 40, i + 40))}`;
+  };
+
+  it('list_dir answers a tree of megabytes, handed over while it is walked, whole and in order, links included', async () => {
+    for (const [depth, linked] of [[1, false], [4, false], [2, true]]) {
+      const { root, json } = largeTree(`large-${depth}-${linked}`, depth, linked);
+      assert.ok(json.length > 2 * 1024 * 1024, 'the tree goes in several parts');
+      const got = await listedJson(root);
+      assert.ok(got.json === json, firstDifference(got.json, json));
+      assert.equal(got.fetched, false, 'the parts were read as they came');
+    }
+  });
+
+  it('a reloaded page gets its own listings while the old page\'s are still on their way', async () => {
+    const { root: old } = largeTree('listed-before-reload', 2);
+    const { root, json } = largeTree('listed-after-reload', 3);
+    // Enough calls that the old page's are still walked and handed over when the new one calls.
+    const calls = 6;
+    await app.run(
+      (path, count) => {
+        window.__beforeReload = true;
+        for (let i = 0; i < count; i += 1) window.__VELLIX_HOST__.invoke('list_dir', { path }).catch(() => {});
+        location.reload();
+      },
+      old,
+      calls,
+    );
+    await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
+    const answers = await app.driver.executeAsyncScript(
+      `const [path, count, done] = arguments;
+       Promise.all(Array.from({ length: count }, () => window.__VELLIX_HOST__.invoke('list_dir', { path }))).then(
+         (values) => done(values.map((value) => JSON.stringify(value))), (error) => done(String(error)));`,
+      [root, calls],
+    );
+    assert.equal(answers.length, calls, String(answers));
+    for (const got of answers) assert.ok(got === json, firstDifference(got, json));
   });
 
   it('write_file, create_text_file and create_directory answer null and refuse a taken path', async () => {

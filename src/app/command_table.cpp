@@ -179,7 +179,7 @@ Result<std::string> journal_folder(const AppHandle& app) {
   return base.value() + "/recovery";
 }
 
-using Handler = std::function<CommandReply(ArgReader&, const AppHandle&, std::stop_token)>;
+using Handler = std::function<CommandReply(ArgReader&, const AppHandle&, std::stop_token, const AnswerSoFar&)>;
 
 struct CommandRow {
   std::string_view name;
@@ -190,35 +190,36 @@ struct CommandRow {
 // and otherwise runs the command.
 const CommandRow kCommands[] = {
     {"list_dir",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar& so_far) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
-       // The tree's JSON is written during the walk: no tree of values is built for it.
-       auto listed = files::list_dir_json(std::move(path));
+       // The tree's JSON is written during the walk: no tree of values is built for it. What is
+       // final of it goes on its way while the walk goes on.
+       auto listed = files::list_dir_json(std::move(path), files::kMaxListedEntries, so_far);
        if (!listed.ok()) return CommandReply{CommandReply::Kind::Error, listed.error()};
        return CommandReply{CommandReply::Kind::Value, std::move(listed).value()};
      }},
     {"read_text_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::read_text_file(std::move(path)));
      }},
     {"write_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        auto content = args.text("content");
        if (args.failed()) return args.failure();
        return reply(files::write_file(std::move(path), std::move(content)));
      }},
     {"file_identity",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::file_identity(std::move(path)));
      }},
     {"save_text_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        auto content = args.string("content");
        auto expected = args.string("expected");
@@ -226,32 +227,32 @@ const CommandRow kCommands[] = {
        return reply(files::save_text_file(std::move(path), std::move(content), std::move(expected)));
      }},
     {"create_text_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::create_text_file(std::move(path)));
      }},
     {"create_directory",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::create_directory(std::move(path)));
      }},
     {"rename_path",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        auto new_path = args.string("newPath");
        if (args.failed()) return args.failure();
        return reply(files::rename_path(std::move(path), std::move(new_path)));
      }},
     {"delete_path",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
        if (args.failed()) return args.failure();
        return reply(files::delete_path(std::move(path)));
      }},
     {"search_in_workspace",
-     [](ArgReader& args, const AppHandle&, std::stop_token stop) {
+     [](ArgReader& args, const AppHandle&, std::stop_token stop, const AnswerSoFar&) {
        auto query = args.string("query");
        auto root_path = args.string("rootPath");
        if (args.failed()) return args.failure();
@@ -263,7 +264,7 @@ const CommandRow kCommands[] = {
        return reply(Result<std::vector<files::SearchResult>>(std::move(results)));
      }},
     {"open_print_preview",
-     [](ArgReader& args, const AppHandle&, std::stop_token) {
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto name = args.string("name");
        auto html = args.text("html");
        if (args.failed()) return args.failure();
@@ -271,7 +272,7 @@ const CommandRow kCommands[] = {
      }},
     // The text can be large; like any argument it then reaches the host as a posted body.
     {"recovery_save",
-     [](ArgReader& args, const AppHandle& app, std::stop_token) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
        files::JournalEntry entry;
        entry.key = args.string("key");
        entry.path = args.string("path");
@@ -285,7 +286,7 @@ const CommandRow kCommands[] = {
        return reply(done());
      }},
     {"recovery_discard",
-     [](ArgReader& args, const AppHandle& app, std::stop_token) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
        auto key = args.string("key");
        if (args.failed()) return args.failure();
        auto folder = journal_folder(app);
@@ -294,16 +295,16 @@ const CommandRow kCommands[] = {
        return reply(done());
      }},
     {"recovery_load",
-     [](ArgReader&, const AppHandle& app, std::stop_token) {
+     [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
        auto folder = journal_folder(app);
        if (!folder) return reply(Result<files::JournalContents>(fail(folder.error())));
        files::drain_journal();
        return reply(files::RecoveryJournal(std::move(folder).value()).load());
      }},
     {"load_settings",
-     [](ArgReader&, const AppHandle& app, std::stop_token) { return reply(settings::load_settings(app)); }},
+     [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) { return reply(settings::load_settings(app)); }},
     {"save_settings",
-     [](ArgReader& args, const AppHandle& app, std::stop_token) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
        auto text = args.object_text("settings");
        if (args.failed()) return args.failure();
        auto record = settings::read_settings(text);
@@ -319,13 +320,13 @@ const CommandRow kCommands[] = {
      }},
     // The open tabs between runs, kept apart from settings.json so that file keeps its format.
     {"load_session",
-     [](ArgReader&, const AppHandle& app, std::stop_token) {
+     [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
        auto text = settings::load_session(app);
        if (!text) return CommandReply{CommandReply::Kind::Error, text.error()};
        return CommandReply{CommandReply::Kind::Value, std::move(text).value()};
      }},
     {"save_session",
-     [](ArgReader& args, const AppHandle& app, std::stop_token) {
+     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
        auto text = args.object_text("session");
        if (args.failed()) return args.failure();
        return reply(settings::save_session(app, text));
@@ -344,11 +345,11 @@ const CommandRow* find_row(std::string_view name) {
 bool is_command_name(std::string_view name) { return find_row(name) != nullptr; }
 
 CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json,
-                              std::stop_token stop) {
+                              std::stop_token stop, const AnswerSoFar& so_far) {
   const CommandRow* row = find_row(name);
   if (row == nullptr) return {CommandReply::Kind::NotHandled, {}};
   ArgReader args(name, args_json);
-  return row->run(args, app, std::move(stop));
+  return row->run(args, app, std::move(stop), so_far);
 }
 
 std::string_view superseding_lane(std::string_view name) {

@@ -19,11 +19,20 @@ struct CommandReply {
   std::string payload;
 };
 
+// Takes, while a command runs, leading pieces of the JSON text of the Value it is going to answer,
+// in order, so that they can be on their way before it ends. The command may still answer
+// otherwise (an error) after giving pieces. Empty where nobody takes them. Only a tree of nodes
+// whose last member, "children", is the array of their child nodes is given so: each piece ends
+// between two nodes, inside the children of `open` nodes (the top one counted), which lets each
+// piece be read as it comes.
+using AnswerSoFar = std::function<void(std::string_view piece, std::size_t open)>;
+
 // Runs the command `name` with `args_json` (the arguments object as JSON text). A name that is not
 // in the table yields NotHandled; the shell then rejects the call itself. A command that can be
-// superseded ends early once `stop` is requested, and then answers kSuperseded.
+// superseded ends early once `stop` is requested, and then answers kSuperseded. A command with a
+// large answer may give its text to `so_far` as it goes (list_dir does).
 CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json,
-                              std::stop_token stop = {});
+                              std::stop_token stop = {}, const AnswerSoFar& so_far = {});
 
 // The answer of a search that a newer search made useless. An error rather than the hits found so
 // far, which would read as the complete answer.

@@ -14,7 +14,8 @@ namespace {
 // before page code can replace them to watch the key go by. Answers come back as
 // [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text,
 // "f" with a token under which a large answer is fetched from the app's own scheme, or "h" with
-// the call's id when the host has already handed the large answer to __VELLIX_HAND_OVER__.
+// the call's id when the host has already handed the large answer to __VELLIX_HAND_OVER__ (for a
+// tree value, partly while its command still ran).
 constexpr char kBridgeScript[] = R"JS((() => {
   const key = "@KEY@";
   const channel = window.webkit.messageHandlers.vellix;
@@ -30,25 +31,61 @@ constexpr char kBridgeScript[] = R"JS((() => {
   const expected = new Set();
   const handedOver = new Map();
   const arriving = new Map();
+  // A tree value handed over in parts is read part by part, as they come: a part ends inside the
+  // children of `open` nodes (the top one counted), is read with stand-ins opening the nodes still
+  // open before it and closing those open after it, and its nodes join the real ones. A part with
+  // `open` -1 ends at no such place and is read with the next.
+  const graft = (tree, piece, depth) => {
+    let node = tree;
+    let stub = piece;
+    for (let level = 0; level < depth; level += 1) {
+      const into = node.children;
+      const from = stub.children;
+      const deeper = level < depth - 1;
+      const next = into[into.length - 1];
+      for (let i = deeper ? 1 : 0; i < from.length; i += 1) into.push(from[i]);
+      if (deeper) [node, stub] = [next, from[0]];
+    }
+  };
+  const readTreePart = (state, text, open) => {
+    const depth = state.open;
+    const body = depth > 0 && text[0] === "," ? text.slice(1) : text;
+    const piece = JSON.parse('{"children":['.repeat(depth) + body + "]}".repeat(open));
+    if (depth === 0) state.tree = piece;
+    else graft(state.tree, piece, depth);
+    state.open = open;
+  };
   Object.defineProperty(window, "__VELLIX_HAND_OVER__", {
-    value: (id, kind, index, last, part) => {
+    value: (id, kind, index, last, part, open) => {
       if (!expected.has(id)) return false;
-      if (index === 0) arriving.set(id, []);
-      const parts = arriving.get(id);
-      if (!parts || parts.length !== index) {
+      if (index === 0) arriving.set(id, { parts: [], tree: null, open: 0, next: 0 });
+      const state = arriving.get(id);
+      if (!state || state.next !== index) {
         arriving.delete(id);
         return false;
       }
-      parts.push(part);
-      if (!last) return true;
-      arriving.delete(id);
+      state.next += 1;
+      state.parts.push(part);
       let value;
       try {
-        value = kind === "v" ? JSON.parse(parts.join("")) : parts.join("");
+        if (kind === "t") {
+          if (open >= 0) {
+            readTreePart(state, state.parts.join(""), open);
+            state.parts = [];
+          }
+          if (!last) return true;
+          if (open !== 0) throw "incomplete";
+          value = state.tree;
+        } else {
+          if (!last) return true;
+          value = kind === "v" ? JSON.parse(state.parts.join("")) : state.parts.join("");
+        }
       } catch {
         // The host then falls back to the pickup, which reports the fault as it always did.
+        arriving.delete(id);
         return false;
       }
+      arriving.delete(id);
       expected.delete(id);
       handedOver.set(id, value);
       return true;

@@ -31,7 +31,12 @@ void queue_command(const Host& host, std::shared_ptr<QueuedCall> call) {
   MainThread* main = host.main;
   host.commands->submit(
       [call = std::move(call), handler, main](std::stop_token stop) mutable {
-        call->result = (*handler)(call->name, call->args->json(), std::move(stop));
+        // Each piece is copied and answered on the main thread, where the reply lives; every
+        // reference to the call is let go there, so the reply never ends on this thread.
+        const app::AnswerSoFar so_far = [&call, main](std::string_view piece, std::size_t open) {
+          main->post([call, piece = std::string(piece), open] { call->reply->tree_part(piece, open); });
+        };
+        call->result = (*handler)(call->name, call->args->json(), std::move(stop), so_far);
         // The reply is handed back whole to the main thread, which answers and releases it.
         main->post([call = std::move(call)] { answer_command(*call->reply, std::move(call->result), call->name); });
       },

@@ -16,9 +16,10 @@
 
 namespace vellix::core {
 
-// Runs one command on the command thread; `stop` is requested when a newer call supersedes it.
-using CommandHandler =
-    std::function<app::CommandReply(std::string_view name, std::string_view args_json, std::stop_token stop)>;
+// Runs one command on the command thread; `stop` is requested when a newer call supersedes it, and
+// `so_far` takes leading pieces of its answer's text while it runs (app::AnswerSoFar).
+using CommandHandler = std::function<app::CommandReply(std::string_view name, std::string_view args_json,
+                                                       std::stop_token stop, const app::AnswerSoFar& so_far)>;
 
 // A call's arguments object as JSON text, held in whatever buffer the platform received it in, so
 // that large arguments are not copied on their way to the command.

@@ -16,6 +16,10 @@ void PendingReply::value(std::string json) {
   send("v", json);
 }
 
+void PendingReply::tree_part(std::string_view piece, std::size_t open) {
+  if (!answered_) sink_->tree_part(piece, open);
+}
+
 void PendingReply::text(std::string text) {
   if (text.size() >= kReplyPickupMinBytes) return send_by_pickup("s", std::move(text), "text/plain; charset=utf-8");
   send("s", text);

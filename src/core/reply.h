@@ -27,6 +27,10 @@ class ReplySink {
   // A large answer (kind "v" or "s"). A platform with a quicker road for bulk text overrides this;
   // by default the body is held for pickup.
   virtual void answer_large(std::string_view kind, std::string body, const char* content_type);
+  // A leading piece of the JSON text of a tree value that is still being made (app::AnswerSoFar),
+  // for a platform that can start handing it over; the whole text, or an error, is answered later
+  // all the same. Ignored by default.
+  virtual void tree_part(std::string_view /*piece*/, std::size_t /*open*/) {}
 };
 
 // The answer to one page call; it may be given after the call's handler returned (dialogs).
@@ -39,6 +43,9 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void value(std::string json);
+  // The next leading piece of the JSON text of the tree value this call is going to be answered
+  // with (or an error after all), ending inside `open` nodes. Nothing once the call is answered.
+  void tree_part(std::string_view piece, std::size_t open);
   void text(std::string text);
   void error(std::string_view message);
 

@@ -106,8 +106,8 @@ struct Segment {
 // link shows it only when it leads outside what is already shown.
 class TreeWriter {
  public:
-  TreeWriter(std::string raw_root, std::size_t max_entries)
-      : raw_path_(std::move(raw_root)), max_entries_(max_entries) {}
+  TreeWriter(std::string raw_root, std::size_t max_entries, const FinishedText* finished)
+      : raw_path_(std::move(raw_root)), max_entries_(max_entries), finished_(finished) {}
 
   // The top's JSON (its name and kind given) in `out`.
   ListOutcome write(std::string_view name, bool is_dir, std::string& out) {
@@ -213,6 +213,7 @@ class TreeWriter {
     bool first = true;
     ++depth_;
     for (Entry& entry : entries) {
+      if (segment == 0) give_finished_text();
       if (too_many()) break;
       if (entry.is_dir && is_excluded_folder_name(entry.raw_name)) continue;
       append_path_component(raw_path_, entry.raw_name);
@@ -252,7 +253,12 @@ class TreeWriter {
           // out, as any folder that cannot be listed is.
           UniqueFd target(here >= 0 ? ::openat(here, entry.raw_name.c_str(), kFlags) : ::open(raw_path_.c_str(), kFlags));
           keep = static_cast<bool>(target);
-          if (keep) {
+          // One that leads to a folder listed already would show no children in the second pass
+          // either: it is left without, and no hole keeps the text before it from being final.
+          struct stat seen {};
+          const bool listed_already =
+              keep && ::fstat(target.get(), &seen) == 0 && listed_.contains({seen.st_dev, seen.st_ino});
+          if (keep && !listed_already) {
             Segment& owner = segments_[segment];
             owner.holes.push_back({owner.text.size(), 0});
             links_.push_back({segment, owner.holes.size() - 1, raw_path_, json_path_, raw_path_valid_});
@@ -308,6 +314,18 @@ class TreeWriter {
       // A link left unlisted (the walk stopped at the bound) has no segment: no children.
       if (hole.segment != 0) stack.push_back({hole.segment, 0, 0});
     }
+  }
+
+  // Between two entries, the text of the top segment up to its first hole is final: a folder that
+  // cannot be listed is taken back whole, but that is only ever found before anything of its own
+  // was written, and the holes are filled in the second pass.
+  void give_finished_text() {
+    if (finished_ == nullptr || !*finished_ || !segments_[0].holes.empty()) return;
+    const std::string& text = segments_[0].text;
+    if (text.size() - given_ < kFinishedTextPieceBytes) return;
+    // Inside the loop of the depth_-th folder listed: each of them, the top one first, is open.
+    (*finished_)(std::string_view(text).substr(given_), depth_);
+    given_ = text.size();
   }
 
   ListOutcome unlistable() {
@@ -370,6 +388,8 @@ class TreeWriter {
   const std::size_t max_entries_;
   std::size_t entries_ = 0;
   int error_ = 0;
+  const FinishedText* finished_;
+  std::size_t given_ = 0;  // bytes of the top segment handed to finished_
 };
 
 }  // namespace
@@ -386,10 +406,14 @@ std::string node_name(std::string_view path) {
 }
 
 Result<std::string> list_dir_json(std::string path, std::size_t max_entries) {
+  return list_dir_json(std::move(path), max_entries, FinishedText());
+}
+
+Result<std::string> list_dir_json(std::string path, std::size_t max_entries, const FinishedText& finished) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_failure();
   const std::string name = node_name(path);
-  TreeWriter writer(std::move(path), max_entries);
+  TreeWriter writer(std::move(path), max_entries, &finished);
   std::string out;
   if (writer.write(name, S_ISDIR(info.st_mode), out) != ListOutcome::Listed) return os_failure(writer.error());
   if (writer.too_many()) return fail(too_many_entries_message(max_entries));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,16 @@ Result<FileNode> list_dir(std::string path, std::size_t max_entries);
 
 // The same tree as the JSON text to_json would give, written while the tree is walked.
 Result<std::string> list_dir_json(std::string path, std::size_t max_entries = kMaxListedEntries);
+
+// Called during a walk with the text written so far that will not change, in order, each piece
+// once at least kFinishedTextPieceBytes have gathered: a successful listing's text begins with all
+// the pieces given. The listing may still fail after pieces were given. Each piece ends between
+// two entries, with `open` nodes (the top one counted) whose "children" array is not closed yet.
+using FinishedText = std::function<void(std::string_view text, std::size_t open)>;
+inline constexpr std::size_t kFinishedTextPieceBytes = 1024 * 1024;
+
+// list_dir_json, handing its text to `finished` while the walk goes on.
+Result<std::string> list_dir_json(std::string path, std::size_t max_entries, const FinishedText& finished);
 
 // The error for a tree of more than `max_entries` entries below its top.
 std::string too_many_entries_message(std::size_t max_entries);

@@ -235,7 +235,8 @@ TEST(CommandCalls, AreAnsweredOnTheMainThreadInTheOrderTheyArrived) {
   TestLoop loop;
   CommandQueue queue;
   std::thread::id command_thread;
-  const CommandHandler handler = [&](std::string_view name, std::string_view args, std::stop_token) {
+  const CommandHandler handler = [&](std::string_view name, std::string_view args, std::stop_token,
+                                     const app::AnswerSoFar&) {
     command_thread = std::this_thread::get_id();
     if (name == "missing") return app::CommandReply{app::CommandReply::Kind::NotHandled, {}};
     return app::CommandReply{app::CommandReply::Kind::Value, std::string(args)};
@@ -255,6 +256,55 @@ TEST(CommandCalls, AreAnsweredOnTheMainThreadInTheOrderTheyArrived) {
     EXPECT_EQ(answer.thread, std::this_thread::get_id());
   }
   EXPECT_NE(command_thread, std::this_thread::get_id());
+}
+
+// Pieces of a tree answer go ahead of it, each on the main thread in the order given; the answer
+// that follows is the command's, an error too, and pieces after it are dropped.
+TEST(CommandCalls, PiecesOfAnAnswerGoAheadOfItOnTheMainThread) {
+  struct PieceSink final : ReplySink {
+    std::vector<std::string>& events;
+    explicit PieceSink(std::vector<std::string>& into) : events(into) {}
+    void answer(std::string_view tag, std::string_view body) override {
+      events.push_back(std::string(tag) + ":" + std::string(body));
+    }
+    void answer_by_pickup(std::string_view, std::string_view) override { events.push_back("pickup"); }
+    void tree_part(std::string_view piece, std::size_t open) override {
+      EXPECT_EQ(main_thread, std::this_thread::get_id());
+      events.push_back("part:" + std::string(piece) + "/" + std::to_string(open));
+    }
+    std::thread::id main_thread = std::this_thread::get_id();
+  };
+  FakeShell shell;
+  TestLoop loop;
+  CommandQueue queue;
+  const CommandHandler handler = [&](std::string_view name, std::string_view, std::stop_token,
+                                     const app::AnswerSoFar& so_far) {
+    so_far("{\"children\":[", 1);
+    so_far("{},", 1);
+    if (name == "fails") return app::CommandReply{app::CommandReply::Kind::Error, "too many"};
+    return app::CommandReply{app::CommandReply::Kind::Value, "{\"children\":[{},{}]}"};
+  };
+  const Host host{&queue, &handler, &loop, &shell};
+  const struct {
+    const char* command;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"lists", {"part:{\"children\":[/1", "part:{},/1", "v:{\"children\":[{},{}]}"}},
+      {"fails", {"part:{\"children\":[/1", "part:{},/1", "e:too many"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<std::string> events;
+    auto reply = std::make_unique<PendingReply>(std::make_unique<PieceSink>(events));
+    route_call(host, c.command, std::make_unique<TextArguments>("{}"), std::move(reply));
+    ASSERT_TRUE(loop.run_until([&] { return events.size() == c.expected.size(); }));
+    EXPECT_EQ(events, c.expected);
+  }
+  std::vector<std::string> events;
+  PendingReply late(std::make_unique<PieceSink>(events));
+  late.error("gone");
+  late.tree_part("{},", 1);
+  EXPECT_EQ(events, std::vector<std::string>{"e:gone"});
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include "files/scratch.h"
 
@@ -400,6 +402,71 @@ TEST(ListDir, JsonAndTreeAgree) {
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(file.value(), R"({"name":"one.txt","path":")" + scratch.path("w/a/one.txt") +
                               R"(","isDir":false,"children":[]})");
+}
+
+// The text a walk hands out as it goes: each piece is final (together they begin the answer) and
+// ends between two entries inside as many open folders as it says, so that it can be read with
+// that many closings added. A link's children spliced in later, and a bound reached after pieces
+// went out, change neither.
+TEST(ListDir, FinishedTextGoesOutDuringTheWalk) {
+  Scratch scratch;
+  // About 2.7 MB of JSON, most of it two folders down, with names that need escaping.
+  const std::string name(200, 'n');
+  for (int top = 0; top < 12; ++top) {
+    for (int sub = 0; sub < 4; ++sub) {
+      for (int file = 0; file < 100; ++file) {
+        scratch.file("w/d" + std::to_string(100 + top) + "/s" + std::to_string(sub) + "/f" + std::to_string(1000 + file) +
+                         " \\\"\xc3\xa9 " + name,
+                     "");
+      }
+    }
+  }
+  scratch.file("out/inside.txt", "x");
+  // A link among the top folders to a folder outside is listed after the walk and ends the pieces
+  // there; one to a folder listed before it shows no children and lets them go on.
+  const struct {
+    const char* title;
+    const char* link;  // in w, sorting among the folders, if any
+    const char* link_target;
+    std::size_t bound;
+    bool ok;
+    bool pieces_past_link;
+  } cases[] = {
+      {"plain", nullptr, nullptr, kMaxListedEntries, true, false},
+      {"link to a folder outside", "d110z", "../out", kMaxListedEntries, true, false},
+      {"link to a folder listed before", "d101z", "d100/s1", kMaxListedEntries, true, true},
+      {"bound reached after pieces", nullptr, nullptr, 4500, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.link != nullptr) scratch.link(std::string("w/") + c.link, c.link_target);
+    std::string given;
+    std::vector<std::size_t> opens;
+    const FinishedText finished = [&](std::string_view text, std::size_t open) {
+      EXPECT_GE(text.size(), kFinishedTextPieceBytes);
+      given.append(text);
+      opens.push_back(open);
+      std::string closed = given;
+      for (std::size_t i = 0; i < open; ++i) closed.append("]}");
+      simdjson::dom::parser parser;
+      simdjson::dom::element element;
+      EXPECT_EQ(parser.parse(closed).get(element), simdjson::SUCCESS) << "piece " << opens.size() << " open " << open;
+    };
+    auto json = list_dir_json(scratch.path("w"), c.bound, finished);
+    ASSERT_EQ(json.ok(), c.ok);
+    EXPECT_GE(opens.size(), 2u);
+    EXPECT_NE(std::find(opens.begin(), opens.end(), 3u), opens.end()) << "no piece ended two folders down";
+    if (c.ok) {
+      EXPECT_EQ(json.value().substr(0, given.size()), given);
+      EXPECT_EQ(json.value(), list_dir_json(scratch.path("w"), c.bound).value());
+    } else {
+      EXPECT_EQ(json.error(), too_many_entries_message(c.bound));
+    }
+    if (c.link != nullptr) {
+      EXPECT_EQ(given.find(std::string(R"("name":")") + c.link + '"') != std::string::npos, c.pieces_past_link);
+      ::unlink(scratch.path(std::string("w/") + c.link).c_str());
+    }
+  }
 }
 
 // A path may hold up to 2048 folders; the tree of values is read back at any such depth.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -108,19 +109,27 @@ class BytesArguments final : public core::CallArguments {
 // chunks. Parts are sent one per turn of the main loop, so that no single turn converts the whole
 // text for the web process.
 constexpr char kHandOverBody[] =
-    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part) === true;";
+    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part, open) === true;";
 constexpr std::size_t kHandOverPartBytes = 1024 * 1024;
 
-// One large answer on its way by hand-over.
+// One large answer on its way by hand-over. A value may start on its way in pieces while its
+// command still runs; the answer is complete once the whole text, or another answer, is known.
 struct HandOver {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  WebKitWebView* web_view;
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  WebKitWebView* web_view = nullptr;
   std::string id;
   std::string kind;
-  const char* content_type;
-  std::string body;
-  std::size_t sent = 0;  // bytes of the body sent so far
+  // A tree value whose parts are read as they come: each part says how many nodes are open at
+  // its end, or -1 when it ends at no such place and waits for the next.
+  bool tree = false;
+  const char* content_type = nullptr;
+  std::string body;      // the whole text, once complete
+  bool complete = false;
+  // An answer other than the text handed over (an error found after pieces were sent): given
+  // instead, and the page drops the parts it has for the call.
+  std::optional<std::pair<std::string, std::string>> instead;
+  std::size_t sent = 0;  // bytes of the text sent so far
   int index = 0;
   int in_flight = 0;
   bool scheduled = false;
@@ -137,15 +146,28 @@ void return_array(WebKitScriptMessageReply* reply, JSCContext* context, std::ini
   for (JSCValue* item : items) g_object_unref(item);
 }
 
-// Once no part is on its way: the page took the whole answer, and the call is answered by its id;
-// or it did not (a page loaded since, or a fault), and the answer is held for pickup, so that the
-// call is still answered once, as before.
+// The answer [tag, body] as JavaScript values.
+void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view tag, std::string_view body) {
+  // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
+  GBytes* bytes = g_bytes_new_static(body.data(), body.size());
+  JSCValue* tag_value = jsc_value_new_string(context, std::string(tag).c_str());
+  JSCValue* body_value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return_array(reply, context, {tag_value, body_value});
+}
+
+// Once the answer is complete and no part is on its way: the page took the whole answer, and the
+// call is answered by its id; or it did not (a page loaded since, or a fault), and the answer is
+// held for pickup, so that the call is still answered once, as before; or the answer is another
+// one, given as it is.
 void finish_hand_over(HandOver* handover) {
-  if (handover->in_flight > 0 || handover->scheduled) return;
-  if (!handover->failed && handover->sent < handover->body.size()) return;
+  if (handover->in_flight > 0 || handover->scheduled || !handover->complete) return;
+  if (!handover->failed && !handover->instead && handover->sent < handover->body.size()) return;
   std::unique_ptr<HandOver> done(handover);
   JSCContext* context = done->context;
-  if (!done->failed) {
+  if (done->instead) {
+    return_answer(done->reply, context, done->instead->first, done->instead->second);
+  } else if (!done->failed) {
     return_array(done->reply, context, {jsc_value_new_string(context, "h"), jsc_value_new_string(context, done->id.c_str())});
   } else {
     const std::string token = core::hold_reply(std::move(done->body), done->content_type);
@@ -169,6 +191,36 @@ void part_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
   finish_hand_over(handover);
 }
 
+// Hands `part` to the page as the next part of the answer, the last one when `last`. Text that is
+// not UTF-8 goes by pickup, which the page decodes as it always did. (simdjson's check is many
+// times quicker than GLib's, which was a third of this turn's time.)
+void hand_over_part(HandOver* handover, std::string_view part, bool last, int open) {
+  if (!simdjson::validate_utf8(part.data(), part.size())) {
+    handover->failed = true;
+    return;
+  }
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "id", "s", handover->id.c_str());
+  g_variant_dict_insert(&dict, "kind", "s", handover->tree ? "t" : handover->kind.c_str());
+  g_variant_dict_insert(&dict, "index", "i", handover->index);
+  g_variant_dict_insert(&dict, "last", "i", last ? 1 : 0);
+  g_variant_dict_insert(&dict, "open", "i", open);
+  // Checked above: the part is taken as trusted rather than checked a second time.
+  GBytes* bytes = g_bytes_new_take(g_strndup(part.data(), part.size()), part.size() + 1);
+  g_variant_dict_insert_value(&dict, "part", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+  g_bytes_unref(bytes);
+  handover->sent += part.size();
+  handover->index += 1;
+  handover->in_flight += 1;
+  // Held here and let go after the call: WebKit does not take over a floating argument, which
+  // left every part (a whole answer per large read) behind.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(handover->web_view, kHandOverBody, -1, arguments, nullptr, nullptr,
+                                                 nullptr, part_handed_over, handover);
+  g_variant_unref(arguments);
+}
+
 gboolean send_part(gpointer data) {
   auto* handover = static_cast<HandOver*>(data);
   handover->scheduled = false;
@@ -179,40 +231,19 @@ gboolean send_part(gpointer data) {
   const std::string& body = handover->body;
   const std::size_t limit = std::min(body.size(), handover->sent + kHandOverPartBytes);
   // A part ends on a character's first byte, never inside one. (Without one, the part is not
-  // UTF-8 and fails the check below.)
+  // UTF-8 and fails the check.)
   std::size_t end = limit;
   while (end < body.size() && end > handover->sent && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
   if (end == handover->sent) end = limit;
-  const char* start = body.data() + handover->sent;
-  // Text that is not UTF-8 goes by pickup, which the page decodes as it always did. (simdjson's
-  // check is many times quicker than GLib's, which was a third of this turn's time.)
-  if (!simdjson::validate_utf8(start, end - handover->sent)) {
-    handover->failed = true;
-    finish_hand_over(handover);
-    return G_SOURCE_REMOVE;
-  }
-  GVariantDict dict;
-  g_variant_dict_init(&dict, nullptr);
-  g_variant_dict_insert(&dict, "id", "s", handover->id.c_str());
-  g_variant_dict_insert(&dict, "kind", "s", handover->kind.c_str());
-  g_variant_dict_insert(&dict, "index", "i", handover->index);
-  g_variant_dict_insert(&dict, "last", "i", end == body.size() ? 1 : 0);
-  // Checked above: the part is taken as trusted rather than checked a second time.
-  GBytes* part = g_bytes_new_take(g_strndup(start, end - handover->sent), end - handover->sent + 1);
-  g_variant_dict_insert_value(&dict, "part", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, part, TRUE));
-  g_bytes_unref(part);
-  handover->sent = end;
-  handover->index += 1;
-  handover->in_flight += 1;
-  // Held here and let go after the call: WebKit does not take over a floating argument, which
-  // left every part (a whole answer per large read) behind.
-  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
-  webkit_web_view_call_async_javascript_function(handover->web_view, kHandOverBody, -1, arguments, nullptr, nullptr,
-                                                 nullptr, part_handed_over, handover);
-  g_variant_unref(arguments);
-  if (handover->sent < body.size()) {
+  const bool last = end == body.size();
+  // The rest of a tree after its parts that went ahead is read at its end, where all is closed.
+  hand_over_part(handover, std::string_view(body).substr(handover->sent, end - handover->sent), last,
+                 handover->tree && !last ? -1 : 0);
+  if (!handover->failed && handover->sent < body.size()) {
     handover->scheduled = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, send_part, handover, nullptr);
+  } else {
+    finish_hand_over(handover);
   }
   return G_SOURCE_REMOVE;
 }
@@ -226,6 +257,7 @@ class WebKitReplySink final : public core::ReplySink {
         web_view_(web_view != nullptr ? WEBKIT_WEB_VIEW(g_object_ref(web_view)) : nullptr),
         id_(std::move(id)) {}
   ~WebKitReplySink() override {
+    // (A reply always answers before it goes, which completes a hand-over begun.)
     webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
     if (web_view_ != nullptr) g_object_unref(web_view_);
@@ -234,12 +266,14 @@ class WebKitReplySink final : public core::ReplySink {
   WebKitReplySink& operator=(const WebKitReplySink&) = delete;
 
   void answer(std::string_view tag, std::string_view body) override {
-    // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
-    GBytes* bytes = g_bytes_new_static(body.data(), body.size());
-    JSCValue* tag_value = jsc_value_new_string(context_, std::string(tag).c_str());
-    JSCValue* body_value = jsc_value_new_string_from_bytes(context_, bytes);
-    g_bytes_unref(bytes);
-    return_array(reply_, context_, {tag_value, body_value});
+    if (started_ != nullptr) {
+      // Parts of a value went ahead, and then the answer was another one: it follows them.
+      HandOver* handover = std::exchange(started_, nullptr);
+      handover->instead.emplace(std::string(tag), std::string(body));
+      handover->complete = true;
+      return finish_hand_over(handover);
+    }
+    return_answer(reply_, context_, tag, body);
   }
 
   void answer_by_pickup(std::string_view token, std::string_view kind) override {
@@ -249,21 +283,58 @@ class WebKitReplySink final : public core::ReplySink {
   }
 
   void answer_large(std::string_view kind, std::string body, const char* content_type) override {
+    HandOver* handover = std::exchange(started_, nullptr);
+    if (handover != nullptr) {
+      // The rest of a value whose first parts went ahead. A text, or a value that does not begin
+      // with what went ahead, cannot join them: it is held for pickup.
+      handover->body = std::move(body);
+      handover->content_type = content_type;
+      handover->complete = true;
+      if (kind != handover->kind || handover->body.size() < handover->sent) {
+        handover->kind = std::string(kind);
+        handover->failed = true;
+      }
+      if (!handover->scheduled) send_part(handover);
+      return;
+    }
     // A NUL byte would end a part's string on the way; such a text goes by pickup as before.
-    if (id_.empty() || web_view_ == nullptr || (kind == "s" && body.find('\0') != std::string::npos)) {
+    if (!can_hand_over() || (kind == "s" && body.find('\0') != std::string::npos)) {
       return ReplySink::answer_large(kind, std::move(body), content_type);
     }
-    auto* handover = new HandOver{webkit_script_message_reply_ref(reply_), JSC_CONTEXT(g_object_ref(context_)),
-                                  WEBKIT_WEB_VIEW(g_object_ref(web_view_)), id_, std::string(kind), content_type,
-                                  std::move(body)};
+    handover = start(kind);
+    handover->body = std::move(body);
+    handover->content_type = content_type;
+    handover->complete = true;
     send_part(handover);
   }
 
+  void tree_part(std::string_view piece, std::size_t open) override {
+    if (started_ == nullptr) {
+      if (!can_hand_over()) return;
+      started_ = start("v");
+      started_->tree = true;
+    }
+    if (!started_->failed) hand_over_part(started_, piece, /*last=*/false, static_cast<int>(open));
+  }
+
  private:
+  bool can_hand_over() const { return !id_.empty() && web_view_ != nullptr; }
+
+  HandOver* start(std::string_view kind) {
+    auto* handover = new HandOver{};
+    handover->reply = webkit_script_message_reply_ref(reply_);
+    handover->context = JSC_CONTEXT(g_object_ref(context_));
+    handover->web_view = WEBKIT_WEB_VIEW(g_object_ref(web_view_));
+    handover->id = id_;
+    handover->kind = std::string(kind);
+    return handover;
+  }
+
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   WebKitWebView* web_view_;
   std::string id_;
+  HandOver* started_ = nullptr;  // a value's hand-over begun before its answer
 };
 
 // Answers of the command thread reach the window's thread by an idle source, never by
