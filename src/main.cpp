@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     if (auto event = app::menu_event_for(id, emitter.window_exists("main"))) emitter.emit(event->name, event->payload_json);
   });
   builder.dialogs().opener(/*intercept_links=*/true);
-  builder.on_command([&job](std::string_view name, std::string_view args_json, std::stop_token stop) {
-    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json,
+  builder.on_command([&job](std::string_view name, app::CommandArguments args, std::stop_token stop) {
+    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args,
                                  std::move(stop));
   });
 
