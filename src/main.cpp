@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
     if (auto event = app::menu_event_for(id, emitter.window_exists("main"))) emitter.emit(event->name, event->payload_json);
   });
   builder.dialogs().opener(/*intercept_links=*/true);
-  builder.on_command([&job](std::string_view name, std::string_view args_json, std::stop_token stop,
+  builder.on_command([&job](std::string_view name, app::CommandArguments args, std::stop_token stop,
                             const app::AnswerSoFar& so_far) {
-    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args_json,
+    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args,
                                  std::move(stop), so_far);
   });
 

@@ -4,7 +4,7 @@
 // 10 MB files.  Usage: node measure.mjs [keys per file]
 // Times cross from this process to the page through the wall clock (performance.timeOrigin +
 // performance.now() on both sides); starting xdotool (a few ms) is inside every key figure alike.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
@@ -229,14 +229,21 @@ try {
   }
 
   if (parts.has('save')) {
-    // Saving: Ctrl+S to the new bytes on disk, against read_text_file of the same size.
+    // Saving: Ctrl+S to the new bytes on disk, against read_text_file of the same size. The read is
+    // timed from inside the page, so the save is also timed from the Ctrl+S keydown reaching the
+    // page (like with like); the figure from starting xdotool, which adds spawning it and the X
+    // server's delivery, is reported beside it.
     await clickFile(paths['big.js']);
     await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
     await settle(web);
     await focusTop();
+    await app.run(() => window.addEventListener('keydown', (event) => {
+      if (event.ctrlKey && event.key.toLowerCase() === 's') window.__saveKeyAt = performance.timeOrigin + performance.now();
+    }, true));
     const saves = [];
+    const fromKeydown = [];
     const reads = [];
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 5; i++) {
       xdotool('key', 'x');
       await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
       const expected = await app.run(() => window.__VELLIX_MONACO__.editor.getEditors()[0].getModel().getValue().length);
@@ -244,7 +251,9 @@ try {
       const oldMtime = statSync(paths['big.js']).mtimeMs;
       await settle(web);
       const pressed = now();
-      xdotool('key', '--clearmodifiers', 'ctrl+s');
+      // Not waited for: the disk is watched while xdotool is still exiting.
+      const key = spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+s'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+      const keyDone = new Promise((resolve) => key.on('exit', resolve));
       let onDisk = 0;
       const deadline = Date.now() + 120000;
       while (Date.now() < deadline) {
@@ -255,7 +264,9 @@ try {
         }
         await sleep(2);
       }
+      await keyDone;
       saves.push(onDisk - pressed);
+      fromKeydown.push(onDisk - (await app.run(() => window.__saveKeyAt)));
       await settle(web);
       reads.push(await app.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1]; const t = performance.now();
@@ -263,7 +274,7 @@ try {
         [paths['big.js']],
       ));
     }
-    report.save = { ctrlSToDisk: median(saves), readTextFile: median(reads) };
+    report.save = { ctrlSToDisk: median(saves), keydownToDisk: median(fromKeydown), readTextFile: median(reads), saves, fromKeydown, reads };
   }
 } finally {
   await app.quit();
@@ -283,7 +294,9 @@ if (report.open) {
   console.log(`open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`);
 }
 if (report.save) {
-  console.log(`save 10 MB javascript, Ctrl+S to bytes on disk ${ms(report.save.ctrlSToDisk)} vs read_text_file ${ms(report.save.readTextFile)}, ratio ${(report.save.ctrlSToDisk / report.save.readTextFile).toFixed(2)}x (goal 1.5x)`);
+  const s = report.save;
+  console.log(`save 10 MB javascript, Ctrl+S keydown in the page to bytes on disk ${ms(s.keydownToDisk)} vs read_text_file ${ms(s.readTextFile)}, ratio ${(s.keydownToDisk / s.readTextFile).toFixed(2)}x (goal 1.5x); ` +
+    `from starting xdotool ${ms(s.ctrlSToDisk)} (${(s.ctrlSToDisk / s.readTextFile).toFixed(2)}x)`);
 }
 const m = report.memory;
 if (m) {

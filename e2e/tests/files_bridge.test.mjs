@@ -165,11 +165,16 @@ describe('workspace file commands through the bridge', () => {
     // Each case: the file, its content built in the page (so that no megabytes cross WebDriver),
     // the expected answer, whether the arguments (UTF-8 bytes of their JSON) reach 256 KiB, and
     // how: a content that long by itself is posted as the text itself, with no JSON or UTF-8 copy
-    // of it made in the page; other arguments as the bytes of their JSON.
+    // of it made in the page, in parts of at most 1 Mi UTF-16 units; other arguments as the bytes of
+    // their JSON.
     const kib256 = 256 * 1024;
+    const mi = 1024 * 1024;
     const line = '\u00fcn\u00efc\u00f6d\u00e9 \u{1F642} "quoted" \\ tab\t end\r\n';
     const cases = [
       { name: 'three-megabytes.txt', unit: line, bytes: 3 * 1024 * 1024, answer: { ok: true, value: null }, uploaded: 'text' },
+      // A surrogate pair across the end of the first part (units mi - 1 and mi), and one that ends it.
+      { name: 'pair-across-parts.txt', unit: 'a', units: mi - 1, tail: '\u{1F642}b'.repeat(3), answer: { ok: true, value: null }, uploaded: 'text' },
+      { name: 'pair-ends-part.txt', unit: 'a', units: mi - 2, tail: '\u{1F642}b'.repeat(3), answer: { ok: true, value: null }, uploaded: 'text' },
       // Two bytes per character: under the bound in characters, over it in bytes.
       { name: 'two-byte.txt', unit: '\u00e9', argsBytes: kib256, answer: { ok: true, value: null }, uploaded: 'json' },
       { name: 'just-under.txt', unit: 'a', argsBytes: kib256 - 1, answer: { ok: true, value: null }, uploaded: false },
@@ -179,7 +184,7 @@ describe('workspace file commands through the bridge', () => {
     for (const entry of cases) {
       const path = join(folder, entry.name);
       const result = await app.driver.executeAsyncScript(
-        `const [path, unit, bytes, argsBytes, done] = [...arguments];
+        `const [path, unit, bytes, argsBytes, units, tail, done] = [...arguments];
          const size = (text) => new TextEncoder().encode(text).length;
          let content;
          if (argsBytes) {
@@ -187,29 +192,37 @@ describe('workspace file commands through the bridge', () => {
            const overhead = size(JSON.stringify({ path, content: '' }));
            content = unit.repeat(Math.floor((argsBytes - overhead) / size(unit)));
            while (size(JSON.stringify({ path, content })) < argsBytes) content += 'a';
+         } else if (units) {
+           content = unit.repeat(units) + tail;
          } else {
            content = unit.repeat(Math.ceil(bytes / size(unit)));
          }
          // The page's requests, seen by wrapping fetch for this one call.
          const pageFetch = window.fetch;
-         let uploaded = false;
+         const bodies = [];
          window.fetch = (url, init) => {
-           if (String(url).endsWith('/__vellix_upload')) uploaded = init.body === content ? 'text' : init.body instanceof Uint8Array ? 'json' : 'other';
+           if (String(url).endsWith('/__vellix_upload')) bodies.push(init.body);
            return pageFetch(url, init);
+         };
+         const posted = () => {
+           if (bodies.length === 0) return false;
+           if (bodies.length === 1 && bodies[0] instanceof Uint8Array) return 'json';
+           const parts = bodies.every((b) => typeof b === 'string' && b.length <= ${1024 * 1024} && b.isWellFormed());
+           return parts && bodies.join('') === content ? 'text' : 'other';
          };
          window.__VELLIX_HOST__.invoke('write_file', { path, content }).then(
            (value) => ({ ok: true, value }), (error) => ({ ok: false, error, errorType: typeof error })).then((answer) => {
              window.fetch = pageFetch;
-             done({ answer, uploaded, content, argsBytes: size(JSON.stringify({ path, content })) });
+             done({ answer, uploaded: posted(), content, argsBytes: size(JSON.stringify({ path, content })) });
            });`,
-        [path, entry.unit, entry.bytes ?? 0, entry.argsBytes ?? 0],
+        [path, entry.unit, entry.bytes ?? 0, entry.argsBytes ?? 0, entry.units ?? 0, entry.tail ?? ''],
       );
       assert.deepEqual(result.answer, entry.answer, entry.name);
       assert.equal(result.uploaded, entry.uploaded, `${entry.name}: ${result.argsBytes} bytes of arguments`);
       if (entry.answer.ok) assert.ok(readFileSync(path, 'utf8') === result.content, `${entry.name} differs on disk`);
     }
     // No temporary file is left beside the written ones.
-    assert.deepEqual(readdirSync(folder).sort(), ['just-under.txt', 'three-megabytes.txt', 'two-byte.txt']);
+    assert.deepEqual(readdirSync(folder).sort(), ['just-under.txt', 'pair-across-parts.txt', 'pair-ends-part.txt', 'three-megabytes.txt', 'two-byte.txt']);
   });
 
   it('a long text posted as it is meets the same refusals as a short one', async () => {

@@ -46,11 +46,17 @@ namespace {
 // argument it stops examining the rest and remembers the error for the whole call.
 class ArgReader {
  public:
-  ArgReader(std::string_view command, std::string_view args_json) : command_(command) {
+  ArgReader(std::string_view command, CommandArguments args)
+      : command_(command), posted_key_(args.posted_key), posted_text_(args.posted_text) {
+    // A posted string's bytes are checked as the parser checks a document's.
+    if (posted_text_ != nullptr && !simdjson::validate_utf8(*posted_text_)) {
+      parse_error_ = simdjson::UTF8_ERROR;
+      return;
+    }
     // Valid JSON that is not an object is treated as an object without keys. Text that does not
     // parse at all (a lone surrogate escape, nesting past the parser's depth) is reported as such
     // at the first key a command reads, so a command without arguments still ignores it.
-    simdjson::padded_string padded(args_json);
+    simdjson::padded_string padded(args.json);
     simdjson::dom::element document;
     parse_error_ = parser_.parse(padded).get(document);
     if (parse_error_ == simdjson::SUCCESS) {
@@ -71,6 +77,7 @@ class ArgReader {
 
   // A string taken as data (file content), where a NUL character is an ordinary character.
   std::string text(std::string_view key) {
+    if (is_posted(key)) return readable() ? std::move(*posted_text_) : std::string();
     auto value = lookup(key);
     if (!value) return {};
     std::string_view text;
@@ -83,6 +90,10 @@ class ArgReader {
 
   // The raw JSON text of an object argument, for records with their own strict reader.
   std::string object_text(std::string_view key) {
+    if (is_posted(key)) {
+      if (readable()) reject(key, "expected an object, got a string");
+      return {};
+    }
     auto value = lookup(key);
     if (!value) return {};
     if (!value->is_object()) {
@@ -105,13 +116,22 @@ class ArgReader {
   CommandReply failure() const { return {CommandReply::Kind::Error, *error_}; }
 
  private:
-  std::optional<simdjson::dom::element> lookup(std::string_view key) {
-    if (error_) return std::nullopt;
+  // Whether arguments may still be read: no error so far, and they parsed.
+  bool readable() {
+    if (error_) return false;
     if (parse_error_ != simdjson::SUCCESS) {
       error_ = "the arguments for command `" + std::string(command_) +
                "` are not a readable JSON object: " + simdjson::error_message(parse_error_);
-      return std::nullopt;
+      return false;
     }
+    return true;
+  }
+
+  // The posted string stands first among the members, so it wins over a same-named one in the JSON.
+  bool is_posted(std::string_view key) const { return posted_text_ != nullptr && key == posted_key_; }
+
+  std::optional<simdjson::dom::element> lookup(std::string_view key) {
+    if (!readable()) return std::nullopt;
     simdjson::dom::element value;
     if (!has_object_ || object_.at_key(key).get(value) != simdjson::SUCCESS) {
       reject(key, "missing required key `" + std::string(key) + "`");
@@ -156,6 +176,8 @@ class ArgReader {
   }
 
   std::string_view command_;
+  std::string_view posted_key_;
+  std::string* posted_text_;
   simdjson::dom::parser parser_;
   simdjson::dom::object object_;
   simdjson::error_code parse_error_ = simdjson::SUCCESS;
@@ -346,10 +368,15 @@ bool is_command_name(std::string_view name) { return find_row(name) != nullptr; 
 
 CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json,
                               std::stop_token stop, const AnswerSoFar& so_far) {
+  return dispatch_command(app, name, CommandArguments{args_json, {}, nullptr}, std::move(stop), so_far);
+}
+
+CommandReply dispatch_command(const AppHandle& app, std::string_view name, CommandArguments args,
+                              std::stop_token stop, const AnswerSoFar& so_far) {
   const CommandRow* row = find_row(name);
   if (row == nullptr) return {CommandReply::Kind::NotHandled, {}};
-  ArgReader args(name, args_json);
-  return row->run(args, app, std::move(stop), so_far);
+  ArgReader reader(name, args);
+  return row->run(reader, app, std::move(stop), so_far);
 }
 
 std::string_view superseding_lane(std::string_view name) {

@@ -27,11 +27,25 @@ struct CommandReply {
 // piece be read as it comes.
 using AnswerSoFar = std::function<void(std::string_view piece, std::size_t open)>;
 
+// A call's arguments: an object's JSON text and, for a call whose one long string came apart from
+// the others as its own UTF-8 text, that string under `posted_key`. A document thus reaches its
+// command without being escaped into JSON and parsed out of it again. The command that reads the
+// posted string takes it over.
+struct CommandArguments {
+  std::string_view json;
+  std::string_view posted_key;
+  std::string* posted_text = nullptr;  // null: every argument is in `json`
+};
+
 // Runs the command `name` with `args_json` (the arguments object as JSON text). A name that is not
 // in the table yields NotHandled; the shell then rejects the call itself. A command that can be
 // superseded ends early once `stop` is requested, and then answers kSuperseded. A command with a
 // large answer may give its text to `so_far` as it goes (list_dir does).
 CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::string_view args_json,
+                              std::stop_token stop = {}, const AnswerSoFar& so_far = {});
+// The same with a posted string beside the JSON: it reads as if it were a string member of the
+// object (one that is not UTF-8 makes the arguments unreadable, as it would in JSON).
+CommandReply dispatch_command(const AppHandle& app, std::string_view name, CommandArguments args,
                               std::stop_token stop = {}, const AnswerSoFar& so_far = {});
 
 // The answer of a search that a newer search made useless. An error rather than the hits found so

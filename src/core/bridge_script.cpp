@@ -7,7 +7,8 @@ namespace {
 
 // Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson,
 // null, callId], or [key, name, null, token] for arguments posted to the scheme beforehand, or
-// [key, name, otherArgumentsJson, token, argumentName] for one long string posted as its text,
+// [key, name, otherArgumentsJson, tokens, argumentName] for one long string posted as its text in
+// parts (their tokens in order, comma-separated),
 // where the key is this launch's secret: WebKitGTK does not tell the handler which frame posted a
 // message, and every same-origin frame sees the handler, so the key is what marks the top frame's
 // bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
@@ -128,6 +129,10 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
     return found !== null && args[found].isWellFormed() ? found : null;
   };
+  // A long string is posted in parts of at most this many UTF-16 units, all at once: WebKit takes a
+  // request body to the host in time that grows faster than its size (measured with 10 MB: one body
+  // about twice as slow as ten).
+  const UPLOAD_PART_UNITS = 1024 * 1024;
   const upload = (body, type) =>
     fetch("/__vellix_upload", { method: "POST", body, headers: { "Content-Type": type } }).then(
       (response) => {
@@ -136,6 +141,18 @@ constexpr char kBridgeScript[] = R"JS((() => {
       },
       () => { throw "arguments cannot be sent to the host"; },
     );
+  // The tokens of a well-formed string posted in parts. No part ends between the two halves of a
+  // surrogate pair, so each part is well formed and its UTF-8 is the string's own.
+  const uploadText = (text) => {
+    const parts = [];
+    for (let start = 0; start < text.length || parts.length === 0;) {
+      let end = Math.min(text.length, start + UPLOAD_PART_UNITS);
+      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
+      parts.push(upload(text.slice(start, end), "text/plain; charset=utf-8"));
+      start = end;
+    }
+    return Promise.all(parts).then((tokens) => tokens.join(","));
+  };
   const invoke = (command, args) => {
     const failed = (error) => { throw String(error && error.message || error); };
     let text;
@@ -144,8 +161,8 @@ constexpr char kBridgeScript[] = R"JS((() => {
       if (posted !== null) {
         const body = args[posted];
         const others = JSON.stringify(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted)));
-        return upload(body, "text/plain; charset=utf-8").then(
-          (token) => apply(post, channel, [[key, String(command), others, token, posted]]).then(decode, failed));
+        return uploadText(body).then(
+          (tokens) => apply(post, channel, [[key, String(command), others, tokens, posted]]).then(decode, failed));
       }
       text = JSON.stringify(args === undefined || args === null ? {} : args);
     } catch (error) {

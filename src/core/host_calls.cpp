@@ -6,12 +6,34 @@
 
 namespace vellix::core {
 
+void PostedStringArguments::join_parts() const {
+  if (parts_.empty()) return;
+  if (parts_.size() == 1) {
+    text_ = std::move(parts_.front());
+  } else {
+    std::size_t size = 0;
+    for (const std::string& part : parts_) size += part.size();
+    text_.reserve(size);
+    for (std::string& part : parts_) {
+      text_.append(part);
+      std::string().swap(part);
+    }
+  }
+  parts_.clear();
+}
+
 std::string_view PostedStringArguments::json() const {
   if (joined_.empty()) {
+    join_parts();
     joined_ = with_posted_string(others_, key_, text_);
     std::string().swap(text_);
   }
   return joined_;
+}
+
+app::CommandArguments PostedStringArguments::command_arguments() {
+  join_parts();
+  return {others_, key_, &text_};
 }
 
 
@@ -36,7 +58,7 @@ void queue_command(const Host& host, std::shared_ptr<QueuedCall> call) {
         const app::AnswerSoFar so_far = [&call, main](std::string_view piece, std::size_t open) {
           main->post([call, piece = std::string(piece), open] { call->reply->tree_part(piece, open); });
         };
-        call->result = (*handler)(call->name, call->args->json(), std::move(stop), so_far);
+        call->result = (*handler)(call->name, call->args->command_arguments(), std::move(stop), so_far);
         // The reply is handed back whole to the main thread, which answers and releases it.
         main->post([call = std::move(call)] { answer_command(*call->reply, std::move(call->result), call->name); });
       },

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_table.h"
 #include "core/command_queue.h"
@@ -18,7 +19,7 @@ namespace vellix::core {
 
 // Runs one command on the command thread; `stop` is requested when a newer call supersedes it, and
 // `so_far` takes leading pieces of its answer's text while it runs (app::AnswerSoFar).
-using CommandHandler = std::function<app::CommandReply(std::string_view name, std::string_view args_json,
+using CommandHandler = std::function<app::CommandReply(std::string_view name, app::CommandArguments args,
                                                        std::stop_token stop, const app::AnswerSoFar& so_far)>;
 
 // A call's arguments object as JSON text, held in whatever buffer the platform received it in, so
@@ -27,6 +28,8 @@ class CallArguments {
  public:
   virtual ~CallArguments() = default;
   virtual std::string_view json() const = 0;
+  // As a command reads them, on the command thread.
+  virtual app::CommandArguments command_arguments() { return {json(), {}, nullptr}; }
 };
 
 class TextArguments final : public CallArguments {
@@ -38,18 +41,23 @@ class TextArguments final : public CallArguments {
   std::string text_;
 };
 
-// The arguments of a call whose one long string was posted alone, as its UTF-8 text, while the call
-// carried the others as a JSON object's text. They are joined into one object's JSON when the
-// command first reads them, on the command thread, not on the main thread that received them.
+// The arguments of a call whose one long string was posted alone, as its UTF-8 text in one or more
+// parts in order, while the call carried the others as a JSON object's text. The parts are joined
+// when the arguments are first read, on the command thread, not on the main thread that received
+// them; a command takes the string as it is, while json() puts it back among the others.
 class PostedStringArguments final : public CallArguments {
  public:
-  PostedStringArguments(std::string others, std::string key, std::string text)
-      : others_(std::move(others)), key_(std::move(key)), text_(std::move(text)) {}
+  PostedStringArguments(std::string others, std::string key, std::vector<std::string> parts)
+      : others_(std::move(others)), key_(std::move(key)), parts_(std::move(parts)) {}
   std::string_view json() const override;
+  app::CommandArguments command_arguments() override;
 
  private:
+  void join_parts() const;
+
   std::string others_;
   std::string key_;
+  mutable std::vector<std::string> parts_;
   mutable std::string text_;
   mutable std::string joined_;
 };

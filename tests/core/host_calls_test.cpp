@@ -235,11 +235,11 @@ TEST(CommandCalls, AreAnsweredOnTheMainThreadInTheOrderTheyArrived) {
   TestLoop loop;
   CommandQueue queue;
   std::thread::id command_thread;
-  const CommandHandler handler = [&](std::string_view name, std::string_view args, std::stop_token,
+  const CommandHandler handler = [&](std::string_view name, app::CommandArguments args, std::stop_token,
                                      const app::AnswerSoFar&) {
     command_thread = std::this_thread::get_id();
     if (name == "missing") return app::CommandReply{app::CommandReply::Kind::NotHandled, {}};
-    return app::CommandReply{app::CommandReply::Kind::Value, std::string(args)};
+    return app::CommandReply{app::CommandReply::Kind::Value, std::string(args.json)};
   };
   const Host host{&queue, &handler, &loop, &shell};
   std::vector<Answer> answers(3);
@@ -277,7 +277,7 @@ TEST(CommandCalls, PiecesOfAnAnswerGoAheadOfItOnTheMainThread) {
   FakeShell shell;
   TestLoop loop;
   CommandQueue queue;
-  const CommandHandler handler = [&](std::string_view name, std::string_view, std::stop_token,
+  const CommandHandler handler = [&](std::string_view name, app::CommandArguments, std::stop_token,
                                      const app::AnswerSoFar& so_far) {
     so_far("{\"children\":[", 1);
     so_far("{},", 1);

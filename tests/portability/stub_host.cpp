@@ -107,7 +107,7 @@ int main() {
   const std::string root = scratch;
 
   const app::AppHandle app{"com.example.stub"};
-  const core::CommandHandler handler = [&app](std::string_view name, std::string_view args, std::stop_token stop,
+  const core::CommandHandler handler = [&app](std::string_view name, app::CommandArguments args, std::stop_token stop,
                                               const app::AnswerSoFar& so_far) {
     return app::dispatch_command(app, name, args, std::move(stop), so_far);
   };

@@ -114,19 +114,29 @@ struct Upload {
 // Reading 10 MB of body takes tens of milliseconds; the window's thread does not wait for it.
 void read_upload_in_thread(GTask* task, gpointer, gpointer task_data, GCancellable*) {
   auto* upload = static_cast<Upload*>(task_data);
-  std::string chunk(1 << 20, '\0');
+  // Read straight into the body, which doubles as it fills, so that the bytes are copied once. The
+  // first read takes a whole part of a long text as the page posts it (1 MiB of ASCII), and one
+  // byte more that finds the end.
+  std::size_t length = 0;
+  std::size_t room = (1 << 20) + 1;
   for (;;) {
+    upload->body.resize(length + room);
     gsize got = 0;
     GError* error = nullptr;
-    const gboolean read = g_input_stream_read_all(upload->stream, chunk.data(), chunk.size(), &got, nullptr, &error);
+    const gboolean read = g_input_stream_read_all(upload->stream, upload->body.data() + length, room, &got, nullptr, &error);
     if (!read) {
       // A body cut short is refused rather than held: the call would otherwise run on part of it.
       upload->error = error ? error->message : "unreadable body";
       if (error) g_error_free(error);
+      upload->body.clear();
       break;
     }
-    upload->body.append(chunk, 0, got);
-    if (got < chunk.size()) break;
+    length += got;
+    if (got < room) {
+      upload->body.resize(length);
+      break;
+    }
+    room = length;  // doubles the body
   }
   g_task_return_boolean(task, TRUE);
 }

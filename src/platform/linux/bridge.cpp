@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -70,20 +71,33 @@ std::optional<std::string> string_at(JSCValue* message, unsigned index) {
 }
 
 // Large arguments are posted to the scheme first and the call names them by the token: all of them
-// as [key, name, null, token], or one long string as [key, name, others, token, itsKey] where
-// `others` is the JSON of the rest. The string is put back among the others on the command thread.
+// as [key, name, null, token], or one long string as [key, name, others, tokens, itsKey] where
+// `others` is the JSON of the rest and `tokens` names the string's parts in order, comma-separated.
+// The string goes to the command beside the others, joined on the command thread.
 std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCValue* args_value) {
   const std::optional<std::string> token = string_at(message, 3);
-  std::optional<std::string> bytes = token ? core::take_upload(*token) : std::nullopt;
-  if (!bytes) return nullptr;
-  if (jsc_value_is_null(args_value)) return std::make_unique<core::TextArguments>(std::move(*bytes));
+  if (!token) return nullptr;
+  if (jsc_value_is_null(args_value)) {
+    std::optional<std::string> bytes = core::take_upload(*token);
+    if (!bytes) return nullptr;
+    return std::make_unique<core::TextArguments>(std::move(*bytes));
+  }
   const std::optional<std::string> key = string_at(message, 4);
   if (!key || !jsc_value_is_string(args_value)) return nullptr;
   char* others = jsc_value_to_string(args_value);
   std::string others_text = others;
   g_free(others);
   if (!core::is_object_text(others_text)) return nullptr;
-  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key, std::move(*bytes));
+  std::vector<std::string> parts;
+  for (std::string_view rest = *token;;) {
+    const std::size_t comma = rest.find(',');
+    std::optional<std::string> part = core::take_upload(rest.substr(0, comma));
+    if (!part) return nullptr;
+    parts.push_back(std::move(*part));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key, std::move(parts));
 }
 
 // The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
