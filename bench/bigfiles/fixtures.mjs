@@ -61,6 +61,9 @@ export const cpuSeconds = (pid) => {
   return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime in clock ticks
 };
 
+// CPU time of a process's main thread in ms (ns precision), which waiting for a busy machine's cores leaves out.
+export const mainThreadCpuMs = (pid) => Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+
 // Waits until the web process used under 10% of a core for 3 s in a row; answers how long it took.
 export async function settle(pid, limitMs = 120000) {
   const started = Date.now();

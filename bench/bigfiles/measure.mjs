@@ -215,6 +215,7 @@ try {
       clickToText: median(opens),
       readAndModel: median(references.map((r) => r.total)),
       readOnly: median(references.map((r) => r.read)),
+      runs: opens.map((open, i) => [Math.round(open), Math.round(references[i].total)]),
     };
 
     log(`open ${JSON.stringify(report.open)}`);

@@ -1,12 +1,14 @@
 // Where the time of opening a 10 MB JavaScript file goes, step by step, in the real window: from
 // the click on its row to its first line drawn, with the moments the page's calls to the host were
 // answered, the model and the editor were made, and the longest stretch the page did not paint.
+// Beside each opening, read_text_file plus the model in the same page, both also as the CPU time of
+// the page's main thread, which holds still on a busy machine where the wall clock does not.
 //   node openSteps.mjs [runs]   (from e2e/, like measure.mjs)
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
-import { javascript, settle, webProcess } from './fixtures.mjs';
+import { javascript, mainThreadCpuMs, settle, webProcess } from './fixtures.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
 const { display, stop } = await startXvfb();
@@ -34,6 +36,19 @@ try {
   const all = [];
   for (let run = 0; run < runs; run++) {
     await settle(web);
+    let cpu = mainThreadCpuMs(web);
+    const reference = await app.driver.executeAsyncScript(
+      `const [path] = arguments; const done = arguments[arguments.length - 1];
+       const t = performance.now();
+       window.__VELLIX_HOST__.invoke('read_text_file', { path }).then((text) => {
+         window.__VELLIX_MONACO__.editor.createModel(text, 'vellix-large-javascript').dispose();
+         done(Math.round(performance.now() - t));
+       });`,
+      [path],
+    );
+    const referenceCpu = mainThreadCpuMs(web) - cpu;
+    await settle(web);
+    cpu = mainThreadCpuMs(web);
     const steps = await app.driver.executeAsyncScript(
       `const [name, first] = arguments; const done = arguments[arguments.length - 1];
        const monaco = window.__VELLIX_MONACO__;
@@ -51,6 +66,16 @@ try {
        };
        wrap(monaco.editor, 'createModel', 'createModel');
        wrap(monaco.editor, 'create', 'createEditor');
+       // The editor's own steps up to its first paint, whether it is made now or kept from before.
+       const wrapEditor = (editor) => {
+         for (const key of ['setModel', 'render', 'updateOptions', 'restoreViewState', 'focus', 'layout']) wrap(editor, key, key);
+         return editor;
+       };
+       monaco.editor.getEditors().forEach(wrapEditor);
+       const create = monaco.editor.create;
+       monaco.editor.create = function (...args) { return wrapEditor(create.apply(this, args)); };
+       restore.push(() => { monaco.editor.create = create; });
+       wrap(monaco.editor, 'setTheme', 'setTheme');
        wrap(monaco.editor, 'remeasureFonts', 'remeasureFonts');
        const raf = window.requestAnimationFrame;
        const pageFetch = window.fetch;
@@ -89,6 +114,7 @@ try {
        at('click handled');`,
       ['big.js', text.split('\n')[0]],
     );
+    Object.assign(steps, { cpu: Math.round(mainThreadCpuMs(web) - cpu), reference, referenceCpu: Math.round(referenceCpu) });
     all.push(steps);
     console.log(JSON.stringify(steps));
     await settle(web);

@@ -1,5 +1,5 @@
 // The page: utility bar, sidebar and editor panel, then the overlays.
-import { lazy, Suspense, useEffect, type CSSProperties } from 'react';
+import { lazy, Suspense, useEffect, useState, type CSSProperties } from 'react';
 import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
@@ -97,20 +97,19 @@ function EditorLoading() {
 
 function EditorBody() {
   const hasDocument = useUi((state) => activeTab(state) !== null);
+  // The editor is loaded with the first document and then kept, hidden while no tab is open.
+  const [editorWanted, setEditorWanted] = useState(hasDocument);
+  if (hasDocument && !editorWanted) setEditorWanted(true);
   return (
     <div className="editor-body">
       <ErrorBanner />
       <DiskNoticeBar />
-      {hasDocument ? (
-        <>
-          <Suspense fallback={<EditorLoading />}>
-            <EditorView />
-          </Suspense>
-          <InlineResults />
-        </>
-      ) : (
-        <WelcomeScreen />
+      {editorWanted && (
+        <Suspense fallback={hasDocument ? <EditorLoading /> : null}>
+          <EditorView />
+        </Suspense>
       )}
+      {hasDocument ? <InlineResults /> : <WelcomeScreen />}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // per tab identity (the path, or the id of an untitled document), view state
 // kept per identity, and the page's own typing over a selection. This chunk
 // is loaded apart from the page so the welcome screen never waits for it.
-import { useLayoutEffect, useRef } from 'react';
+import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { monaco } from './monacoSetup';
 import { documents } from './documents';
 import { setDocumentModels, setEditorHandle } from './editorBridge';
@@ -268,41 +268,34 @@ function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: Ap
   remeasureWhenLoaded(settings);
 }
 
+/**
+ * The one editor of the page. It is made with the first document and kept while no tab is open
+ * (hidden, without a model): making an editor took about a fifth of the time of opening a 10 MB
+ * file from the welcome screen.
+ */
 class EditorController {
   readonly editor: monaco.editor.IStandaloneCodeEditor;
-  private shownTabId: string;
-  private shownIdentity: string;
+  private shownTabId: string | null = null;
+  private shownIdentity: string | null = null;
   private readonly disposers: Array<() => void> = [];
 
-  constructor(container: HTMLElement, tab: EditorTab, settings: AppSettings) {
+  constructor(
+    private readonly container: HTMLElement,
+    settings: AppSettings,
+  ) {
     defineEditorThemes(monaco);
-    const model = modelFor(tab);
+    // Without a model: the theme is set before any model is taken (a new theme starts every
+    // model's colouring again, which must not happen while a model says it is too large to colour).
     this.editor = monaco.editor.create(container, {
-      ...optionsFor(settings, model),
+      ...optionsFor(settings, null),
       theme: editorThemeName(settings.theme),
       model: null,
     });
-    // Only the taking of the model, after the theme: a new theme starts every model's colouring
-    // again, which must not happen while the model says it is too large to colour.
-    attachAsIs(model, () => this.editor.setModel(model));
     liveEditor = this.editor;
     remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
-    this.shownTabId = tab.id;
-    this.shownIdentity = identityOf(tab);
-    liveIdentity = this.shownIdentity;
-    this.restoreViewState();
     this.trackCursor();
     this.installTypingOverSelection(container);
-    setEditorHandle({
-      shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
-      runAction: (id) => this.runAction(id),
-      revealPosition: (line, column) => this.revealPosition(line, column),
-      replaceSelection: (text) => this.replaceSelection(text),
-      focus: () => this.editor.focus(),
-    });
-    this.editor.focus();
-    this.drawNow();
   }
 
   /**
@@ -317,17 +310,21 @@ class EditorController {
   show(tab: EditorTab): void {
     const identity = identityOf(tab);
     if (identity !== this.shownIdentity || this.editor.getModel() === null) {
+      const wasHidden = this.editor.getModel() === null;
       this.saveViewState();
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
       this.editor.updateOptions(optionsFor(uiStore.getState().settings, model));
       keepLargeModelsPlain();
+      // Back from hidden: the size is taken now, before the lines are laid out, not at the next frame.
+      if (wasHidden) this.editor.layout();
       attachAsIs(model, () => this.editor.setModel(model));
       this.shownIdentity = identity;
       liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
       this.readCursor();
+      if (wasHidden) this.showHandle();
       this.drawNow();
     }
     this.shownTabId = tab.id;
@@ -335,6 +332,31 @@ class EditorController {
     if (model && model.getLanguageId() !== languageOfModel(model, tab)) {
       monaco.editor.setModelLanguage(model, languageOfModel(model, tab));
     }
+  }
+
+  /** The page reaches the editor while it shows a document, which has the focus when it appears. */
+  private showHandle(): void {
+    setEditorHandle({
+      shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
+      runAction: (id) => this.runAction(id),
+      revealPosition: (line, column) => this.revealPosition(line, column),
+      replaceSelection: (text) => this.replaceSelection(text),
+      focus: () => this.editor.focus(),
+    });
+    this.editor.focus();
+  }
+
+  /** No tab is open: the editor lets its document go and waits, hidden, for the next one. */
+  hide(): void {
+    if (this.editor.getModel() === null) return;
+    this.saveViewState();
+    setEditorHandle(null);
+    this.editor.setModel(null);
+    this.shownTabId = null;
+    this.shownIdentity = null;
+    liveIdentity = null;
+    setLargeFileShown(false);
+    pruneModels(uiStore.getState().tabs);
   }
 
   dispose(): void {
@@ -351,10 +373,11 @@ class EditorController {
 
   private saveViewState(): void {
     const state = this.editor.saveViewState();
-    if (state && this.editor.getModel()) viewStates.set(this.shownIdentity, state);
+    if (state && this.editor.getModel() && this.shownIdentity !== null) viewStates.set(this.shownIdentity, state);
   }
 
   private restoreViewState(): void {
+    if (this.shownIdentity === null) return;
     const state = viewStates.get(this.shownIdentity);
     if (state) {
       this.editor.restoreViewState(state);
@@ -460,27 +483,35 @@ class EditorController {
   }
 }
 
+/**
+ * The controller, made once with the view. A hook of its own: the closure that ends it lives as
+ * long as the view, which outlives every document, and would otherwise keep the scope of the
+ * view's first render, with the first tab and its text.
+ */
+function useEditorController(container: RefObject<HTMLDivElement | null>): RefObject<EditorController | null> {
+  const controller = useRef<EditorController | null>(null);
+  useLayoutEffect(() => {
+    if (!container.current) return;
+    controller.current = new EditorController(container.current, uiStore.getState().settings);
+    return () => {
+      controller.current?.dispose();
+      controller.current = null;
+    };
+  }, [container]);
+  return controller;
+}
+
 export default function EditorView() {
   const container = useRef<HTMLDivElement>(null);
-  const controller = useRef<EditorController | null>(null);
+  const controller = useEditorController(container);
   const tab = useUi(activeTab);
   const tabs = useUi((state) => state.tabs);
   const settings = useUi((state) => state.settings);
 
   useLayoutEffect(() => {
-    const state = uiStore.getState();
-    const current = activeTab(state);
-    if (!container.current || !current) return;
-    controller.current = new EditorController(container.current, current, state.settings);
-    return () => {
-      controller.current?.dispose();
-      controller.current = null;
-    };
-  }, []);
-
-  useLayoutEffect(() => {
-    if (!controller.current || !tab) return;
-    controller.current.show(tab);
+    if (!controller.current) return;
+    if (tab) controller.current.show(tab);
+    else controller.current.hide();
     pruneModels(tabs);
   }, [tab, tabs]);
 
@@ -488,5 +519,5 @@ export default function EditorView() {
     if (controller.current) applySettings(controller.current.editor, settings);
   }, [settings.theme, settings.fontFamily, settings.fontSize, settings.tabSize, settings.wordWrap]);
 
-  return <div className="editor-host" ref={container} />;
+  return <div className={tab ? 'editor-host' : 'editor-host editor-idle'} ref={container} inert={!tab} />;
 }

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { openFromMenu, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+import { editorText, openFromMenu, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -48,6 +48,26 @@ describe('large-file mode', () => {
     assert.deepEqual((await statusTexts(page)).slice(3, 4), ['javascript']);
     await page.click('.tab[title="/w/big.js"] .tab-close');
     await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('closing the last tab, a large one, leaves nothing of its mode to the next document', async () => {
+    const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
+    await openFromMenu(page, '/w/big.js');
+    await pollUntil(async () => (await statusTexts(page)).includes(LARGE));
+    await page.click('.tab[title="/w/big.js"] .tab-close');
+    await page.waitForSelector('.welcome-state');
+    await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
+    assert.equal(await page.$('.monaco-editor .view-line'), null);
+    assert.equal(await page.evaluate(() => !!document.activeElement?.closest('.monaco-editor')), false);
+
+    await openFromMenu(page, '/w/small.js');
+    await pollUntil(async () => (await editorText(page)).startsWith('export const answer'));
+    assert.equal((await statusTexts(page)).includes(LARGE), false);
+    await pollUntil(async () => (await minimapWidth(page)) > 0);
+    // It has the focus, and keys go into it.
+    await page.keyboard.type('// ');
+    await pollUntil(async () => (await editorText(page)).startsWith('// export const answer'));
     assert.deepEqual(page.errors, []);
   });
 
