@@ -6,6 +6,19 @@ export function xdotool(display, ...args) {
   execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
 }
 
+// Puts `keysyms` on spare keys of the server's keymap for good. xdotool types a character missing
+// from the keymap by mapping it onto a spare key just for that key press and mapping it back right
+// after; a window that reads the press only after that (a busy machine) finds no character there,
+// and the character is lost. Spare keys: <I248> upwards, which the default keymap leaves empty.
+export function keepInKeymap(display, keysyms) {
+  const keymap = execFileSync('xkbcomp', ['-xkb', display, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const symbols = keymap.indexOf('xkb_symbols');
+  const end = keymap.indexOf('\n};', symbols);
+  if (symbols < 0 || end < 0) throw new Error('xkbcomp gave no symbols section');
+  const keys = keysyms.map((keysym, i) => `\n    key <I${248 + i}> { [ ${keysym} ] };`).join('');
+  execFileSync('xkbcomp', ['-w', '0', '-', display], { input: keymap.slice(0, end) + keys + keymap.slice(end), stdio: ['pipe', 'ignore', 'pipe'] });
+}
+
 // Keys go to the window under the pointer on a server without a window manager.
 export function pressKeys(display, ...keys) {
   xdotool(display, 'mousemove', '700', '500');

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PATIENCE_MS, launchApp, scratchFolders, startXvfb, waitForExit } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
-import { pressKeys, xdotool } from '../lib/x11.mjs';
+import { keepInKeymap, pressKeys, xdotool } from '../lib/x11.mjs';
 
 let xvfb;
 let app;
@@ -15,6 +15,8 @@ let brokenPath;
 
 before(async () => {
   xvfb = await startXvfb();
+  // The "é" typed below stays on a key of its own rather than being mapped for each press.
+  keepInKeymap(xvfb.display, ['eacute']);
   const folders = scratchFolders();
   notePath = join(folders.work, 'note.txt');
   brokenPath = join(folders.work, 'broken.json');
