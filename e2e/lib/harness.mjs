@@ -239,6 +239,33 @@ export class RunningApp {
   }
 
   /**
+   * Makes `count` calls of `command` with `before`, reloads the page while their answers are still
+   * on their way, then makes `count` calls with `after` in the new page. Gives the new page's
+   * answers, each through `summary` (a function run in the page, so that large values need not
+   * cross the driver), or the error text.
+   */
+  async callsAcrossReload(command, before, after, count, summary) {
+    await this.run(
+      (name, args, calls) => {
+        window.__beforeReload = true;
+        for (let i = 0; i < calls; i += 1) window.__VELLIX_HOST__.invoke(name, args).catch(() => {});
+        location.reload();
+      },
+      command,
+      before,
+      count,
+    );
+    await this.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
+    return this.driver.executeAsyncScript(
+      `const [name, args, calls, done] = arguments;
+       const summarize = (${summary});
+       Promise.all(Array.from({ length: calls }, () => window.__VELLIX_HOST__.invoke(name, args))).then(
+         (values) => done(values.map(summarize)), (error) => done(String(error)));`,
+      [command, after, count],
+    );
+  }
+
+  /**
    * Clicks an element through the driver, and again when no press reached the page. WebKit's
    * driver now and then reports a click done whose events never arrived at all (seen on a loaded
    * machine, 1 to 4 clicks in 30, right after start); a press that did arrive is never repeated.

@@ -98,23 +98,10 @@ describe('read_text_file through the bridge', () => {
     const before = file('before-reload.txt', 'o');
     const afterwards = file('after-reload.txt', 'n');
     const calls = 12;
-    await app.run(
-      (path, count) => {
-        window.__beforeReload = true;
-        for (let i = 0; i < count; i += 1) window.__VELLIX_HOST__.invoke('read_text_file', { path }).catch(() => {});
-        location.reload();
-      },
-      before,
-      calls,
-    );
-    await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
-    const answers = await app.driver.executeAsyncScript(
-      `const [path, count, done] = arguments;
-       Promise.all(Array.from({ length: count }, () => window.__VELLIX_HOST__.invoke('read_text_file', { path }))).then(
-         (values) => done(values.map((value) => [value.length, value.replaceAll('n', '').length])),
-         (error) => done(String(error)));`,
-      [afterwards, calls],
-    );
+    const answers = await app.callsAcrossReload('read_text_file', { path: before }, { path: afterwards }, calls, (value) => [
+      value.length,
+      value.replaceAll('n', '').length,
+    ]);
     assert.deepEqual(answers, Array.from({ length: calls }, () => [3 * 1024 * 1024, 0]));
   });
 

@@ -124,22 +124,7 @@ describe('workspace file commands through the bridge', () => {
     const { root, json } = largeTree('listed-after-reload', 3);
     // Enough calls that the old page's are still walked and handed over when the new one calls.
     const calls = 6;
-    await app.run(
-      (path, count) => {
-        window.__beforeReload = true;
-        for (let i = 0; i < count; i += 1) window.__VELLIX_HOST__.invoke('list_dir', { path }).catch(() => {});
-        location.reload();
-      },
-      old,
-      calls,
-    );
-    await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
-    const answers = await app.driver.executeAsyncScript(
-      `const [path, count, done] = arguments;
-       Promise.all(Array.from({ length: count }, () => window.__VELLIX_HOST__.invoke('list_dir', { path }))).then(
-         (values) => done(values.map((value) => JSON.stringify(value))), (error) => done(String(error)));`,
-      [root, calls],
-    );
+    const answers = await app.callsAcrossReload('list_dir', { path: old }, { path: root }, calls, (value) => JSON.stringify(value));
     assert.equal(answers.length, calls, String(answers));
     for (const got of answers) assert.ok(got === json, firstDifference(got, json));
   });
