@@ -261,9 +261,14 @@ function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.I
   return options;
 }
 
-function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
-  editor.updateOptions(optionsFor(settings, editor.getModel()));
+/** Options reach every model through the editor service, so large models are kept plain after. */
+function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null): void {
+  editor.updateOptions(optionsFor(settings, model));
   keepLargeModelsPlain();
+}
+
+function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
+  updateOptions(editor, settings, editor.getModel());
   monaco.editor.setTheme(editorThemeName(settings.theme));
   remeasureWhenLoaded(settings);
 }
@@ -314,8 +319,7 @@ class EditorController {
       this.saveViewState();
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
-      this.editor.updateOptions(optionsFor(uiStore.getState().settings, model));
-      keepLargeModelsPlain();
+      updateOptions(this.editor, uiStore.getState().settings, model);
       // Back from hidden: the size is taken now, before the lines are laid out, not at the next frame.
       if (wasHidden) this.editor.layout();
       attachAsIs(model, () => this.editor.setModel(model));
