@@ -68,6 +68,39 @@ describe('read_text_file through the bridge', () => {
     assert.deepEqual(answer, { length: text.length, head: text.slice(0, 40), tail: text.slice(-40), sum });
   });
 
+  it('gives a text to a receiver in parts as they arrive, the whole of it once', async () => {
+    const line = 'ünïcödé \u{1F642} "quoted" \\ tab\t end\r\n';
+    const cases = [
+      { name: 'short', text: 'short\r\n', parts: 1 },
+      { name: 'three megabytes', text: line.repeat(Math.ceil((3 * 1024 * 1024) / line.length)), parts: 3 },
+    ];
+    for (const { name, text, parts } of cases) {
+      const path = join(app.folders.work, `received-${parts}.txt`);
+      writeFileSync(path, text);
+      const answer = await app.driver.executeAsyncScript(
+        `const [path, done] = [arguments[0], arguments[arguments.length - 1]];
+         const received = [];
+         window.__VELLIX_HOST__.invoke('read_text_file', { path }, (part, first) => received.push([part, first])).then(
+           (value) => {
+             const whole = received.map(([part]) => part).join('');
+             done({ value, firsts: received.map(([, first]) => first), length: whole.length, head: whole.slice(0, 40), tail: whole.slice(-40), sum: [...whole].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0) });
+           },
+           (error) => done({ failed: String(error) }));`,
+        [path],
+      );
+      const sum = [...text].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0);
+      assert.ok(answer.firsts?.length >= parts, `${name}: ${JSON.stringify(answer)}`);
+      assert.deepEqual(answer, {
+        value: null,
+        firsts: answer.firsts.map((_, i) => i === 0),
+        length: text.length,
+        head: text.slice(0, 40),
+        tail: text.slice(-40),
+        sum,
+      }, name);
+    }
+  });
+
   it('keeps no copy of a large answer once the page has it', async () => {
     const path = join(app.folders.work, 'ten-megabytes.txt');
     writeFileSync(path, `${'m'.repeat(10 * 1024 * 1024 - 1)}\n`);

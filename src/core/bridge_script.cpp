@@ -16,7 +16,9 @@ namespace {
 // [tag, body]: "v" with JSON text, "s" with a string result as it is, "e" with the error text,
 // "f" with a token under which a large answer is fetched from the app's own scheme, or "h" with
 // the call's id when the host has already handed the large answer to __VELLIX_HAND_OVER__ (for a
-// tree value, partly while its command still ran).
+// tree value, partly while its command still ran). A caller may pass a receiver for a text answer:
+// it is then given the text in parts as they come, `first` starting it over, and the call's promise
+// ends with null once all of it is there; a reader can work on the parts while later ones travel.
 constexpr char kBridgeScript[] = R"JS((() => {
   const key = "@KEY@";
   const channel = window.webkit.messageHandlers.vellix;
@@ -32,6 +34,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
   const expected = new Set();
   const handedOver = new Map();
   const arriving = new Map();
+  const receivers = new Map();
   // A tree value handed over in parts is read part by part, as they come: a part ends inside the
   // children of `open` nodes (the top one counted), is read with stand-ins opening the nodes still
   // open before it and closing those open after it, and its nodes join the real ones. A part with
@@ -77,6 +80,11 @@ constexpr char kBridgeScript[] = R"JS((() => {
           if (!last) return true;
           if (open !== 0) throw "incomplete";
           value = state.tree;
+        } else if (kind === "s" && receivers.has(id)) {
+          state.parts = [];
+          receivers.get(id)(part, index === 0);
+          if (!last) return true;
+          value = null;
         } else {
           if (!last) return true;
           value = kind === "v" ? JSON.parse(state.parts.join("")) : state.parts.join("");
@@ -96,13 +104,20 @@ constexpr char kBridgeScript[] = R"JS((() => {
     // Whatever the answer, nothing more arrives for this call.
     const taken = handedOver.has(id);
     const value = handedOver.get(id);
+    const receive = receivers.get(id);
     expected.delete(id);
     arriving.delete(id);
     handedOver.delete(id);
+    receivers.delete(id);
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
     const [tag, body, kind] = answer;
+    const text = (whole) => {
+      if (!receive) return whole;
+      receive(whole, true);
+      return null;
+    };
     if (tag === "v") return JSON.parse(body);
-    if (tag === "s") return body;
+    if (tag === "s") return text(body);
     // A large answer already handed to this page; the host says so only once it is here.
     if (tag === "h" && body === id && taken) return value;
     if (tag === "f") {
@@ -110,7 +125,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
       return fetch("/__vellix_reply/" + body).then(
         (response) => {
           if (!response.ok) throw "the host's answer could not be fetched";
-          return kind === "v" ? response.json() : response.text();
+          return kind === "v" ? response.json() : response.text().then(text);
         },
         () => { throw "the host's answer could not be fetched"; });
     }
@@ -153,7 +168,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
     return Promise.all(parts).then((tokens) => tokens.join(","));
   };
-  const invoke = (command, args) => {
+  const invoke = (command, args, receive) => {
     const failed = (error) => { throw String(error && error.message || error); };
     let text;
     try {
@@ -174,8 +189,10 @@ constexpr char kBridgeScript[] = R"JS((() => {
     if (!bytes || bytes.length < UPLOAD_MIN_BYTES) {
       const id = page + ":" + (calls += 1);
       expected.add(id);
+      if (typeof receive === "function") receivers.set(id, receive);
       return apply(post, channel, [[key, String(command), text, null, id]]).then((answer) => decode(answer, id), (error) => {
         expected.delete(id);
+        receivers.delete(id);
         return failed(error);
       });
     }

@@ -20,6 +20,7 @@ export interface DiskSyncDeps {
   page: StoreApi<PageState>;
   fileIdentity: (path: string) => Promise<string>;
   readTextFile: (path: string) => Promise<string>;
+  readTextFileInParts: (path: string, receive: host.TextReceiver) => Promise<void>;
   saveTextFile: (path: string, content: string, expected: string) => Promise<string>;
   watch: (path: string) => Promise<void>;
   unwatch: (path: string) => Promise<void>;
@@ -63,6 +64,12 @@ export function createDiskSync(deps: DiskSyncDeps) {
     const { identity, text } = await readVersion(path);
     identities.set(path, identity);
     return text;
+  }
+
+  /** The same, the text given to `receive` in parts as they arrive. */
+  async function readInParts(path: string, receive: host.TextReceiver): Promise<void> {
+    const [identity] = await Promise.all([deps.fileIdentity(path), deps.readTextFileInParts(path, receive)]);
+    identities.set(path, identity);
   }
 
   /** Writes unless the file changed since the page last read or wrote it. */
@@ -242,6 +249,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
 
   return {
     read,
+    readInParts,
     write,
     track,
     startWatching,

@@ -4,7 +4,14 @@
 import type { StoreApi } from 'zustand/vanilla';
 import { withRecentFile, withoutRecentFile } from '../settings/settingsModel';
 import { createDiskSync, isChangedOnDisk } from './diskSync';
-import { getDocumentModels, getEditorHandle, loadEditorModule, type DocumentModels, type EditorHandle } from './editorBridge';
+import {
+  getDocumentModels,
+  getEditorHandle,
+  loadEditorModule,
+  type DocumentModels,
+  type EditorHandle,
+  type IncomingText,
+} from './editorBridge';
 import * as host from './hostClient';
 import { detectLanguage } from './languages';
 import { pageStore, type PageState, type PendingClose } from './pageState';
@@ -30,6 +37,8 @@ export interface DocumentDeps {
   store: StoreApi<UiStore>;
   page: StoreApi<PageState>;
   readTextFile: (path: string) => Promise<string>;
+  /** The same, the text given to `receive` part by part as it arrives. */
+  readTextFileInParts: (path: string, receive: host.TextReceiver) => Promise<void>;
   writeFile: (path: string, content: string) => Promise<void>;
   openDialog: typeof host.openDialog;
   saveDialog: typeof host.saveDialog;
@@ -207,9 +216,9 @@ export function createDocuments(deps: DocumentDeps) {
       state().setActiveTab(open.id);
       return;
     }
-    let text: string;
+    let text: string | IncomingText;
     try {
-      [text] = await Promise.all([deps.readTextFile(path), deps.languagesReady().catch(() => undefined)]);
+      text = await readForOpening(path);
     } catch (error) {
       if (!options.reportMissing && state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
         removeRecentFile(path);
@@ -218,21 +227,48 @@ export function createDocuments(deps: DocumentDeps) {
       }
       return;
     }
+    const language = deps.detectLanguage(path, typeof text === 'string' ? text : text.head);
     // A preview replaces only a clean preview: an edit the store has not heard of yet counts first.
     flushContentUpdate();
-    state().openTab({
-      id: path,
-      path,
-      name: lastSegment(path),
-      language: deps.detectLanguage(path, text),
-      content: text,
-      version: FIRST_VERSION,
-      savedVersion: FIRST_VERSION,
-      dirty: false,
-      preview: options.preview ?? true,
-    });
+    // Opened meanwhile (a second click while this read was on its way): that tab keeps its text.
+    const openedMeanwhile = state().tabs.find((tab) => tab.id === path || tab.path === path);
+    if (openedMeanwhile) {
+      state().setActiveTab(openedMeanwhile.id);
+    } else {
+      // The model is made just before its tab, with nothing in between that could find it without one.
+      const content = typeof text === 'string' ? text : null;
+      if (typeof text !== 'string' && !deps.models()?.adopt(path, text, language)) {
+        throw new Error(`The text of ${lastSegment(path)} is not available.`);
+      }
+      state().openTab({
+        id: path,
+        path,
+        name: lastSegment(path),
+        language,
+        content,
+        version: FIRST_VERSION,
+        savedVersion: FIRST_VERSION,
+        dirty: false,
+        preview: options.preview ?? true,
+      });
+    }
     clearBanner();
     state().setSettings(withRecentFile(state().settings, path));
+  }
+
+  /**
+   * A file's text for a new tab. Once the editor is loaded, its models take the text part by part
+   * as it arrives, which leaves less to do after the last part than with the whole text at once.
+   */
+  async function readForOpening(path: string): Promise<string | IncomingText> {
+    const models = deps.models();
+    if (!models) {
+      const [text] = await Promise.all([deps.readTextFile(path), deps.languagesReady().catch(() => undefined)]);
+      return text;
+    }
+    const incoming = models.incomingText();
+    await deps.readTextFileInParts(path, incoming.receive);
+    return incoming;
   }
 
   async function openFilePicker(): Promise<void> {
@@ -526,6 +562,7 @@ export const diskSync = createDiskSync({
   page: pageStore,
   fileIdentity: host.fileIdentity,
   readTextFile: host.readTextFile,
+  readTextFileInParts: host.readTextFileInParts,
   saveTextFile: host.saveTextFile,
   watch: host.watchFile,
   unwatch: host.unwatchFile,
@@ -539,6 +576,7 @@ export const documents: Documents = createDocuments({
   store: uiStore,
   page: pageStore,
   readTextFile: diskSync.read,
+  readTextFileInParts: diskSync.readInParts,
   writeFile: diskSync.write,
   openDialog: host.openDialog,
   saveDialog: host.saveDialog,

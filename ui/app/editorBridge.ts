@@ -11,6 +11,16 @@ export interface EditorHandle {
   focus(): void;
 }
 
+/** A document's text, taken in parts as it is read, to make its model from. */
+export interface IncomingText {
+  /** Takes the next part; `first` starts the text over. */
+  readonly receive: (part: string, first: boolean) => void;
+  /** UTF-16 units taken so far. */
+  readonly length: number;
+  /** The start of the text, its first line at least, for telling its language. */
+  readonly head: string;
+}
+
 /**
  * The editor's models, which own the text of the documents they were made
  * for. Documents are known by identity (a path, or an untitled document's
@@ -32,6 +42,13 @@ export interface DocumentModels {
    * history. Answers the new model's version.
    */
   rename(oldIdentity: string, newIdentity: string): number | null;
+  /** Somewhere for a document's text to arrive, made ready for a model part by part. */
+  incomingText(): IncomingText;
+  /**
+   * Makes the model of `identity` from text that arrived (an `incomingText()` of these models),
+   * unless it has one; answers whether it did. The model owns the text from then on.
+   */
+  adopt(identity: string, text: IncomingText, language: string): boolean;
 }
 
 let handle: EditorHandle | null = null;

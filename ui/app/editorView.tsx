@@ -5,11 +5,12 @@
 import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { monaco } from './monacoSetup';
 import { documents } from './documents';
-import { setDocumentModels, setEditorHandle } from './editorBridge';
+import { setDocumentModels, setEditorHandle, type IncomingText } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor, setLargeFileShown } from './pageState';
 import { isLargeText, LARGE_FILE_OPTIONS, modelLanguage } from './largeFile';
+import { TextInParts } from './modelText';
 import { registerLightLanguages } from './largeFileLanguages';
 import type { SessionView } from './session';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
@@ -143,22 +144,37 @@ function reportEdits(model: Model, identity: string): void {
   });
 }
 
+/** The model of a document's text, `length` UTF-16 units of it, which it owns from now on. */
+function makeModel(identity: string, text: string | TextInParts, length: number, language: string): Model {
+  const uri = uriFor(identity);
+  monaco.editor.getModel(uri)?.dispose();
+  const large = isLargeText(length, language);
+  // The model service hands its value to the model, which takes text built from parts as well
+  // as a string.
+  const value = typeof text === 'string' ? text : (text.finish() as unknown as string);
+  const model = monaco.editor.createModel(value, modelLanguage(language, large), uri);
+  if (large) markLarge(model);
+  reportEdits(model, identity);
+  models.set(identity, model);
+  return model;
+}
+
 function modelFor(tab: EditorTab): Model {
   const identity = identityOf(tab);
-  let model = models.get(identity);
-  if (!model || model.isDisposed()) {
-    const uri = uriFor(identity);
-    monaco.editor.getModel(uri)?.dispose();
-    // Tabs give up their text only to a model, which lives as long as a tab has its identity.
-    const text = tab.content ?? '';
-    const large = isLargeText(text, tab.language);
-    model = monaco.editor.createModel(text, modelLanguage(tab.language, large), uri);
-    if (large) markLarge(model);
-    reportEdits(model, identity);
-    models.set(identity, model);
-    uiStore.getState().releaseTabText(tab.id);
-  }
-  return model;
+  const model = liveModel(identity);
+  if (model) return model;
+  // Tabs give up their text only to a model, which lives as long as a tab has its identity.
+  const text = tab.content ?? '';
+  const made = makeModel(identity, text, text.length, tab.language);
+  uiStore.getState().releaseTabText(tab.id);
+  return made;
+}
+
+function adoptText(identity: string, text: IncomingText, language: string): boolean {
+  if (!(text instanceof TextInParts)) throw new Error('The text did not arrive through these models.');
+  if (uiStore.getState().tabs.some((tab) => identityOf(tab) === identity)) return false;
+  makeModel(identity, text, text.length, language);
+  return true;
 }
 
 /** Discards the models of identities no tab has any more, except the one shown. */
@@ -224,6 +240,8 @@ setDocumentModels({
   versionOf: (identity) => liveModel(identity)?.getAlternativeVersionId() ?? null,
   setText: setModelText,
   rename: renameModel,
+  incomingText: () => new TextInParts(),
+  adopt: adoptText,
 });
 
 /**

@@ -5,8 +5,15 @@
 import type { AppSettings } from '../settings/settingsModel';
 import type { FileNode, SearchResult } from './store';
 
+/** Takes a text in parts, in order; `first` drops what came before (the text starts over). */
+export type TextReceiver = (part: string, first: boolean) => void;
+
 export interface HostBridge {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Runs a command. With `receive`, a text answer is given to it in parts as they arrive (`first`
+   * starts the text over) and the promise ends with null; a host that answers whole ends with the text.
+   */
+  invoke(command: string, args?: Record<string, unknown>, receive?: TextReceiver): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
 }
 
@@ -42,6 +49,13 @@ async function call<T>(command: string, args: Record<string, unknown>): Promise<
 
 export const listDir = (path: string) => call<FileNode>('list_dir', { path });
 export const readTextFile = (path: string) => call<string>('read_text_file', { path });
+/** read_text_file, its text given to `receive` part by part while the rest is still on its way. */
+export async function readTextFileInParts(path: string, receive: TextReceiver): Promise<void> {
+  const host = bridge();
+  if (!host) throw new Error(HOST_UNAVAILABLE_MESSAGE);
+  const answer = await host.invoke('read_text_file', { path }, receive);
+  if (typeof answer === 'string') receive(answer, true);
+}
 export const writeFile = (path: string, content: string) => call<void>('write_file', { path, content });
 export const createTextFile = (path: string) => call<void>('create_text_file', { path });
 export const createDirectory = (path: string) => call<void>('create_directory', { path });
@@ -211,3 +225,5 @@ export const setUnsavedWork = (unsaved: boolean) => call<void>('shell.window.set
 /** Issues a close request for the window; it reaches `onCloseRequested` like any other. */
 export const requestWindowClose = () => call<void>('shell.window.close', {});
 export const destroyWindow = () => call<void>('shell.window.destroy', {});
+/** Has the page's process collect the page's garbage soon. */
+export const releasePageMemory = () => call<void>('shell.page.release_memory', {});

@@ -14,8 +14,9 @@ export const LARGE_WORKER_FILE_CHARS = 1024 * 1024;
 
 export const LARGE_FILE_STATUS = 'Large file: some features off';
 
-export function isLargeText(text: string, language: string): boolean {
-  return text.length >= (language in LIGHT_LANGUAGES ? LARGE_WORKER_FILE_CHARS : LARGE_FILE_CHARS);
+/** Whether a text of `length` UTF-16 units in `language` opens in large-file mode. */
+export function isLargeText(length: number, language: string): boolean {
+  return length >= (language in LIGHT_LANGUAGES ? LARGE_WORKER_FILE_CHARS : LARGE_FILE_CHARS);
 }
 
 // Languages whose services run in a worker over the whole document: a large document gets a

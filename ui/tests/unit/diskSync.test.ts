@@ -43,6 +43,10 @@ function harness(tabs: EditorTab[]) {
     versionOf: (path) => texts.get(path)?.version ?? null,
     setText,
     rename: () => null,
+    incomingText: () => {
+      throw new Error('not used here');
+    },
+    adopt: () => false,
   };
   const editor: EditorHandle = {
     shownTabId: () => null,
@@ -61,6 +65,7 @@ function harness(tabs: EditorTab[]) {
       if (!file) throw 'No such file or directory (os error 2)';
       return file.text;
     }),
+    readTextFileInParts: vi.fn(async () => {}),
     saveTextFile: vi.fn(async (path: string, content: string, expected: string) => {
       if (disk.identity(path) !== expected) throw CHANGED;
       disk.put(path, content);
@@ -229,9 +234,10 @@ describe('a watched file changes on disk', () => {
 });
 
 describe('saving against the disk', () => {
-  it('refuses to overwrite a change it has not seen', async () => {
+  it.each(['whole', 'in parts'])('refuses to overwrite a change it has not seen (read %s)', async (how) => {
     const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
-    await h.sync.read('/w/a');
+    if (how === 'whole') await h.sync.read('/w/a');
+    else await h.sync.readInParts('/w/a', () => {});
     h.disk.put('/w/a', 'theirs');
     await expect(h.sync.write('/w/a', 'mine')).rejects.toBe(CHANGED);
     await expect(h.deps.readTextFile('/w/a')).resolves.toBe('theirs');

@@ -46,7 +46,9 @@ function deferred<T = void>() {
   return { promise, resolve, reject };
 }
 
-function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: string | null; recent?: string[]; files?: Record<string, string> } = {}) {
+function harness(
+  options: { tabs?: EditorTab[]; active?: string | null; root?: string | null; recent?: string[]; files?: Record<string, string>; editorLoaded?: boolean } = {},
+) {
   const store = createUiStore({
     tabs: options.tabs ?? [],
     workspace: { activeTabId: options.active ?? null, expandedNodes: [], rootPath: options.root ?? null },
@@ -69,6 +71,26 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
       models.set(to, new FakeModel(model.text));
       return models.get(to)!.version;
     }),
+    incomingText: () => {
+      const incoming = {
+        text: '',
+        receive: (part: string, first: boolean) => {
+          incoming.text = first ? part : incoming.text + part;
+        },
+        get length() {
+          return incoming.text.length;
+        },
+        get head() {
+          return incoming.text;
+        },
+      };
+      return incoming;
+    },
+    adopt: vi.fn((identity, incoming) => {
+      if (models.has(identity)) return false;
+      models.set(identity, new FakeModel((incoming as unknown as { text: string }).text));
+      return true;
+    }),
   };
   const handle: EditorHandle = {
     shownTabId: () => editor.shownTabId,
@@ -84,6 +106,14 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
       if (!files.has(path)) throw 'No such file or directory (os error 2)';
       return files.get(path)!;
     }),
+    // The text in two parts, after a false start that the reader must drop.
+    readTextFileInParts: vi.fn(async (path: string, receive: (part: string, first: boolean) => void) => {
+      if (!files.has(path)) throw 'No such file or directory (os error 2)';
+      const text = files.get(path)!;
+      receive('dropped', true);
+      receive(text.slice(0, 2), true);
+      receive(text.slice(2), false);
+    }),
     writeFile: vi.fn(async (path: string, content: string) => {
       files.set(path, content);
     }),
@@ -91,7 +121,7 @@ function harness(options: { tabs?: EditorTab[]; active?: string | null; root?: s
     saveDialog: vi.fn(async () => null),
     requestWindowClose: vi.fn(async () => {}),
     editor: () => (editor.shownTabId === null ? null : handle),
-    models: () => documentModels,
+    models: () => (options.editorLoaded === false ? null : documentModels),
     detectLanguage: (path) => (path.endsWith('.ts') ? 'typescript' : 'plaintext'),
     languagesReady: async () => {},
     refreshWorkspace: vi.fn(async () => {}),
@@ -150,13 +180,35 @@ describe('pure rules', () => {
 });
 
 describe('openFile', () => {
-  it('opens a preview tab, clears the banner and moves the path to the front of the recents', async () => {
-    const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'] });
+  // Before the editor is loaded the tab holds the text until a model takes it; after, the text
+  // goes to a model part by part as it is read, and the tab never holds it.
+  it.each([
+    { editorLoaded: false, content: 'text', modelText: undefined },
+    { editorLoaded: true, content: null, modelText: 'text' },
+  ])('opens a preview tab, clears the banner and moves the path to the front of the recents (editor loaded: $editorLoaded)', async ({ editorLoaded, content, modelText }) => {
+    const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'], editorLoaded });
     h.page.setState({ bannerMessage: 'old' });
     await h.docs.openFile('/w/a.ts');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content: 'text', version: 1, savedVersion: 1, dirty: false, preview: true });
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content, version: 1, savedVersion: 1, dirty: false, preview: true });
+    expect(h.models.get('/w/a.ts')?.text).toBe(modelText);
     expect(h.page.getState().bannerMessage).toBeNull();
     expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
+  });
+
+  it('a second opening of a path while the first is still reading leaves the first tab and its model', async () => {
+    const h = harness({ files: { '/w/a': 'first' } });
+    const slow = deferred();
+    vi.mocked(h.deps.readTextFileInParts).mockImplementationOnce(async (_path, receive) => {
+      await slow.promise;
+      receive('first', true);
+    });
+    const opening = h.docs.openFile('/w/a');
+    h.files.set('/w/a', 'second');
+    await h.docs.openFile('/w/a', { preview: false });
+    slow.resolve();
+    await opening;
+    expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([['/w/a', false]]);
+    expect(h.models.get('/w/a')?.text).toBe('second');
   });
 
   it('drops the oldest recent file beyond twelve', async () => {
@@ -194,7 +246,7 @@ describe('openFile', () => {
 
   it('a recent file that cannot be read for another reason keeps its place and shows the error', async () => {
     const h = harness({ recent: ['/w/secret'] });
-    vi.mocked(h.deps.readTextFile).mockRejectedValueOnce('Permission denied (os error 13)');
+    vi.mocked(h.deps.readTextFileInParts).mockRejectedValueOnce('Permission denied (os error 13)');
     await h.docs.openFile('/w/secret');
     expect(h.page.getState().bannerMessage).toBe('secret: Permission denied (os error 13)');
     expect(h.state().settings.recentFiles).toEqual(['/w/secret']);

@@ -15,6 +15,6 @@ describe('large-file mode threshold', () => {
     ['plaintext', LARGE_FILE_CHARS, true],
     ['markdown', LARGE_FILE_CHARS, true],
   ])('%s with %i characters: large %s', (language, length, large) => {
-    expect(isLargeText('x'.repeat(length), language)).toBe(large);
+    expect(isLargeText(length, language)).toBe(large);
   });
 });

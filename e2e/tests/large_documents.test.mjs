@@ -1,0 +1,106 @@
+// A document of several megabytes in the real window: its text reaches the editor in parts while
+// it is read, and what the editor holds, shows and saves is the file's text, byte for byte, even
+// where a part ends between the two characters of a line break or inside a character.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import { seedSettings } from '../lib/settings-file.mjs';
+import { pressKeys, xdotool } from '../lib/x11.mjs';
+
+const MiB = 1024 * 1024;
+let xvfb;
+let app;
+let bigPath;
+let bigText;
+
+/**
+ * Lines of CR LF and of two-, three- and four-byte characters, laid out so that each of the host's
+ * 1 MiB parts ends in a different place: between CR and LF, just before a four-byte character
+ * (which the host keeps whole), and inside a plain line.
+ */
+function partBoundaryText() {
+  const line = 'const wörd = "ünïcödé € \u{1F642}";\r\n';
+  const chunks = [];
+  let bytes = 0;
+  const fill = (upTo) => {
+    while (bytes + Buffer.byteLength(line) <= upTo) {
+      chunks.push(line);
+      bytes += Buffer.byteLength(line);
+    }
+    const pad = 'x'.repeat(upTo - bytes);
+    chunks.push(pad);
+    bytes += pad.length;
+  };
+  fill(MiB - 1);
+  chunks.push('\r\n'); // CR is the last byte of the first part
+  bytes += 2;
+  fill(2 * MiB - 2);
+  chunks.push('\u{1F642}\r\n'); // a four-byte character across the second part's end
+  bytes += 6;
+  fill(3 * MiB + 100);
+  chunks.push('\r\nlast line\r\n');
+  return chunks.join('');
+}
+
+before(async () => {
+  xvfb = await startXvfb();
+  const folders = scratchFolders();
+  writeFileSync(join(folders.work, 'small.txt'), 'small\n');
+  bigPath = join(folders.work, 'big.js');
+  bigText = partBoundaryText();
+  writeFileSync(bigPath, bigText);
+  seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
+  app = await launchApp({ display: xvfb.display, folders });
+});
+
+after(async () => {
+  await app?.quit();
+  app?.cleanup();
+  xvfb?.stop();
+});
+
+const clickRow = (name) =>
+  app.run((n) => [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click(), name);
+
+// A digest of the editor's text for `path`, and of the same text computed here.
+const digest = (text) => [...text].reduce((sum, c) => (sum * 31 + c.codePointAt(0)) % 1000000007, 7);
+const modelDigest = (path) =>
+  app.run((p) => {
+    const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path === p);
+    if (!model) return null;
+    const text = model.getValue();
+    return { length: text.length, lines: model.getLineCount(), digest: [...text].reduce((sum, c) => (sum * 31 + c.codePointAt(0)) % 1000000007, 7) };
+  }, path);
+
+describe('a document of several megabytes', () => {
+  it('opens with exactly the file\'s text once the editor is loaded', async () => {
+    await app.waitFor(() => document.querySelectorAll('.workspace-tree .file-node').length >= 2, PATIENCE_MS);
+    // The editor's code loads with the first document; the next one arrives in parts.
+    await clickRow('small.txt');
+    await app.waitFor(() => !!document.querySelector('.monaco-editor .view-line'), PATIENCE_MS);
+    await clickRow('big.js');
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'big.js', PATIENCE_MS);
+    await app.waitFor(
+      () => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.startsWith('const')),
+      PATIENCE_MS,
+    );
+    assert.deepEqual(await modelDigest(bigPath), {
+      length: bigText.length,
+      lines: bigText.split('\r\n').length,
+      digest: digest(bigText),
+    });
+  });
+
+  it('saves typed text with it, byte for byte', async () => {
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    xdotool(xvfb.display, 'mousemove', '700', '500');
+    pressKeys(xvfb.display, 'ctrl+Home');
+    xdotool(xvfb.display, 'type', '--delay', '30', 'top ');
+    await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+    pressKeys(xvfb.display, 'ctrl+s');
+    await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+    assert.ok(readFileSync(bigPath).equals(Buffer.from(`top ${bigText}`)), 'the saved file differs from the text typed into the file read');
+  });
+});
