@@ -11,6 +11,8 @@ set(VELLIX_APP_ID com.kestrow.tessary)
 find_program(VELLIX_RSVG_CONVERT rsvg-convert REQUIRED)
 
 install(TARGETS vellix-editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Found by the program at ../lib/vellix-editor/web-process from its own folder.
+install(TARGETS vellix-page-memory LIBRARY DESTINATION lib/vellix-editor/web-process)
 install(FILES data/${VELLIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 configure_file(data/${VELLIX_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${VELLIX_APP_ID}.metainfo.xml @ONLY)

@@ -1,8 +1,10 @@
-// A document of several megabytes in the real window: its text reaches the editor in parts while
+// Documents of several megabytes in the real window: the text reaches the editor in parts while
 // it is read, and what the editor holds, shows and saves is the file's text, byte for byte, even
-// where a part ends between the two characters of a line break or inside a character.
+// where a part ends between the two characters of a line break or inside a character; closing
+// them gives the page's memory back within seconds.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
@@ -51,6 +53,8 @@ before(async () => {
   bigPath = join(folders.work, 'big.js');
   bigText = partBoundaryText();
   writeFileSync(bigPath, bigText);
+  const line = 'export function handler(request) { return request.body ?? "nothing"; }\n';
+  for (const name of ['one.js', 'two.js', 'three.js']) writeFileSync(join(folders.work, name), line.repeat(Math.floor((9 * MiB) / line.length)));
   seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
   app = await launchApp({ display: xvfb.display, folders });
 });
@@ -102,5 +106,60 @@ describe('a document of several megabytes', () => {
     pressKeys(xvfb.display, 'ctrl+s');
     await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
     assert.ok(readFileSync(bigPath).equals(Buffer.from(`top ${bigText}`)), 'the saved file differs from the text typed into the file read');
+  });
+});
+
+describe('closing large documents', () => {
+  const webPss = () => {
+    const pid = app.descendants().find((p) => {
+      try {
+        return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces');
+      } catch {
+        return false;
+      }
+    });
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+  };
+  // The page's memory once it stops moving by more than 2 MiB a second.
+  const steadyPss = async () => {
+    let last = webPss();
+    for (let i = 0; i < 30; i += 1) {
+      await sleep(1000);
+      const now = webPss();
+      if (Math.abs(now - last) < 2) return now;
+      last = now;
+    }
+    return last;
+  };
+  const closeAll = async () => {
+    await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+    await app.waitFor(() => !document.querySelector('.tab'), PATIENCE_MS);
+  };
+
+  it('gives their memory back within seconds, without waiting for the page to pass its limit', async () => {
+    await closeAll();
+    const before = await steadyPss();
+    for (const name of ['one.js', 'two.js', 'three.js']) {
+      // A double click keeps each one in a tab of its own.
+      await app.run((n) => {
+        const row = [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n);
+        row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
+        row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 2 }));
+      }, name);
+      await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, PATIENCE_MS, name);
+    }
+    assert.equal(await app.run(() => document.querySelectorAll('.tab').length), 3);
+    const during = webPss();
+    await closeAll();
+    const started = Date.now();
+    // Left to itself the page's process collects them 10 s or more later, when it does.
+    const target = before + 0.3 * (during - before);
+    let now = webPss();
+    while (now > target && Date.now() - started < 6000) {
+      await sleep(250);
+      now = webPss();
+    }
+    assert.ok(now <= target, `the page holds ${now.toFixed(0)} MiB 6 s after closing (${before.toFixed(0)} before, ${during.toFixed(0)} with them open)`);
+    console.log(`# page memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} with three 9 MB documents, ${now.toFixed(0)} ${((Date.now() - started) / 1000).toFixed(1)} s after closing them`);
   });
 });

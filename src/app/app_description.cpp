@@ -75,7 +75,7 @@ constexpr std::string_view kGrantedShellServices[] = {
     "shell.dialog.open",        "shell.dialog.save",         "shell.dialog.message",
     "shell.opener.open_url",    "shell.opener.reveal",       "shell.clipboard.write_text",
     "shell.window.close",       "shell.window.destroy",      "shell.window.set_close_guard",
-    "shell.window.set_unsaved_work",
+    "shell.window.set_unsaved_work", "shell.page.release_memory",
     "shell.window.inner_size",  "shell.window.outer_size",   "shell.window.scale_factor",
     "shell.window.title",       "shell.window.is_focused",   "shell.window.is_visible",
     "shell.window.is_fullscreen", "shell.window.is_maximized", "shell.window.is_minimized",

@@ -113,6 +113,10 @@ void run_shell_service(ShellServices& shell, std::string_view name, std::string_
     reply->value("null");
     return shell.request_close();
   }
+  if (name == "shell.page.release_memory") {
+    shell.release_page_memory();
+    return reply->value("null");
+  }
   if (name == "shell.window.destroy") {
     reply->value("null");
     return shell.destroy_window();

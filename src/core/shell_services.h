@@ -57,6 +57,8 @@ class ShellServices {
   // A close request, as from the title bar: the page decides while its guard is on.
   virtual void request_close() = 0;
   virtual void destroy_window() = 0;
+  // Asks the page's process to collect the page's garbage soon, without waiting for it.
+  virtual void release_page_memory() = 0;
   // Reports changes of the file at `path` to the page as events.
   virtual void watch_file(const std::string& path) = 0;
   virtual void unwatch_file(const std::string& path) = 0;

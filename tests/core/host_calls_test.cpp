@@ -100,6 +100,7 @@ class FakeShell final : public ShellServices {
   void set_unsaved_work(bool on) override { calls.push_back(on ? "unsaved on" : "unsaved off"); }
   void request_close() override { calls.push_back("close"); }
   void destroy_window() override { calls.push_back("destroy"); }
+  void release_page_memory() override { calls.push_back("release page memory"); }
   void watch_file(const std::string& path) override { calls.push_back("watch " + path); }
   void unwatch_file(const std::string& path) override { calls.push_back("unwatch " + path); }
   bool has_window() const override { return window; }
@@ -145,6 +146,7 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
       {"shell.window.set_unsaved_work", R"({"unsaved":true})", "v", "null", "unsaved on"},
       {"shell.window.set_unsaved_work", R"({"unsaved":"yes"})", "v", "null", "unsaved off"},
       {"shell.window.close", "{}", "v", "null", "close"},
+      {"shell.page.release_memory", "{}", "v", "null", "release page memory"},
       {"shell.app.version", "{}", "v", "\"1.2.3\"", ""},
       {"shell.window.inner_size", "{}", "v", R"({"width":800,"height":600})", ""},
       {"shell.window.title", "{}", "v", R"("T \"q\"")", ""},

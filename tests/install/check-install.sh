@@ -13,6 +13,7 @@ problems=0
 problem() { echo "check-install: $*" >&2; problems=$((problems + 1)); }
 
 [ -x "$root/bin/vellix-editor" ] || problem "no executable at bin/vellix-editor"
+[ -s "$root/lib/vellix-editor/web-process/vellix-page-memory.so" ] || problem "no page memory module at lib/vellix-editor/web-process"
 entry=$root/share/applications/$app_id.desktop
 desktop-file-validate "$entry" || problem "desktop-file-validate failed"
 appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" || problem "appstreamcli validate failed"

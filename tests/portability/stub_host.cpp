@@ -80,6 +80,7 @@ class NoWindow final : public core::ShellServices {
   void set_unsaved_work(bool) override {}
   void request_close() override {}
   void destroy_window() override {}
+  void release_page_memory() override {}
   void watch_file(const std::string&) override {}
   void unwatch_file(const std::string&) override {}
   bool has_window() const override { return false; }

@@ -9,7 +9,8 @@ import { setDocumentModels, setEditorHandle, type IncomingText } from './editorB
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor, setLargeFileShown } from './pageState';
-import { isLargeText, LARGE_FILE_OPTIONS, modelLanguage } from './largeFile';
+import * as host from './hostClient';
+import { isLargeText, LARGE_FILE_OPTIONS, LARGE_WORKER_FILE_CHARS, modelLanguage } from './largeFile';
 import { TextInParts } from './modelText';
 import { registerLightLanguages } from './largeFileLanguages';
 import type { SessionView } from './session';
@@ -50,6 +51,22 @@ function uriFor(identity: string): monaco.Uri {
 function forgetLastMatch(): void {
   /^/.exec('');
 }
+
+/**
+ * The text of a large document let go stays in the page's process until a collection, which the
+ * process itself starts only after much more allocation, or when past its memory limit, where it
+ * also throws away the page's compiled code. The host has the garbage collected as soon as the
+ * page has finished letting go (several documents closed at once make one request).
+ */
+let releaseAsked = false;
+monaco.editor.onWillDisposeModel((model) => {
+  if (releaseAsked || model.getValueLength() < LARGE_WORKER_FILE_CHARS) return;
+  releaseAsked = true;
+  setTimeout(() => {
+    releaseAsked = false;
+    void host.releasePageMemory().catch(() => {});
+  }, 0);
+});
 
 const liveModel = (identity: string) => {
   const model = models.get(identity);

@@ -1,12 +1,14 @@
 #include "platform/application.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/command_queue.h"
 #include "platform/linux/heartbeat.h"
 #include "platform/linux/main_window.h"
+#include "platform/linux/web_process/page_memory.h"
 #include "platform/platform.h"
 
 namespace vellix::shell {
@@ -86,8 +88,21 @@ struct Running {
   Status status = done();
 };
 
+// The folder of the modules WebKit loads into the page's process: beside the program in the build
+// folder, or under lib once installed; empty when there is none.
+std::string web_process_modules_folder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  for (const char* relative : {kWebProcessModulesFolder, kInstalledModulesFolder}) {
+    const std::filesystem::path folder = (program.parent_path() / relative).lexically_normal();
+    if (std::filesystem::is_directory(folder, error)) return folder.string();
+  }
+  return {};
+}
+
 // No limit is enforced: past it the process is only asked more often to give memory back.
-constexpr guint kPageMemoryLimitMiB = 440;
+constexpr guint kPageMemoryLimitMiB = 1200;
 
 WebKitWebContext* new_web_context(const app::Identity& identity) {
   // WebKit keeps local storage and caches under the application's own folders.
@@ -95,10 +110,11 @@ WebKitWebContext* new_web_context(const app::Identity& identity) {
   const std::string cache_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit-cache";
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  // The page's process gives memory back (a collection of the page's JavaScript and the
-  // allocator's free pages) once its footprint passes half the limit, 220 MB, looked at every
-  // 10 s: about the editor with two 10 MB documents open. Left to itself, JavaScriptCore often
-  // had not collected the text of closed documents a minute later.
+  // The page's garbage is collected when the page lets a large document go (the module in
+  // web_process/). Past half the limit, 600 MB, looked at every 10 s, the page's process also gives
+  // memory back by itself; that release throws away all of the page's compiled code as well, and
+  // at a lower mark (220 MB) it came every 10 s while one 10 MB document was open, each time
+  // leaving the next opening or keystrokes to run slowly until compiled again.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMiB);
   webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.5);
@@ -109,6 +125,9 @@ WebKitWebContext* new_web_context(const app::Identity& identity) {
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (const std::string modules = web_process_modules_folder(); !modules.empty()) {
+    webkit_web_context_set_web_extensions_directory(web_context, modules.c_str());
+  }
   register_asset_scheme(web_context);
   return web_context;
 }

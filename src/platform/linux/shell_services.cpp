@@ -5,6 +5,7 @@
 #include "core/json_text.h"
 #include "platform/linux/file_watch.h"
 #include "platform/linux/main_window.h"
+#include "platform/linux/web_process/page_memory.h"
 
 namespace vellix::shell {
 
@@ -146,6 +147,10 @@ class GtkShellServices final : public core::ShellServices {
   void set_unsaved_work(bool unsaved) override { window_.set_unsaved_work(unsaved); }
   void request_close() override { window_.request_close(); }
   void destroy_window() override { window_.destroy(); }
+  void release_page_memory() override {
+    webkit_web_view_send_message_to_page(window_.web_view(), webkit_user_message_new(kReleasePageMemory, nullptr),
+                                         nullptr, nullptr, nullptr);
+  }
   void watch_file(const std::string& path) override { shell::watch_file(window_, path); }
   void unwatch_file(const std::string& path) override { shell::unwatch_file(path); }
 

@@ -208,6 +208,9 @@
       case 'shell.window.destroy':
         fake.destroyed = true;
         return null;
+      case 'shell.page.release_memory':
+        fake.memoryReleases = (fake.memoryReleases ?? 0) + 1;
+        return null;
       default:
         throw `Unknown command: ${command}`;
     }

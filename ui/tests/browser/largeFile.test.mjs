@@ -51,6 +51,25 @@ describe('large-file mode', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('has the host collect the page\'s garbage once a large document is let go, not a small one', async () => {
+    const page = await openPage({ files: { ...FILES, '/w/big2.js': bigScript }, settings: { recentFiles: [] } });
+    const releases = () => page.evaluate(() => window.__FAKE_HOST__.memoryReleases ?? 0);
+    await openFromMenu(page, '/w/small.js');
+    await openFromMenu(page, '/w/big.js');
+    await openFromMenu(page, '/w/big2.js');
+    await pollUntil(async () => (await page.$$('.tab')).length === 3);
+    await page.click('.tab[title="/w/small.js"] .tab-close');
+    await pollUntil(async () => (await page.$$('.tab')).length === 2);
+    // Both large documents closed at once make one request.
+    await page.evaluate(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+    await page.waitForSelector('.welcome-state');
+    await pollUntil(async () => (await releases()) > 0);
+    // A second request, or one for the small document, would have come within the same moment.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await releases(), 1);
+    assert.deepEqual(page.errors, []);
+  });
+
   it('closing the last tab, a large one, leaves nothing of its mode to the next document', async () => {
     const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
     await openFromMenu(page, '/w/big.js');
