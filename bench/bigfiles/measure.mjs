@@ -306,5 +306,8 @@ if (m) {
     `at 10 s ${x(m.at10s)}, 30 s ${x(m.at30s)}, 60 s ${x(m.minuteLater)}; goal ${MEMORY_GOAL}x ` +
     (m.withinGoalAtS === null ? 'not reached within 60 s' : `reached ${m.withinGoalAtS.toFixed(1)} s after closing`) +
     `; busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
+  // The three files are opened from a page whose editor is loaded: against that page, too.
+  console.log(`  against the page with the editor loaded (${m.editorLoaded.toFixed(0)} MiB): once quiet ${(m.after / m.editorLoaded).toFixed(2)}x, ` +
+    `60 s ${(m.minuteLater / m.editorLoaded).toFixed(2)}x`);
 }
 writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));
