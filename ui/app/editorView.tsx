@@ -308,6 +308,13 @@ function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: Ap
   remeasureWhenLoaded(settings);
 }
 
+/** True when the focus is in a text field outside `editor` (a dialog's, the palette's, the sidebar's). */
+function typingElsewhere(editor: monaco.editor.IStandaloneCodeEditor): boolean {
+  const focused = document.activeElement;
+  if (!(focused instanceof HTMLElement) || editor.getDomNode()?.contains(focused)) return false;
+  return focused.isContentEditable || focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement || focused instanceof HTMLSelectElement;
+}
+
 /**
  * The one editor of the page. It is made with the first document and kept while no tab is open
  * (hidden, without a model): making an editor took about a fifth of the time of opening a 10 MB
@@ -373,7 +380,11 @@ class EditorController {
     }
   }
 
-  /** The page reaches the editor while it shows a document, which has the focus when it appears. */
+  /**
+   * The page reaches the editor while it shows a document, which has the focus when it appears,
+   * unless the user has gone on to type somewhere else meanwhile (a dialog or field opened while
+   * the document or the editor's code was still loading): keys go where the user put them.
+   */
   private showHandle(): void {
     setEditorHandle({
       shownTabId: () => (this.editor.getModel() ? this.shownTabId : null),
@@ -382,7 +393,7 @@ class EditorController {
       replaceSelection: (text) => this.replaceSelection(text),
       focus: () => this.editor.focus(),
     });
-    this.editor.focus();
+    if (!typingElsewhere(this.editor)) this.editor.focus();
   }
 
   /** No tab is open: the editor lets its document go and waits, hidden, for the next one. */

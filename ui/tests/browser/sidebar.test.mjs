@@ -238,6 +238,34 @@ describe('create, rename and delete', () => {
     await page.close();
   });
 
+  it('a dialog opened while the new file\'s editor is still loading keeps the keys typed into it', async () => {
+    const page = await openPage(seed());
+    // The editor's code arrives only once the second dialog is open.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route(/\/editorView-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.waitForSelector('.workspace-tree .tree-node');
+    await chooseFromMenu(page, 'docs', 'New File');
+    await page.keyboard.type('notes.md');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.file-action-dialog', { state: 'detached' });
+    await chooseFromMenu(page, 'src', 'New Folder...');
+    await page.waitForSelector('.file-action-input:focus');
+    release();
+    await page.waitForSelector('.tab.active .tab-label:text-is("notes.md")');
+    await page.waitForSelector('.monaco-editor .view-lines');
+    await page.keyboard.type('lib');
+    await page.click('.file-action-dialog button:text-is("Create")');
+    await pollUntil(async () => (await rowNames(page)).includes('▸lib'));
+    assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/docs/notes.md')), '');
+    assert.equal(await page.$('.tab-dirty'), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   it('refuses a bad name and shows a host failure, keeping the dialog and its text', async () => {
     const page = await openPage(seed());
     await page.waitForSelector('.workspace-tree .tree-node');
