@@ -70,7 +70,7 @@ function KEEP_PERFORMANCE_ENTRIES() {
  * With `clock`, the page's timers run on Playwright's controlled clock from the
  * first script on (page.clock), so a test can pause time and move it on.
  */
-export async function openPage(seed = {}, { clock = false } = {}) {
+export async function openPage(seed = {}, { clock = false, beforeLoad = null } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 760 } });
   if (clock) await context.clock.install();
   const page = await context.newPage();
@@ -90,6 +90,8 @@ export async function openPage(seed = {}, { clock = false } = {}) {
     }, { ...seed, settings });
     await page.addInitScript({ path: FAKE_HOST });
   }
+  // Routes a test sets up for the page's own requests, in place before the first of them.
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(server.url);
   page.errors = errors;
   return page;

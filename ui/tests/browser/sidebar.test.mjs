@@ -238,29 +238,28 @@ describe('create, rename and delete', () => {
     await page.close();
   });
 
-  it('a dialog opened while the new file\'s editor is still loading keeps the keys typed into it', async () => {
-    const page = await openPage(seed());
-    // The editor's code arrives only once the second dialog is open.
+  it('a dialog opened while a file\'s editor is still loading keeps the keys typed into it', async () => {
+    // The editor's code arrives only once the dialog is open.
     let release;
     const held = new Promise((resolve) => (release = resolve));
-    await page.route(/\/editorView-[^/]*\.js$/, async (route) => {
-      await held;
-      await route.continue();
-    });
+    const holdEditor = (page) =>
+      page.route(/\/editorView-[^/]*\.js$/, async (route) => {
+        await held;
+        await route.continue();
+      });
+    const page = await openPage(seed(), { beforeLoad: holdEditor });
     await page.waitForSelector('.workspace-tree .tree-node');
-    await chooseFromMenu(page, 'docs', 'New File');
-    await page.keyboard.type('notes.md');
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('.file-action-dialog', { state: 'detached' });
+    await row(page, 'README').click();
     await chooseFromMenu(page, 'src', 'New Folder...');
     await page.waitForSelector('.file-action-input:focus');
+    // The file's tab waits for the editor's code.
+    assert.equal((await page.$$('.tab')).length, 0);
     release();
-    await page.waitForSelector('.tab.active .tab-label:text-is("notes.md")');
+    await page.waitForSelector('.tab.active .tab-label:text-is("README")');
     await page.waitForSelector('.monaco-editor .view-lines');
     await page.keyboard.type('lib');
     await page.click('.file-action-dialog button:text-is("Create")');
     await pollUntil(async () => (await rowNames(page)).includes('▸lib'));
-    assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/docs/notes.md')), '');
     assert.equal(await page.$('.tab-dirty'), null);
     assert.deepEqual(page.errors, []);
     await page.close();
