@@ -52,10 +52,15 @@ export function createDiskSync(deps: DiskSyncDeps) {
     deps.page.setState({ diskNotices: next });
   }
 
-  /** A file's text and the version read (taken first, so a change in between is caught). */
-  async function readVersion(path: string): Promise<{ identity: string; text: string }> {
+  /** The version of a file and what `read` gives of it (the version taken first, so a change in between is caught). */
+  function versionAnd<T>(path: string, read: (path: string) => Promise<T>): Promise<[string, T]> {
     // Asked together: the host runs a page's commands one at a time in the order they came.
-    const [identity, text] = await Promise.all([deps.fileIdentity(path), deps.readTextFile(path)]);
+    return Promise.all([deps.fileIdentity(path), read(path)]);
+  }
+
+  /** A file's text and the version read. */
+  async function readVersion(path: string): Promise<{ identity: string; text: string }> {
+    const [identity, text] = await versionAnd(path, deps.readTextFile);
     return { identity, text };
   }
 
@@ -68,7 +73,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
 
   /** The same, the text given to `receive` in parts as they arrive. */
   async function readInParts(path: string, receive: host.TextReceiver): Promise<void> {
-    const [identity] = await Promise.all([deps.fileIdentity(path), deps.readTextFileInParts(path, receive)]);
+    const [identity] = await versionAnd(path, (file) => deps.readTextFileInParts(file, receive));
     identities.set(path, identity);
   }
 

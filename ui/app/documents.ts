@@ -211,7 +211,8 @@ export function createDocuments(deps: DocumentDeps) {
    * a missing recent file is only taken off the list unless `reportMissing` asks for the banner.
    */
   async function openFile(path: string, options: { preview?: boolean; reportMissing?: boolean } = {}): Promise<void> {
-    const open = state().tabs.find((tab) => tab.id === path || tab.path === path);
+    const tabOfPath = () => state().tabs.find((tab) => tab.id === path || tab.path === path);
+    const open = tabOfPath();
     if (open) {
       state().setActiveTab(open.id);
       return;
@@ -231,7 +232,7 @@ export function createDocuments(deps: DocumentDeps) {
     // A preview replaces only a clean preview: an edit the store has not heard of yet counts first.
     flushContentUpdate();
     // Opened meanwhile (a second click while this read was on its way): that tab keeps its text.
-    const openedMeanwhile = state().tabs.find((tab) => tab.id === path || tab.path === path);
+    const openedMeanwhile = tabOfPath();
     if (openedMeanwhile) {
       state().setActiveTab(openedMeanwhile.id);
     } else {

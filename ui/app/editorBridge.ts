@@ -1,6 +1,7 @@
 // The seam between the page and the editor component, which arrives in its
 // own chunk. The editor view registers a handle while an editor exists; the
 // rest of the page reaches the editor only through these functions.
+import type { TextReceiver } from './hostClient';
 
 export interface EditorHandle {
   /** Id of the tab whose model the editor shows, or null. */
@@ -14,7 +15,7 @@ export interface EditorHandle {
 /** A document's text, taken in parts as it is read, to make its model from. */
 export interface IncomingText {
   /** Takes the next part; `first` starts the text over. */
-  readonly receive: (part: string, first: boolean) => void;
+  readonly receive: TextReceiver;
   /** UTF-16 units taken so far. */
   readonly length: number;
   /** The start of the text, its first line at least, for telling its language. */

@@ -161,11 +161,11 @@ function reportEdits(model: Model, identity: string): void {
   });
 }
 
-/** The model of a document's text, `length` UTF-16 units of it, which it owns from now on. */
-function makeModel(identity: string, text: string | TextInParts, length: number, language: string): Model {
+/** The model of a document's text, which it owns from now on. */
+function makeModel(identity: string, text: string | TextInParts, language: string): Model {
   const uri = uriFor(identity);
   monaco.editor.getModel(uri)?.dispose();
-  const large = isLargeText(length, language);
+  const large = isLargeText(text.length, language);
   // The model service hands its value to the model, which takes text built from parts as well
   // as a string.
   const value = typeof text === 'string' ? text : (text.finish() as unknown as string);
@@ -182,7 +182,7 @@ function modelFor(tab: EditorTab): Model {
   if (model) return model;
   // Tabs give up their text only to a model, which lives as long as a tab has its identity.
   const text = tab.content ?? '';
-  const made = makeModel(identity, text, text.length, tab.language);
+  const made = makeModel(identity, text, tab.language);
   uiStore.getState().releaseTabText(tab.id);
   return made;
 }
@@ -190,7 +190,7 @@ function modelFor(tab: EditorTab): Model {
 function adoptText(identity: string, text: IncomingText, language: string): boolean {
   if (!(text instanceof TextInParts)) throw new Error('The text did not arrive through these models.');
   if (uiStore.getState().tabs.some((tab) => identityOf(tab) === identity)) return false;
-  makeModel(identity, text, text.length, language);
+  makeModel(identity, text, language);
   return true;
 }
 
