@@ -20,7 +20,8 @@ let bigText;
 /**
  * Lines of CR LF and of two-, three- and four-byte characters, laid out so that each of the host's
  * 1 MiB parts ends in a different place: between CR and LF, just before a four-byte character
- * (which the host keeps whole), and inside a plain line.
+ * (which the host keeps whole), and inside a plain line. A NUL character sits past the start that
+ * is looked at for binary files: such a file opens, so it must save too.
  */
 function partBoundaryText() {
   const line = 'const wörd = "ünïcödé € \u{1F642}";\r\n';
@@ -35,6 +36,9 @@ function partBoundaryText() {
     chunks.push(pad);
     bytes += pad.length;
   };
+  fill(16 * 1024);
+  chunks.push('\0\r\n');
+  bytes += 3;
   fill(MiB - 1);
   chunks.push('\r\n'); // CR is the last byte of the first part
   bytes += 2;

@@ -243,7 +243,8 @@ const CommandRow kCommands[] = {
     {"save_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
-       auto content = args.string("content");
+       // A document's text: a NUL character in it is saved like any other, as write_file does.
+       auto content = args.text("content");
        auto expected = args.string("expected");
        if (args.failed()) return args.failure();
        return reply(files::save_text_file(std::move(path), std::move(content), std::move(expected)));

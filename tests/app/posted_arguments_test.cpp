@@ -42,10 +42,8 @@ TEST(PostedArguments, ReadAsTheSameCallInJsonWould) {
       {"an empty string", "write_file", "{\"path\":" + path + "}", "content", {""}, Kind::Value, ""},
       {"posted wins over the same key in the others", "write_file",
        "{\"path\":" + path + ",\"content\":\"not this\"}", "content", {"this"}, Kind::Value, ""},
-      {"NUL where a command refuses it", "save_text_file", "{\"path\":" + path + ",\"expected\":\"\"}", "content",
-       {"a\0b"s}, Kind::Error,
-       "invalid argument `content` for command `save_text_file`: a NUL character (U+0000) is not allowed in this "
-       "string"},
+      {"NUL in a saved document", "save_text_file", "{\"path\":" + path + ",\"expected\":\"\"}", "content",
+       {"a\0b"s}, Kind::Text, ""},
       {"NUL in a posted path", "write_file", "{\"content\":\"x\"}", "path", {file + "\0x"s}, Kind::Error,
        "invalid argument `path` for command `write_file`: a NUL character (U+0000) is not allowed in this string"},
       {"not UTF-8", "write_file", "{\"path\":" + path + "}", "content", {"ok", "\xff\xfe"}, Kind::Error,
