@@ -210,6 +210,52 @@ describe('workspace file commands through the bridge', () => {
     assert.deepEqual(readdirSync(folder).sort(), ['just-under.txt', 'pair-across-parts.txt', 'pair-ends-part.txt', 'three-megabytes.txt', 'two-byte.txt']);
   });
 
+  it('a text given as its pieces is posted without joining them, byte for byte', async () => {
+    const folder = join(app.folders.work, 'pieces');
+    mkdirSync(folder);
+    const mi = 1024 * 1024;
+    // Each case: pieces as [unit, count] pairs, built in the page; the lengths of the bodies posted
+    // (none when the arguments are short enough to go as JSON); whether the write succeeds.
+    const cases = [
+      // Pieces small enough to share a part are joined; a larger one is sliced; none is cut to fill a part.
+      { name: 'mixed.txt', pieces: [['a', 100], ['b', mi + 5], ['', 0], ['c', mi - 200], ['d', 3000]], bodies: [100, mi, mi - 195, 3000], ok: true },
+      { name: 'one-piece.txt', pieces: [['\u00e9', 3 * mi]], bodies: [mi, mi, mi], ok: true },
+      // A surrogate pair split between two pieces right where a part would end: the pair stays whole.
+      { name: 'pair-at-part-end.txt', pieces: [['a', mi - 1], ['\ud83d', 1], ['\ude42', 1], ['b', 10]], bodies: [mi + 1, 10], ok: true },
+      { name: 'pair-inside-part.txt', pieces: [['x', 300000], ['\ud83d', 1], ['\ude42', 1]], bodies: [300002], ok: true },
+      { name: 'short.txt', pieces: [['ab', 1], ['c', 1]], bodies: [], ok: true },
+      // A lone surrogate has no UTF-8: refused, as a string holding one is.
+      { name: 'lone.txt', pieces: [['x', 300000], ['\ud83d', 1], ['y', 5]], bodies: [], ok: false },
+    ];
+    for (const entry of cases) {
+      const path = join(folder, entry.name);
+      const result = await app.driver.executeAsyncScript(
+        `const [path, layout, done] = arguments;
+         const pieces = layout.map(([unit, count]) => unit.repeat(count));
+         const pageFetch = window.fetch;
+         const bodies = [];
+         window.fetch = (url, init) => {
+           if (String(url).endsWith('/__vellix_upload')) bodies.push(init.body);
+           return pageFetch(url, init);
+         };
+         const host = window.__VELLIX_HOST__;
+         host.invoke('write_file', { path, content: host.text(pieces) }).then(
+           (value) => ({ ok: true, value }), (error) => ({ ok: false, error })).then((answer) => {
+             window.fetch = pageFetch;
+             done({ answer, bodies: bodies.map((b) => typeof b === 'string' && b.isWellFormed() ? b.length : -1), length: pieces.join('').length });
+           });`,
+        [path, entry.pieces],
+      );
+      assert.equal(result.answer.ok, entry.ok, `${entry.name}: ${JSON.stringify(result.answer)}`);
+      if (entry.ok) {
+        assert.deepEqual(result.bodies, entry.bodies, entry.name);
+        const expected = entry.pieces.map(([unit, count]) => unit.repeat(count)).join('');
+        assert.ok(readFileSync(path, 'utf8') === expected, `${entry.name} differs on disk`);
+      }
+    }
+    assert.deepEqual(readdirSync(folder).sort(), ['mixed.txt', 'one-piece.txt', 'pair-at-part-end.txt', 'pair-inside-part.txt', 'short.txt']);
+  });
+
   it('a long text posted as it is meets the same refusals as a short one', async () => {
     const folder = join(app.folders.work, 'posted-refusals');
     mkdirSync(folder);
@@ -217,7 +263,7 @@ describe('workspace file commands through the bridge', () => {
     const cases = [
       // A lone surrogate has no UTF-8: posting it as text would write U+FFFD instead.
       { command: 'write_file', args: { path: join(folder, 'lone.txt') }, tail: '\ud800' },
-      { command: 'save_text_file', args: { path: join(folder, 'nul.txt'), expected: '' }, tail: 'a\u0000b' },
+      { command: 'save_text_file', args: { path: join(folder, 'changed.txt'), expected: 'not its identity' }, tail: 'end' },
       { command: 'save_text_file', args: { path: join(folder, 'missing', 'x.txt'), expected: '' }, tail: 'end' },
       { command: 'write_file', args: { path: folder }, tail: 'end' },
     ];

@@ -19,6 +19,7 @@ namespace {
 // tree value, partly while its command still ran). A caller may pass a receiver for a text answer:
 // it is then given the text in parts as they come, `first` starting it over, and the call's promise
 // ends with null once all of it is there; a reader can work on the parts while later ones travel.
+// The other way, `text(pieces)` stands for a string argument given as its pieces in order.
 constexpr char kBridgeScript[] = R"JS((() => {
   const key = "@KEY@";
   const channel = window.webkit.messageHandlers.vellix;
@@ -131,23 +132,75 @@ constexpr char kBridgeScript[] = R"JS((() => {
     }
     throw body;
   };
-  // The key of a string argument long enough to reach the bound alone, posted as it is: fetch
-  // encodes it once, where its JSON and then that JSON's UTF-8 would be two more copies of a
-  // document. One that is not well formed (a lone surrogate) goes as JSON, which the host refuses.
-  const postedKey = (args) => {
-    if (args === null || typeof args !== "object" || Array.isArray(args)) return null;
-    let found = null;
-    let longest = UPLOAD_MIN_BYTES - 1;
-    for (const name of Object.keys(args)) {
-      const value = args[name];
-      if (typeof value === "string" && value.length > longest) [found, longest] = [name, value.length];
-    }
-    return found !== null && args[found].isWellFormed() ? found : null;
+  // A text may also be given as its pieces in order (the strings an editor keeps it in), made by
+  // `text(pieces)`: it goes wherever a string would, and is posted without ever being joined into
+  // one string, which would copy a whole document to send it.
+  const texts = new WeakMap();
+  const textOf = (pieces) => {
+    const handle = Object.freeze({});
+    texts.set(handle, Array.from(pieces, String).filter((piece) => piece.length > 0));
+    return handle;
   };
+  const lengthOf = (value) => typeof value === "string" ? value.length
+    : texts.has(value) ? texts.get(value).reduce((sum, piece) => sum + piece.length, 0) : -1;
+  const jsonOf = (value) => JSON.stringify(value, (name, item) => texts.has(item) ? texts.get(item).join("") : item);
   // A long string is posted in parts of at most this many UTF-16 units, all at once: WebKit takes a
   // request body to the host in time that grows faster than its size (measured with 10 MB: one body
   // about twice as slow as ten).
   const UPLOAD_PART_UNITS = 1024 * 1024;
+  // The parts of a text given as pieces: none ends between the two halves of a surrogate pair, so
+  // each part of a well-formed text is well formed and its UTF-8 is the text's own. A piece is a
+  // part by itself, or sliced, wherever it can be: joining pieces copies them, and only pieces
+  // small enough to share a part are joined.
+  const partsOf = (pieces) => {
+    const parts = [];
+    let group = [];
+    let length = 0;
+    const endsInHighHalf = () => {
+      const last = group[group.length - 1];
+      return length > 0 && (last.charCodeAt(last.length - 1) & 0xfc00) === 0xd800;
+    };
+    const cut = () => {
+      parts.push(group.length === 1 ? group[0] : group.join(""));
+      [group, length] = [[], 0];
+    };
+    for (let piece of pieces) {
+      // A pair split between two pieces: the low half joins the part of the high one.
+      if (endsInHighHalf() && (piece.charCodeAt(0) & 0xfc00) === 0xdc00) {
+        group.push(piece.slice(0, 1));
+        length += 1;
+        piece = piece.slice(1);
+      }
+      if (length >= UPLOAD_PART_UNITS || (length > 0 && length + piece.length > UPLOAD_PART_UNITS)) cut();
+      while (piece.length > 0) {
+        let take = Math.min(piece.length, UPLOAD_PART_UNITS - length);
+        if (take < piece.length && (piece.charCodeAt(take - 1) & 0xfc00) === 0xd800) take -= 1;
+        group.push(take === piece.length ? piece : piece.slice(0, take));
+        length += take;
+        piece = piece.slice(take);
+        if (piece.length > 0) cut();
+      }
+    }
+    if (length > 0 || parts.length === 0) cut();
+    return parts;
+  };
+  // The argument posted on its own: the longest string (or text) long enough to reach the bound
+  // alone, in its parts. fetch encodes each part once, where its JSON and then that JSON's UTF-8
+  // would be two more copies of a document. One that is not well formed (a lone surrogate) goes
+  // as JSON, which the host refuses.
+  const posting = (args) => {
+    if (args === null || typeof args !== "object" || Array.isArray(args)) return null;
+    let found = null;
+    let longest = UPLOAD_MIN_BYTES - 1;
+    for (const name of Object.keys(args)) {
+      const length = lengthOf(args[name]);
+      if (length > longest) [found, longest] = [name, length];
+    }
+    if (found === null) return null;
+    const value = args[found];
+    const parts = partsOf(typeof value === "string" ? [value] : texts.get(value));
+    return parts.every((part) => part.isWellFormed()) ? { name: found, parts } : null;
+  };
   const upload = (body, type) =>
     fetch("/__vellix_upload", { method: "POST", body, headers: { "Content-Type": type } }).then(
       (response) => {
@@ -156,30 +209,20 @@ constexpr char kBridgeScript[] = R"JS((() => {
       },
       () => { throw "arguments cannot be sent to the host"; },
     );
-  // The tokens of a well-formed string posted in parts. No part ends between the two halves of a
-  // surrogate pair, so each part is well formed and its UTF-8 is the string's own.
-  const uploadText = (text) => {
-    const parts = [];
-    for (let start = 0; start < text.length || parts.length === 0;) {
-      let end = Math.min(text.length, start + UPLOAD_PART_UNITS);
-      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
-      parts.push(upload(text.slice(start, end), "text/plain; charset=utf-8"));
-      start = end;
-    }
-    return Promise.all(parts).then((tokens) => tokens.join(","));
-  };
+  // The tokens of the parts, posted all at once.
+  const uploadParts = (parts) =>
+    Promise.all(parts.map((part) => upload(part, "text/plain; charset=utf-8"))).then((tokens) => tokens.join(","));
   const invoke = (command, args, receive) => {
     const failed = (error) => { throw String(error && error.message || error); };
     let text;
     try {
-      const posted = postedKey(args);
+      const posted = posting(args);
       if (posted !== null) {
-        const body = args[posted];
-        const others = JSON.stringify(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted)));
-        return uploadText(body).then(
-          (tokens) => apply(post, channel, [[key, String(command), others, tokens, posted]]).then(decode, failed));
+        const others = jsonOf(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted.name)));
+        return uploadParts(posted.parts).then(
+          (tokens) => apply(post, channel, [[key, String(command), others, tokens, posted.name]]).then(decode, failed));
       }
-      text = JSON.stringify(args === undefined || args === null ? {} : args);
+      text = jsonOf(args === undefined || args === null ? {} : args);
     } catch (error) {
       return Promise.reject("arguments cannot be sent to the host: " + String(error && error.message || error));
     }
@@ -240,7 +283,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
     },
   });
   Object.defineProperty(window, "__VELLIX_HOST__", {
-    value: Object.freeze({ invoke, listen }),
+    value: Object.freeze({ invoke, listen, text: textOf }),
   });
 })();)JS";
 

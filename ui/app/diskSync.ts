@@ -21,7 +21,7 @@ export interface DiskSyncDeps {
   fileIdentity: (path: string) => Promise<string>;
   readTextFile: (path: string) => Promise<string>;
   readTextFileInParts: (path: string, receive: host.TextReceiver) => Promise<void>;
-  saveTextFile: (path: string, content: string, expected: string) => Promise<string>;
+  saveTextFile: (path: string, content: host.DocumentText, expected: string) => Promise<string>;
   watch: (path: string) => Promise<void>;
   unwatch: (path: string) => Promise<void>;
   editor: () => EditorHandle | null;
@@ -78,7 +78,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
   }
 
   /** Writes unless the file changed since the page last read or wrote it. */
-  async function write(path: string, content: string): Promise<void> {
+  async function write(path: string, content: host.DocumentText): Promise<void> {
     writing.set(path, (writing.get(path) ?? 0) + 1);
     try {
       // A path this page never read (Save As to a new name): the dialog already asked.

@@ -39,7 +39,7 @@ export interface DocumentDeps {
   readTextFile: (path: string) => Promise<string>;
   /** The same, the text given to `receive` part by part as it arrives. */
   readTextFileInParts: (path: string, receive: host.TextReceiver) => Promise<void>;
-  writeFile: (path: string, content: string) => Promise<void>;
+  writeFile: (path: string, content: host.DocumentText) => Promise<void>;
   openDialog: typeof host.openDialog;
   saveDialog: typeof host.saveDialog;
   requestWindowClose: () => Promise<void>;
@@ -184,13 +184,16 @@ export function createDocuments(deps: DocumentDeps) {
     return tab ? textOf(tab) : '';
   }
 
-  /** The live text of a tab and its version, with every pending edit in the store. */
-  function takeText(tabId: string): { text: string; version: number } {
+  /**
+   * The live text of a tab and its version, with every pending edit in the store: the model's own
+   * pieces where it has a model, so that saving a large document does not first copy it whole.
+   */
+  function takeText(tabId: string): { text: host.DocumentText; version: number } {
     flushContentUpdate();
     const tab = findTab(tabId);
     if (!tab) return { text: '', version: NO_SAVED_VERSION };
     const identity = documentIdentity(tab);
-    const text = textOf(tab);
+    const text = deps.models()?.piecesOf(identity) ?? textOf(tab);
     return { text, version: deps.models()?.versionOf(identity) ?? tab.version };
   }
 
@@ -355,7 +358,7 @@ export function createDocuments(deps: DocumentDeps) {
     const id = currentId(tabId);
     flushContentUpdate();
     const saved = findTab(id);
-    const patch: TabPatch = { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, text) };
+    const patch: TabPatch = { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, typeof text === 'string' ? text : text[0]) };
     const moved = saved ? renameModel(saved, target) : null;
     if (saved && moved !== null) {
       // A new model with the same text: clean at its first version unless edits were made during the write.

@@ -252,8 +252,27 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   return renamed.getAlternativeVersionId();
 }
 
+/**
+ * The model's text as the pieces it keeps, read from a snapshot (small pieces come joined). They are
+ * its text exactly when its line ends are all the same, as every model made here has them; any
+ * other model gives its text whole.
+ */
+function piecesOf(identity: string): string[] | null {
+  const model = liveModel(identity);
+  if (!model) return null;
+  const snapshot = model.createSnapshot();
+  const pieces: string[] = [];
+  let length = 0;
+  for (let piece = snapshot.read(); piece !== null; piece = snapshot.read()) {
+    pieces.push(piece);
+    length += piece.length;
+  }
+  return length === model.getValueLength() ? pieces : [model.getValue()];
+}
+
 setDocumentModels({
   textOf: (identity) => liveModel(identity)?.getValue() ?? null,
+  piecesOf,
   versionOf: (identity) => liveModel(identity)?.getAlternativeVersionId() ?? null,
   setText: setModelText,
   rename: renameModel,

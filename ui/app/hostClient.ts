@@ -8,6 +8,9 @@ import type { FileNode, SearchResult } from './store';
 /** Takes a text in parts, in order; `first` drops what came before (the text starts over). */
 export type TextReceiver = (part: string, first: boolean) => void;
 
+/** A document's text: one string, or the pieces the editor keeps it in, in order. */
+export type DocumentText = string | readonly string[];
+
 export interface HostBridge {
   /**
    * Runs a command. With `receive`, a text answer is given to it in parts as they arrive (`first`
@@ -15,6 +18,8 @@ export interface HostBridge {
    */
   invoke(command: string, args?: Record<string, unknown>, receive?: TextReceiver): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  /** Stands for a string argument given as its pieces, sent without joining them into one string. */
+  text?(pieces: readonly string[]): unknown;
 }
 
 declare global {
@@ -45,6 +50,13 @@ async function call<T>(command: string, args: Record<string, unknown>): Promise<
   return (await host.invoke(command, args)) as T;
 }
 
+/** A document's text as a command's string argument: its pieces as they are, where the bridge takes them. */
+function asArgument(text: DocumentText): unknown {
+  if (typeof text === 'string') return text;
+  const host = bridge();
+  return host && typeof host.text === 'function' ? host.text(text) : text.join('');
+}
+
 // Host commands, with exactly the argument keys the host decodes.
 
 export const listDir = (path: string) => call<FileNode>('list_dir', { path });
@@ -69,8 +81,8 @@ export const fileIdentity = (path: string) => call<string>('file_identity', { pa
  * Saves only while the file still has the identity `expected` ("" meaning
  * nothing may be there); answers the identity of the file as written.
  */
-export const saveTextFile = (path: string, content: string, expected: string) =>
-  call<string>('save_text_file', { path, content, expected });
+export const saveTextFile = (path: string, content: DocumentText, expected: string) =>
+  call<string>('save_text_file', { path, content: asArgument(content), expected });
 export const CHANGED_ON_DISK_MESSAGE = 'The file has changed on disk.';
 
 /** One document's unsaved text, as the recovery journal keeps it. */

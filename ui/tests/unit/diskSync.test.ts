@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
+import type { DocumentText } from '../../app/hostClient';
 import { initialPageState, type PageState } from '../../app/pageState';
 import { createUiStore, type EditorTab } from '../../app/store';
 
@@ -40,6 +41,7 @@ function harness(tabs: EditorTab[]) {
   });
   const models: DocumentModels = {
     textOf: (path) => texts.get(path)?.text ?? null,
+    piecesOf: () => null,
     versionOf: (path) => texts.get(path)?.version ?? null,
     setText,
     rename: () => null,
@@ -66,9 +68,9 @@ function harness(tabs: EditorTab[]) {
       return file.text;
     }),
     readTextFileInParts: vi.fn(async () => {}),
-    saveTextFile: vi.fn(async (path: string, content: string, expected: string) => {
+    saveTextFile: vi.fn(async (path: string, content: DocumentText, expected: string) => {
       if (disk.identity(path) !== expected) throw CHANGED;
-      disk.put(path, content);
+      disk.put(path, typeof content === 'string' ? content : content.join(''));
       return disk.identity(path);
     }),
     watch: vi.fn(async () => {}),
@@ -183,8 +185,8 @@ describe('a watched file changes on disk', () => {
     const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
     await h.sync.read('/w/a');
     let finish!: () => void;
-    h.deps.saveTextFile.mockImplementationOnce(async (path: string, content: string) => {
-      h.disk.put(path, content);
+    h.deps.saveTextFile.mockImplementationOnce(async (path: string, content: DocumentText) => {
+      h.disk.put(path, String(content));
       await new Promise<void>((resolve) => (finish = resolve));
       return h.disk.identity(path);
     });

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/documents';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
+import type { DocumentText } from '../../app/hostClient';
 import { initialPageState, type PageState } from '../../app/pageState';
 import { createUiStore, type EditorTab } from '../../app/store';
 import { defaultSettings } from '../../settings/settingsModel';
@@ -61,6 +62,8 @@ function harness(
   const models = new Map<string, FakeModel>();
   const documentModels: DocumentModels = {
     textOf: (identity) => models.get(identity)?.text ?? null,
+    // Whole, so that a save is seen with the text as one string.
+    piecesOf: () => null,
     versionOf: (identity) => models.get(identity)?.version ?? null,
     setText: () => null,
     // A new model with the text and no undo history.
@@ -114,8 +117,8 @@ function harness(
       receive(text.slice(0, 2), true);
       receive(text.slice(2), false);
     }),
-    writeFile: vi.fn(async (path: string, content: string) => {
-      files.set(path, content);
+    writeFile: vi.fn(async (path: string, content: DocumentText) => {
+      files.set(path, typeof content === 'string' ? content : content.join(''));
     }),
     openDialog: vi.fn(async () => null),
     saveDialog: vi.fn(async () => null),
