@@ -16,7 +16,8 @@ export function editorOptions(settings: AppSettings): editor.IEditorOptions & ed
     fontLigatures: true,
     letterSpacing: 0.1,
     lineHeight: lineHeightFor(settings.fontSize),
-    minimap: { enabled: true, renderCharacters: false, showSlider: 'mouseover' },
+    // Every key large-file mode changes is named, so that each comes back for the next small document.
+    minimap: { enabled: true, renderCharacters: false, showSlider: 'mouseover', showRegionSectionHeaders: true, showMarkSectionHeaders: true },
     scrollBeyondLastLine: false,
     scrollbar: {
       alwaysConsumeMouseWheel: false,

@@ -41,7 +41,9 @@ export function modelLanguage(language: string, large: boolean): string {
 
 /** Options over the settings' own while a large document is shown. */
 export const LARGE_FILE_OPTIONS: editor.IEditorOptions & editor.IGlobalEditorOptions = {
-  minimap: { enabled: false },
+  // The section headers the minimap would show are looked for in a worker, whatever the minimap,
+  // and that worker is sent a copy of the whole document, and each edit after.
+  minimap: { enabled: false, showRegionSectionHeaders: false, showMarkSectionHeaders: false },
   // The editor lays a large document out with its lines as they are (see the editor view).
   wordWrap: 'off',
   folding: false,

@@ -20,6 +20,12 @@ const tokenColours = (page) =>
   page.$$eval('.monaco-editor .view-line span span', (spans) => new Set(spans.map((s) => s.className)).size);
 const modelLanguages = (page) =>
   page.evaluate(() => Object.fromEntries(window.__VELLIX_MONACO__.editor.getModels().map((m) => [m.uri.path, m.getLanguageId()])));
+const sectionHeadersShown = (page) =>
+  page.evaluate(() => {
+    const monaco = window.__VELLIX_MONACO__;
+    const { showRegionSectionHeaders, showMarkSectionHeaders } = monaco.editor.getEditors()[0].getOption(monaco.editor.EditorOption.minimap);
+    return { showRegionSectionHeaders, showMarkSectionHeaders };
+  });
 const marks = (page) => page.evaluate(() => performance.getEntriesByType('mark').map((m) => m.name));
 
 describe('large-file mode', () => {
@@ -37,6 +43,7 @@ describe('large-file mode', () => {
     await openFromMenu(page, '/w/small.js');
     await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
     await pollUntil(async () => (await minimapWidth(page)) > 0);
+    assert.deepEqual(await sectionHeadersShown(page), { showRegionSectionHeaders: true, showMarkSectionHeaders: true });
     await pollUntil(async () => (await marks(page)).includes('vellix:worker-answered:javascript'), { timeout: 20000 });
     assert.deepEqual((await statusTexts(page)).slice(2, 3), ['javascript']);
 
@@ -48,6 +55,30 @@ describe('large-file mode', () => {
     assert.deepEqual((await statusTexts(page)).slice(3, 4), ['javascript']);
     await page.click('.tab[title="/w/big.js"] .tab-close');
     await pollUntil(async () => !(await statusTexts(page)).includes(LARGE));
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('gives no worker a copy of a large document', async () => {
+    // The documents sent to the editor's workers, as the page posts them.
+    const watchWorkers = (page) => page.addInitScript(() => {
+      window.__documentsSentToWorkers = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message && message.method === '$acceptNewModel') window.__documentsSentToWorkers.push(String(message.args?.[0]?.url));
+        return post.call(this, message, ...rest);
+      };
+    });
+    const page = await openPage({ files: FILES, settings: { recentFiles: [] } }, { beforeLoad: watchWorkers });
+    const sent = () => page.evaluate(() => window.__documentsSentToWorkers);
+    // A small script goes to its workers, which shows that sending a document is seen here.
+    await openFromMenu(page, '/w/small.js');
+    await pollUntil(async () => (await sent()).some((url) => url.endsWith('/w/small.js')), { timeout: 20000 });
+    await openFromMenu(page, '/w/big.js');
+    await pollUntil(async () => (await statusTexts(page)).includes(LARGE));
+    await pollUntil(async () => (await tokenColours(page)) > 2);
+    // What the editor sets off when a document appears runs within the timers queued by then.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
+    assert.deepEqual((await sent()).filter((url) => url.endsWith('/w/big.js')), []);
     assert.deepEqual(page.errors, []);
   });
 
