@@ -254,8 +254,9 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
 
 /**
  * The model's text as the pieces it keeps, read from a snapshot (small pieces come joined). They are
- * its text exactly when its line ends are all the same, as every model made here has them; any
- * other model gives its text whole.
+ * its text as long as its line ends are all of its own kind, which Monaco keeps so for every model
+ * made here, from a whole text or in parts, through every edit. A length other than the model's
+ * (line ends of another kind) gives the text whole instead.
  */
 function piecesOf(identity: string): string[] | null {
   const model = liveModel(identity);
