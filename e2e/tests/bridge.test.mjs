@@ -33,6 +33,20 @@ describe('read_text_file through the bridge', () => {
     assert.deepEqual(await app.invoke('read_text_file', { path }), { ok: true, value: '\uFEFFhälló\r\nwörld\n' });
   });
 
+  it('keeps a byte order mark in a large text fetched by the page', async () => {
+    // A NUL character past the start looked at for binary files sends the text by pickup.
+    const path = join(app.folders.work, 'marked.txt');
+    const text = `\uFEFF${'line\n'.repeat(60000)}\u0000end\n`;
+    writeFileSync(path, text);
+    const answer = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(
+         (value) => done({ length: value.length, head: value.charCodeAt(0), same: value === arguments[1] }), (error) => done(String(error)));`,
+      [path, text],
+    );
+    assert.deepEqual(answer, { length: text.length, head: 0xfeff, same: true });
+  });
+
   it('rejects with the fixed messages and OS texts as plain strings', async () => {
     const big = join(app.folders.work, 'big.txt');
     writeFileSync(big, Buffer.alloc(10 * 1024 * 1024 + 1, 'a'));

@@ -16,17 +16,19 @@ let xvfb;
 let app;
 let bigPath;
 let bigText;
+let nulPath;
+let nulText;
 
 /**
  * Lines of CR LF and of two-, three- and four-byte characters, laid out so that each of the host's
  * 1 MiB parts ends in a different place: between CR and LF, just before a four-byte character
- * (which the host keeps whole), and inside a plain line. A NUL character sits past the start that
- * is looked at for binary files: such a file opens, so it must save too.
+ * (which the host keeps whole), and inside a plain line. It starts with a byte order mark, which
+ * the editor keeps apart from the text and a save writes back.
  */
 function partBoundaryText() {
   const line = 'const wörd = "ünïcödé € \u{1F642}";\r\n';
-  const chunks = [];
-  let bytes = 0;
+  const chunks = ['\uFEFF'];
+  let bytes = 3;
   const fill = (upTo) => {
     while (bytes + Buffer.byteLength(line) <= upTo) {
       chunks.push(line);
@@ -36,9 +38,6 @@ function partBoundaryText() {
     chunks.push(pad);
     bytes += pad.length;
   };
-  fill(16 * 1024);
-  chunks.push('\0\r\n');
-  bytes += 3;
   fill(MiB - 1);
   chunks.push('\r\n'); // CR is the last byte of the first part
   bytes += 2;
@@ -57,6 +56,10 @@ before(async () => {
   bigPath = join(folders.work, 'big.js');
   bigText = partBoundaryText();
   writeFileSync(bigPath, bigText);
+  // A NUL character past the start looked at for binary files: such a file opens, so it must save too.
+  nulPath = join(folders.work, 'nul.txt');
+  nulText = `\uFEFF${'x'.repeat(16 * 1024)}\u0000\n${'line\n'.repeat(60000)}`;
+  writeFileSync(nulPath, nulText);
   const line = 'export function handler(request) { return request.body ?? "nothing"; }\n';
   for (const name of ['one.js', 'two.js', 'three.js']) writeFileSync(join(folders.work, name), line.repeat(Math.floor((9 * MiB) / line.length)));
   seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
@@ -94,10 +97,12 @@ describe('a document of several megabytes', () => {
       () => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.startsWith('const')),
       PATIENCE_MS,
     );
+    // The model holds the text without its byte order mark.
+    const text = bigText.slice(1);
     assert.deepEqual(await modelDigest(bigPath), {
-      length: bigText.length,
-      lines: bigText.split('\r\n').length,
-      digest: digest(bigText),
+      length: text.length,
+      lines: text.split('\r\n').length,
+      digest: digest(text),
     });
   });
 
@@ -109,7 +114,21 @@ describe('a document of several megabytes', () => {
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
     pressKeys(xvfb.display, 'ctrl+s');
     await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
-    assert.ok(readFileSync(bigPath).equals(Buffer.from(`top ${bigText}`)), 'the saved file differs from the text typed into the file read');
+    assert.ok(readFileSync(bigPath).equals(Buffer.from(`\uFEFFtop ${bigText.slice(1)}`)), 'the saved file differs from the text typed into the file read');
+  });
+
+  it('saves one holding a NUL character, with its byte order mark, byte for byte', async () => {
+    await app.waitFor(() => [...document.querySelectorAll('.workspace-tree .tree-name')].some((n) => n.textContent === 'nul.txt'), PATIENCE_MS);
+    await clickRow('nul.txt');
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'nul.txt', PATIENCE_MS);
+    await app.waitFor(() => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.startsWith('xxx')), PATIENCE_MS);
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    pressKeys(xvfb.display, 'ctrl+Home');
+    xdotool(xvfb.display, 'type', '--delay', '30', 'top ');
+    await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+    pressKeys(xvfb.display, 'ctrl+s');
+    await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+    assert.ok(readFileSync(nulPath).equals(Buffer.from(`\uFEFFtop ${nulText.slice(1)}`)), 'the saved file differs from the text typed into the file read');
   });
 });
 

@@ -126,7 +126,9 @@ constexpr char kBridgeScript[] = R"JS((() => {
       return fetch("/__vellix_reply/" + body).then(
         (response) => {
           if (!response.ok) throw "the host's answer could not be fetched";
-          return kind === "v" ? response.json() : response.text().then(text);
+          // A text is decoded keeping a leading byte order mark, which response.text() would drop.
+          return kind === "v" ? response.json()
+            : response.arrayBuffer().then((bytes) => text(new TextDecoder("utf-8", { ignoreBOM: true }).decode(bytes)));
         },
         () => { throw "the host's answer could not be fetched"; });
     }

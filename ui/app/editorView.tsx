@@ -237,7 +237,8 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   const view = shown?.saveViewState() ?? viewStates.get(oldIdentity);
   if (view) viewStates.set(newIdentity, view);
   const large = isLargeModel(model);
-  const renamed = monaco.editor.createModel(model.getValue(), model.getLanguageId(), uriFor(newIdentity));
+  // With its byte order mark, which the new model keeps apart again.
+  const renamed = monaco.editor.createModel(model.getValue(undefined, true), model.getLanguageId(), uriFor(newIdentity));
   if (large) markLarge(renamed);
   reportEdits(renamed, newIdentity);
   models.set(newIdentity, renamed);
@@ -253,22 +254,23 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
 }
 
 /**
- * The model's text as the pieces it keeps, read from a snapshot (small pieces come joined). They are
- * its text as long as its line ends are all of its own kind, which Monaco keeps so for every model
- * made here, from a whole text or in parts, through every edit. A length other than the model's
- * (line ends of another kind) gives the text whole instead.
+ * The model's text for saving, as the pieces it keeps, read from a snapshot (small pieces come
+ * joined), with the byte order mark the file had: the model keeps it apart from the text, and a
+ * save must not drop it. The pieces are its text as long as its line ends are all of its own kind,
+ * which Monaco keeps so for every model made here, from a whole text or in parts, through every
+ * edit. A length other than the model's (line ends of another kind) gives the text whole instead.
  */
 function piecesOf(identity: string): string[] | null {
   const model = liveModel(identity);
   if (!model) return null;
-  const snapshot = model.createSnapshot();
+  const snapshot = model.createSnapshot(true);
   const pieces: string[] = [];
   let length = 0;
   for (let piece = snapshot.read(); piece !== null; piece = snapshot.read()) {
     pieces.push(piece);
     length += piece.length;
   }
-  return length === model.getValueLength() ? pieces : [model.getValue()];
+  return length === model.getValueLength(undefined, true) ? pieces : [model.getValue(undefined, true)];
 }
 
 setDocumentModels({

@@ -35,4 +35,29 @@ describe('Save As', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+  it('keeps a file\'s byte order mark through Save and Save As', async () => {
+    const page = await openPage({ files: { '/w/bom.txt': '\uFEFFfirst\n' }, settings: { recentFiles: ['/w/bom.txt'] } });
+    const lastWrite = () => fake(page, () => {
+      const write = window.__FAKE_HOST__.writes().at(-1);
+      return write && { path: write.args.path, content: write.args.content };
+    });
+    await page.click('.recent-main');
+    await waitForEditor(page);
+    await page.click('.monaco-editor .view-lines');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+s');
+    await pollUntil(async () => (await lastWrite())?.content === '\uFEFFxfirst\n');
+
+    await fake(page, () => window.__FAKE_HOST__.saveDialogAnswers.push('/w/copy.txt'));
+    await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.save-as'));
+    await page.waitForSelector('.tab.active[title="/w/copy.txt"]');
+    assert.deepEqual(await lastWrite(), { path: '/w/copy.txt', content: '\uFEFFxfirst\n' });
+    // The document under its new name keeps the mark for its next save.
+    await page.keyboard.type('y');
+    await page.keyboard.press('Control+s');
+    await pollUntil(async () => (await lastWrite())?.content === '\uFEFFxyfirst\n');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
