@@ -213,9 +213,13 @@ uiStore.subscribe((state, previous) => {
 });
 
 /** Replaces a document's text as one undoable edit; the caret and scroll stay where those lines still exist. */
-function setModelText(identity: string, text: string): number | null {
+function setModelText(identity: string, whole: string): number | null {
   const model = models.get(identity);
   if (!model || model.isDisposed()) return null;
+  // A byte order mark in front of the text is the one the model keeps apart; as an edit it would
+  // become a second one.
+  const keepsMark = model.getValueLength(undefined, true) > model.getValueLength();
+  const text = keepsMark && whole.startsWith('\uFEFF') ? whole.slice(1) : whole;
   if (model.getValueLength() === text.length && model.getValue() === text) return model.getAlternativeVersionId();
   const editor = liveEditor?.getModel() === model ? liveEditor : null;
   const view = editor?.saveViewState() ?? null;

@@ -60,4 +60,19 @@ describe('Save As', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+  it('keeps one byte order mark when the file is reloaded from disk', async () => {
+    const page = await openPage({ files: { '/w/bom.txt': '\uFEFFfirst\n' }, settings: { recentFiles: ['/w/bom.txt'] } });
+    await page.click('.recent-main');
+    await waitForEditor(page);
+    // Another program rewrites the file, mark and all; the clean tab takes the new text.
+    await fake(page, () => window.__FAKE_HOST__.changeOnDisk('/w/bom.txt', '\uFEFFsecond\n'));
+    await pollUntil(async () => (await page.textContent('.monaco-editor .view-lines')).includes('second'));
+    await page.click('.monaco-editor .view-lines');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+s');
+    await pollUntil(async () => (await fake(page, () => window.__FAKE_HOST__.writes().at(-1)?.args.content)) === '\uFEFFxsecond\n');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
