@@ -85,6 +85,17 @@ const modelDigest = (path) =>
     return { length: text.length, lines: model.getLineCount(), digest: [...text].reduce((sum, c) => (sum * 31 + c.codePointAt(0)) % 1000000007, 7) };
   }, path);
 
+// Types "top " at the start of the active document in the real window and saves it with Ctrl+S.
+async function typeAtTopAndSave() {
+  await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+  xdotool(xvfb.display, 'mousemove', '700', '500');
+  pressKeys(xvfb.display, 'ctrl+Home');
+  xdotool(xvfb.display, 'type', '--delay', '30', 'top ');
+  await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+  pressKeys(xvfb.display, 'ctrl+s');
+  await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+}
+
 describe('a document of several megabytes', () => {
   it('opens with exactly the file\'s text once the editor is loaded', async () => {
     await app.waitFor(() => document.querySelectorAll('.workspace-tree .file-node').length >= 2, PATIENCE_MS);
@@ -107,13 +118,7 @@ describe('a document of several megabytes', () => {
   });
 
   it('saves typed text with it, byte for byte', async () => {
-    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
-    xdotool(xvfb.display, 'mousemove', '700', '500');
-    pressKeys(xvfb.display, 'ctrl+Home');
-    xdotool(xvfb.display, 'type', '--delay', '30', 'top ');
-    await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
-    pressKeys(xvfb.display, 'ctrl+s');
-    await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+    await typeAtTopAndSave();
     assert.ok(readFileSync(bigPath).equals(Buffer.from(`\uFEFFtop ${bigText.slice(1)}`)), 'the saved file differs from the text typed into the file read');
   });
 
@@ -122,12 +127,7 @@ describe('a document of several megabytes', () => {
     await clickRow('nul.txt');
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'nul.txt', PATIENCE_MS);
     await app.waitFor(() => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.startsWith('xxx')), PATIENCE_MS);
-    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
-    pressKeys(xvfb.display, 'ctrl+Home');
-    xdotool(xvfb.display, 'type', '--delay', '30', 'top ');
-    await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
-    pressKeys(xvfb.display, 'ctrl+s');
-    await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), PATIENCE_MS);
+    await typeAtTopAndSave();
     assert.ok(readFileSync(nulPath).equals(Buffer.from(`\uFEFFtop ${nulText.slice(1)}`)), 'the saved file differs from the text typed into the file read');
   });
 });
