@@ -127,6 +127,11 @@ export function createDocuments(deps: DocumentDeps) {
     return text;
   }
 
+  /** The text as a save would write it: after the file's byte order mark, if it has one. */
+  function fileTextOf(tab: EditorTab): string {
+    return (deps.models()?.markOf(documentIdentity(tab)) ?? '') + textOf(tab);
+  }
+
   function cancelContentTimer(): void {
     if (contentTimer !== null) clearTimeout(contentTimer);
     contentTimer = null;
@@ -551,6 +556,7 @@ export function createDocuments(deps: DocumentDeps) {
     renameOpenPaths,
     currentEditorText,
     textOf,
+    fileTextOf,
     scheduleContentUpdate,
     flushContentUpdate,
     syncActiveTabFromEditor,

@@ -30,7 +30,9 @@ export interface IncomingText {
 export interface DocumentModels {
   /** The whole text: a copy of the document, for when it is really needed. */
   textOf(identity: string): string | null;
-  /** The text to save: the pieces the model keeps it in, in order, none of them copied, after the file's byte order mark if it had one. */
+  /** The byte order mark the document is saved with (empty for none). */
+  markOf(identity: string): string | null;
+  /** The text to save: the pieces the model keeps it in, in order, none of them copied, after the file's byte order mark if it has one. */
   piecesOf(identity: string): readonly string[] | null;
   /** The model's alternative version id: undo and redo bring earlier values back. */
   versionOf(identity: string): number | null;

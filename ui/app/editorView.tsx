@@ -212,14 +212,27 @@ uiStore.subscribe((state, previous) => {
   if (state.tabs !== previous.tabs) pruneModels(state.tabs);
 });
 
+const BYTE_ORDER_MARK = '\uFEFF';
+/**
+ * The byte order mark a document is saved with, where it is no longer the one its model was made
+ * with: the model keeps the mark of the text it was made from apart from its text, for good, and
+ * a file reloaded from disk brings its own.
+ */
+const marks = new WeakMap<Model, boolean>();
+function markOf(model: Model): string {
+  const marked = marks.get(model) ?? model.getValueLength(undefined, true) > model.getValueLength();
+  return marked ? BYTE_ORDER_MARK : '';
+}
+
 /** Replaces a document's text as one undoable edit; the caret and scroll stay where those lines still exist. */
 function setModelText(identity: string, whole: string): number | null {
   const model = models.get(identity);
   if (!model || model.isDisposed()) return null;
-  // A byte order mark in front of the text is the one the model keeps apart; as an edit it would
-  // become a second one.
-  const keepsMark = model.getValueLength(undefined, true) > model.getValueLength();
-  const text = keepsMark && whole.startsWith('\uFEFF') ? whole.slice(1) : whole;
+  // The file's byte order mark, or its absence, is the one the document is saved with from now on;
+  // as an edit it would become a character of the text, and a second mark behind the model's.
+  const marked = whole.startsWith(BYTE_ORDER_MARK);
+  marks.set(model, marked);
+  const text = marked ? whole.slice(1) : whole;
   if (model.getValueLength() === text.length && model.getValue() === text) return model.getAlternativeVersionId();
   const editor = liveEditor?.getModel() === model ? liveEditor : null;
   const view = editor?.saveViewState() ?? null;
@@ -242,7 +255,7 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   if (view) viewStates.set(newIdentity, view);
   const large = isLargeModel(model);
   // With its byte order mark, which the new model keeps apart again.
-  const renamed = monaco.editor.createModel(model.getValue(undefined, true), model.getLanguageId(), uriFor(newIdentity));
+  const renamed = monaco.editor.createModel(markOf(model) + model.getValue(), model.getLanguageId(), uriFor(newIdentity));
   if (large) markLarge(renamed);
   reportEdits(renamed, newIdentity);
   models.set(newIdentity, renamed);
@@ -259,7 +272,7 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
 
 /**
  * The model's text for saving, as the pieces it keeps, read from a snapshot (small pieces come
- * joined), with the byte order mark the file had: the model keeps it apart from the text, and a
+ * joined), after the byte order mark the file has: the model keeps it apart from the text, and a
  * save must not drop it. The pieces are its text as long as its line ends are all of its own kind,
  * which Monaco keeps so for every model made here, from a whole text or in parts, through every
  * edit. A length other than the model's (line ends of another kind) gives the text whole instead.
@@ -267,18 +280,21 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
 function piecesOf(identity: string): string[] | null {
   const model = liveModel(identity);
   if (!model) return null;
-  const snapshot = model.createSnapshot(true);
+  const snapshot = model.createSnapshot(false);
   const pieces: string[] = [];
   let length = 0;
   for (let piece = snapshot.read(); piece !== null; piece = snapshot.read()) {
     pieces.push(piece);
     length += piece.length;
   }
-  return length === model.getValueLength(undefined, true) ? pieces : [model.getValue(undefined, true)];
+  const whole = length === model.getValueLength() ? pieces : [model.getValue()];
+  const mark = markOf(model);
+  return mark ? [mark, ...whole] : whole;
 }
 
 setDocumentModels({
   textOf: (identity) => liveModel(identity)?.getValue() ?? null,
+  markOf: (identity) => { const model = liveModel(identity); return model ? markOf(model) : null; },
   piecesOf,
   versionOf: (identity) => liveModel(identity)?.getAlternativeVersionId() ?? null,
   setText: setModelText,

@@ -72,7 +72,8 @@ export type Journal = ReturnType<typeof createJournal>;
 
 export const journal = createJournal({
   store: uiStore,
-  textOf: (tab) => documents.textOf(tab),
+  // With the byte order mark: a recovered document is saved as the file would have been.
+  textOf: (tab) => documents.fileTextOf(tab),
   save: host.recoverySave,
   discard: host.recoveryDiscard,
 });

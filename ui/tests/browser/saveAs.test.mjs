@@ -60,18 +60,39 @@ describe('Save As', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
-  it('keeps one byte order mark when the file is reloaded from disk', async () => {
+  // Another program rewrites the file; the clean tab takes the new text, and a save after an edit
+  // writes the mark the file has now: one, or none.
+  for (const [change, was, now] of [
+    ['keeps one byte order mark', '\uFEFFfirst\n', '\uFEFFsecond\n'],
+    ['writes no byte order mark once another program has taken it away', '\uFEFFfirst\n', 'second\n'],
+    ['writes the byte order mark another program has put in', 'first\n', '\uFEFFsecond\n'],
+  ]) {
+    it(`${change} when the file is reloaded from disk`, async () => {
+      const page = await openPage({ files: { '/w/bom.txt': was }, settings: { recentFiles: ['/w/bom.txt'] } });
+      await page.click('.recent-main');
+      await waitForEditor(page);
+      await fake(page, (text) => window.__FAKE_HOST__.changeOnDisk('/w/bom.txt', text), now);
+      await pollUntil(async () => (await page.textContent('.monaco-editor .view-lines')).includes('second'));
+      await page.click('.monaco-editor .view-lines');
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.type('x');
+      await page.keyboard.press('Control+s');
+      const expected = now.replace('second', 'xsecond');
+      await pollUntil(async () => (await fake(page, () => window.__FAKE_HOST__.writes().at(-1)?.args.content)) === expected);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+  it('keeps a file\'s byte order mark in the recovery journal', async () => {
     const page = await openPage({ files: { '/w/bom.txt': '\uFEFFfirst\n' }, settings: { recentFiles: ['/w/bom.txt'] } });
     await page.click('.recent-main');
     await waitForEditor(page);
-    // Another program rewrites the file, mark and all; the clean tab takes the new text.
-    await fake(page, () => window.__FAKE_HOST__.changeOnDisk('/w/bom.txt', '\uFEFFsecond\n'));
-    await pollUntil(async () => (await page.textContent('.monaco-editor .view-lines')).includes('second'));
     await page.click('.monaco-editor .view-lines');
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('x');
-    await page.keyboard.press('Control+s');
-    await pollUntil(async () => (await fake(page, () => window.__FAKE_HOST__.writes().at(-1)?.args.content)) === '\uFEFFxsecond\n');
+    const journalled = () => fake(page, () => [...window.__FAKE_HOST__.journal.values()].at(-1)?.content);
+    await pollUntil(async () => (await journalled()) !== undefined);
+    assert.equal(await journalled(), '\uFEFFxfirst\n');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

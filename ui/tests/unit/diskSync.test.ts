@@ -41,6 +41,7 @@ function harness(tabs: EditorTab[]) {
   });
   const models: DocumentModels = {
     textOf: (path) => texts.get(path)?.text ?? null,
+    markOf: () => null,
     piecesOf: () => null,
     versionOf: (path) => texts.get(path)?.version ?? null,
     setText,

@@ -63,6 +63,7 @@ function harness(
   const documentModels: DocumentModels = {
     textOf: (identity) => models.get(identity)?.text ?? null,
     // Whole, so that a save is seen with the text as one string.
+    markOf: () => null,
     piecesOf: () => null,
     versionOf: (identity) => models.get(identity)?.version ?? null,
     setText: () => null,
