@@ -3,7 +3,7 @@ import { lazy, Suspense, useEffect, useState, type CSSProperties } from 'react';
 import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
-import { CommandPalette, useWorkbenchActions } from './commandPalette';
+import { CommandPalette } from './commandPalette';
 import { DiskNoticeBar, SaveConflictPrompt } from './diskNotice';
 import { documents } from './documents';
 import { getEditorHandle, loadEditorModule } from './editorBridge';
@@ -114,25 +114,19 @@ function EditorBody() {
   );
 }
 
-/** Keeps one live menu-command subscription, renewed whenever what the commands read changes. */
-function useMenuCommands(actions: unknown) {
-  const activeTabId = useUi((state) => state.workspace.activeTabId);
-  const isSidebarOpen = useUi((state) => state.isSidebarOpen);
-  const settings = useUi((state) => state.settings);
-  const tabs = useUi((state) => state.tabs);
-  const rootPath = useUi((state) => state.workspace.rootPath);
-  useEffect(
-    () => subscribe('native-menu-command', (id) => typeof id === 'string' && dispatchNativeCommand(id)),
-    [activeTabId, actions, isSidebarOpen, settings, tabs, rootPath],
-  );
+/**
+ * Menu commands reach the page for as long as it lives. A command reads the state it needs when it
+ * runs, so the subscription does not follow the state: the shell does not re-render with every tab.
+ */
+function useMenuCommands() {
+  useEffect(() => subscribe('native-menu-command', (id) => typeof id === 'string' && dispatchNativeCommand(id)), []);
 }
 
 export function App() {
   const theme = useUi((state) => state.settings.theme);
   const isSidebarOpen = useUi((state) => state.isSidebarOpen);
   const sidebarWidth = usePage((state) => state.sidebarWidth);
-  const actions = useWorkbenchActions();
-  useMenuCommands(actions);
+  useMenuCommands();
 
   const classes = ['app-shell', pageThemeClass(theme)];
   if (!isSidebarOpen) classes.push('sidebar-collapsed');
@@ -149,7 +143,7 @@ export function App() {
           <StatusBar />
         </div>
       </section>
-      <CommandPalette actions={actions} />
+      <CommandPalette />
       <WorkspaceContextMenu />
       <FileActionDialog />
       <ClosePrompt />

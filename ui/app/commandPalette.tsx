@@ -16,7 +16,7 @@ export const paletteQueryStore = createStore<{ paletteQuery: string }>()(() => (
 const setPaletteQuery = (paletteQuery: string) => paletteQueryStore.setState({ paletteQuery });
 
 /** The actions object, rebuilt whenever the active tab or the workspace root changes. */
-export function useWorkbenchActions(): WorkbenchActions {
+function useWorkbenchActions(): WorkbenchActions {
   const tab = useUi(activeTab);
   const root = useUi((state) => state.workspace.rootPath);
   return useMemo(() => createWorkbenchActions(tab, root), [tab, root]);
@@ -120,7 +120,13 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
   );
 }
 
-export function CommandPalette({ actions }: { actions: WorkbenchActions }) {
+export function CommandPalette() {
   const open = useUi((state) => state.isPaletteOpen);
-  return open ? <PalettePanel actions={actions} /> : null;
+  return open ? <OpenPalette /> : null;
+}
+
+/** The palette while open: only then does it follow the active tab and the workspace. */
+function OpenPalette() {
+  const actions = useWorkbenchActions();
+  return <PalettePanel actions={actions} />;
 }
