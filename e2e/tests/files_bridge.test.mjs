@@ -186,7 +186,7 @@ describe('workspace file commands through the bridge', () => {
          const pageFetch = window.fetch;
          const bodies = [];
          window.fetch = (url, init) => {
-           if (String(url).endsWith('/__vellix_upload')) bodies.push(init.body);
+           if (String(url).includes('/__vellix_upload')) bodies.push(init.body);
            return pageFetch(url, init);
          };
          const posted = () => {
@@ -235,7 +235,7 @@ describe('workspace file commands through the bridge', () => {
          const pageFetch = window.fetch;
          const bodies = [];
          window.fetch = (url, init) => {
-           if (String(url).endsWith('/__vellix_upload')) bodies.push(init.body);
+           if (String(url).includes('/__vellix_upload')) bodies.push(init.body);
            return pageFetch(url, init);
          };
          const host = window.__VELLIX_HOST__;
