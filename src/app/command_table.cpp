@@ -43,8 +43,6 @@ namespace vellix::app {
 
 namespace {
 
-// Decodes the arguments object key by key in table order. After the first missing or ill-typed
-// argument it stops examining the rest and remembers the error for the whole call.
 // A posted string's parts as a command reads them, each checked for UTF-8 before it is given: a
 // character split between two parts is checked once both are there, so the parts read as the
 // whole text would.
@@ -98,6 +96,8 @@ class CheckedParts final : public files::TextParts {
   std::string carry_;
 };
 
+// Decodes the arguments object key by key in table order. After the first missing or ill-typed
+// argument it stops examining the rest and remembers the error for the whole call.
 class ArgReader {
  public:
   // A command that `streams` reads its posted string as parts, as they come; for any other the
