@@ -186,7 +186,7 @@ describe('workspace file commands through the bridge', () => {
          const pageFetch = window.fetch;
          const bodies = [];
          window.fetch = (url, init) => {
-           if (String(url).endsWith('/__vellix_upload')) bodies.push(init.body);
+           if (String(url).includes('/__vellix_upload')) bodies.push(init.body);
            return pageFetch(url, init);
          };
          const posted = () => {
@@ -235,7 +235,7 @@ describe('workspace file commands through the bridge', () => {
          const pageFetch = window.fetch;
          const bodies = [];
          window.fetch = (url, init) => {
-           if (String(url).endsWith('/__vellix_upload')) bodies.push(init.body);
+           if (String(url).includes('/__vellix_upload')) bodies.push(init.body);
            return pageFetch(url, init);
          };
          const host = window.__VELLIX_HOST__;
@@ -279,6 +279,41 @@ describe('workspace file commands through the bridge', () => {
       assert.deepEqual(long, short, `${entry.command} ${JSON.stringify(entry.tail)}`);
     }
     assert.deepEqual(readdirSync(folder), []);
+  });
+
+  it('a save whose part is refused on its way fails at once, and the file stays as it was', async () => {
+    const folder = join(app.folders.work, 'part-refused');
+    mkdirSync(folder);
+    const path = join(folder, 'doc.txt');
+    writeFileSync(path, 'old text');
+    // Something else posts under the second part's id first, so the page's own second part is
+    // refused as one that already came; the third is held back until then, so the save is still
+    // reading when that happens.
+    const answer = await app.driver.executeAsyncScript(
+      `const [path, done] = arguments;
+       const host = window.__VELLIX_HOST__;
+       const pageFetch = window.fetch;
+       let seen = 0;
+       let second = null;
+       window.fetch = (url, init) => {
+         if (!String(url).includes('/__vellix_upload/')) return pageFetch(url, init);
+         seen += 1;
+         if (seen === 2) {
+           second = pageFetch(url, { ...init, body: 'stray' }).then(() => pageFetch(url, init));
+           return second;
+         }
+         if (seen === 3) return second.then(() => pageFetch(url, init), () => pageFetch(url, init));
+         return pageFetch(url, init);
+       };
+       host.invoke('file_identity', { path }).then((expected) =>
+         host.invoke('save_text_file', { path, expected, content: 'y'.repeat(3 * 1024 * 1024) }))
+         .then((value) => ({ ok: true, value }), (message) => ({ ok: false, message }))
+         .then((result) => { window.fetch = pageFetch; done(result); });`,
+      [path],
+    );
+    assert.deepEqual(answer, { ok: false, message: 'arguments cannot be sent to the host' });
+    assert.equal(readFileSync(path, 'utf8'), 'old text');
+    assert.deepEqual(readdirSync(folder), ['doc.txt']);
   });
 
   it('an upload alone runs nothing, and a call naming one needs the page\'s own bridge', async () => {

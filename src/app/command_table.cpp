@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -42,16 +43,81 @@ namespace vellix::app {
 
 namespace {
 
+// A posted string's parts as a command reads them, each checked for UTF-8 before it is given: a
+// character split between two parts is checked once both are there, so the parts read as the
+// whole text would.
+class CheckedParts final : public files::TextParts {
+ public:
+  CheckedParts(files::TextParts& source, std::string error) : source_(source), error_(std::move(error)) {}
+
+  Result<std::optional<std::string>> next() override {
+    auto part = source_.next();
+    if (!part || !part.value()) {
+      if (part && !carry_.empty()) return fail(error_);
+      return part;
+    }
+    const std::string& bytes = *part.value();
+    std::size_t head = 0;
+    if (!carry_.empty()) {
+      // The rest of the character the last part ended in.
+      const std::size_t length = sequence_length(carry_[0]);
+      head = std::min(length - carry_.size(), bytes.size());
+      carry_.append(bytes, 0, head);
+      if (carry_.size() == length) {
+        if (!simdjson::validate_utf8(carry_)) return fail(error_);
+        carry_.clear();
+      }
+    }
+    // A character this part ends inside waits for the next.
+    std::size_t tail = 0;
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size() - head; ++back) {
+      const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;
+      if (sequence_length(byte) > back) tail = back;
+      break;
+    }
+    if (!simdjson::validate_utf8(bytes.data() + head, bytes.size() - head - tail)) return fail(error_);
+    carry_.append(bytes, bytes.size() - tail, tail);
+    return part;
+  }
+
+ private:
+  // The bytes of the character a first byte starts: 1 where it starts none, which the check refuses.
+  static std::size_t sequence_length(char first) {
+    const auto byte = static_cast<unsigned char>(first);
+    if (byte >= 0xF0 && byte <= 0xF7) return 4;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xC0 && byte <= 0xDF) return 2;
+    return 1;
+  }
+
+  files::TextParts& source_;
+  std::string error_;
+  std::string carry_;
+};
+
 // Decodes the arguments object key by key in table order. After the first missing or ill-typed
 // argument it stops examining the rest and remembers the error for the whole call.
 class ArgReader {
  public:
-  ArgReader(std::string_view command, CommandArguments args)
-      : command_(command), posted_key_(args.posted_key), posted_text_(args.posted_text) {
-    // A posted string's bytes are checked as the parser checks a document's.
-    if (posted_text_ != nullptr && !simdjson::validate_utf8(*posted_text_)) {
-      parse_error_ = simdjson::UTF8_ERROR;
-      return;
+  // A command that `streams` reads its posted string as parts, as they come; for any other the
+  // parts are joined first.
+  ArgReader(std::string_view command, CommandArguments args, bool streams)
+      : command_(command), posted_key_(args.posted_key), posted_(args.posted) {
+    if (posted_ != nullptr && !streams) {
+      auto joined = files::join_parts(*posted_);
+      posted_ = nullptr;
+      has_posted_text_ = true;
+      if (!joined) {
+        error_ = joined.error();
+      } else {
+        posted_text_ = std::move(joined).value();
+        // A posted string's bytes are checked as the parser checks a document's.
+        if (!simdjson::validate_utf8(posted_text_)) {
+          parse_error_ = simdjson::UTF8_ERROR;
+          return;
+        }
+      }
     }
     // Valid JSON that is not an object is treated as an object without keys. Text that does not
     // parse at all (a lone surrogate escape, nesting past the parser's depth) is reported as such
@@ -77,7 +143,15 @@ class ArgReader {
 
   // A string taken as data (file content), where a NUL character is an ordinary character.
   std::string text(std::string_view key) {
-    if (is_posted(key)) return readable() ? std::move(*posted_text_) : std::string();
+    if (is_posted(key) && posted_ != nullptr) {
+      auto joined = files::join_parts(parts(key));
+      if (!joined) {
+        if (!error_) error_ = joined.error();
+        return {};
+      }
+      return std::move(joined).value();
+    }
+    if (is_posted(key)) return readable() ? std::move(posted_text_) : std::string();
     auto value = lookup(key);
     if (!value) return {};
     std::string_view text;
@@ -86,6 +160,17 @@ class ArgReader {
       return {};
     }
     return std::string(text);
+  }
+
+  // A string taken as data, read part by part where it was posted.
+  files::TextParts& parts(std::string_view key) {
+    if (is_posted(key) && posted_ != nullptr) {
+      if (!readable()) return given_.emplace(std::string());
+      return checked_.emplace(*posted_, "the arguments for command `" + std::string(command_) +
+                                            "` are not a readable JSON object: " +
+                                            simdjson::error_message(simdjson::UTF8_ERROR));
+    }
+    return given_.emplace(text(key));
   }
 
   // The raw JSON text of an object argument, for records with their own strict reader.
@@ -128,7 +213,7 @@ class ArgReader {
   }
 
   // The posted string stands first among the members, so it wins over a same-named one in the JSON.
-  bool is_posted(std::string_view key) const { return posted_text_ != nullptr && key == posted_key_; }
+  bool is_posted(std::string_view key) const { return (posted_ != nullptr || has_posted_text_) && key == posted_key_; }
 
   std::optional<simdjson::dom::element> lookup(std::string_view key) {
     if (!readable()) return std::nullopt;
@@ -177,7 +262,11 @@ class ArgReader {
 
   std::string_view command_;
   std::string_view posted_key_;
-  std::string* posted_text_;
+  files::TextParts* posted_;  // read as it comes
+  bool has_posted_text_ = false;
+  std::string posted_text_;  // read whole
+  std::optional<CheckedParts> checked_;
+  std::optional<files::GivenParts> given_;
   simdjson::dom::parser parser_;
   simdjson::dom::object object_;
   simdjson::error_code parse_error_ = simdjson::SUCCESS;
@@ -206,6 +295,8 @@ using Handler = std::function<CommandReply(ArgReader&, const AppHandle&, std::st
 struct CommandRow {
   std::string_view name;
   Handler run;
+  // Reads its posted string part by part (ArgReader::parts) as the parts come.
+  bool streams = false;
 };
 
 // The table. Each row decodes its arguments in order, returns the decoding error if any,
@@ -243,12 +334,14 @@ const CommandRow kCommands[] = {
     {"save_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
-       // A document's text: a NUL character in it is saved like any other, as write_file does.
-       auto content = args.text("content");
+       // A document's text: a NUL character in it is saved like any other, as write_file does. It
+       // is written as its parts come, the first while later ones are still on their way.
+       files::TextParts& content = args.parts("content");
        auto expected = args.string("expected");
        if (args.failed()) return args.failure();
-       return reply(files::save_text_file(std::move(path), std::move(content), std::move(expected)));
-     }},
+       return reply(files::save_text_file(std::move(path), content, std::move(expected)));
+     },
+     /*streams=*/true},
     {"create_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.string("path");
@@ -376,7 +469,7 @@ CommandReply dispatch_command(const AppHandle& app, std::string_view name, Comma
                               std::stop_token stop, const AnswerSoFar& so_far) {
   const CommandRow* row = find_row(name);
   if (row == nullptr) return {CommandReply::Kind::NotHandled, {}};
-  ArgReader reader(name, args);
+  ArgReader reader(name, args, row->streams);
   return row->run(reader, app, std::move(stop), so_far);
 }
 

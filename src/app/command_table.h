@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_description.h"
+#include "files/text_parts.h"
 
 namespace vellix::app {
 
@@ -28,13 +29,13 @@ struct CommandReply {
 using AnswerSoFar = std::function<void(std::string_view piece, std::size_t open)>;
 
 // A call's arguments: an object's JSON text and, for a call whose one long string came apart from
-// the others as its own UTF-8 text, that string under `posted_key`. A document thus reaches its
-// command without being escaped into JSON and parsed out of it again. The command that reads the
-// posted string takes it over.
+// the others as its own UTF-8 text, that string under `posted_key`, in parts that may still be on
+// their way. A document thus reaches its command without being escaped into JSON and parsed out of
+// it again, and a save writes its first parts while later ones travel. The command reads them.
 struct CommandArguments {
   std::string_view json;
   std::string_view posted_key;
-  std::string* posted_text = nullptr;  // null: every argument is in `json`
+  files::TextParts* posted = nullptr;  // null: every argument is in `json`
 };
 
 // Runs the command `name` with `args_json` (the arguments object as JSON text). A name that is not

@@ -7,8 +7,8 @@ namespace {
 
 // Runs before any page script, in the top frame only. Calls travel as [key, name, argumentsJson,
 // null, callId], or [key, name, null, token] for arguments posted to the scheme beforehand, or
-// [key, name, otherArgumentsJson, tokens, argumentName] for one long string posted as its text in
-// parts (their tokens in order, comma-separated),
+// [key, name, otherArgumentsJson, ids, argumentName] for one long string posted as its text in
+// parts, right after the call, under unguessable ids it names in order (comma-separated),
 // where the key is this launch's secret: WebKitGTK does not tell the handler which frame posted a
 // message, and every same-origin frame sees the handler, so the key is what marks the top frame's
 // bridge. It lives only in this closure, and the channel's method and Reflect.apply are taken
@@ -203,17 +203,19 @@ constexpr char kBridgeScript[] = R"JS((() => {
     const parts = partsOf(typeof value === "string" ? [value] : texts.get(value));
     return parts.every((part) => part.isWellFormed()) ? { name: found, parts } : null;
   };
-  const upload = (body, type) =>
-    fetch("/__vellix_upload", { method: "POST", body, headers: { "Content-Type": type } }).then(
+  const upload = (body, type, id) =>
+    fetch(id ? "/__vellix_upload/" + id : "/__vellix_upload", { method: "POST", body, headers: { "Content-Type": type } }).then(
       (response) => {
         if (!response.ok) throw "arguments cannot be sent to the host";
         return response.text();
       },
       () => { throw "arguments cannot be sent to the host"; },
     );
-  // The tokens of the parts, posted all at once.
-  const uploadParts = (parts) =>
-    Promise.all(parts.map((part) => upload(part, "text/plain; charset=utf-8"))).then((tokens) => tokens.join(","));
+  const newId = () => Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, "0")).join("");
+  // The parts, posted all at once under their ids; whether any failed on its way.
+  const uploadParts = (parts, ids) =>
+    Promise.all(parts.map((part, i) => upload(part, "text/plain; charset=utf-8", ids[i]).then(() => false, () => true)))
+      .then((failures) => failures.includes(true));
   const invoke = (command, args, receive) => {
     const failed = (error) => { throw String(error && error.message || error); };
     let text;
@@ -221,8 +223,18 @@ constexpr char kBridgeScript[] = R"JS((() => {
       const posted = posting(args);
       if (posted !== null) {
         const others = jsonOf(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted.name)));
-        return uploadParts(posted.parts).then(
-          (tokens) => apply(post, channel, [[key, String(command), others, tokens, posted.name]]).then(decode, failed));
+        // The call goes first, so that the host's command can take each part as it comes (the host
+        // holds a part that overtakes its call). Its answer is the command's; a part that did not
+        // reach the host fails the command, which is then reported as the upload's failure.
+        const ids = posted.parts.map(newId);
+        const answered = apply(post, channel, [[key, String(command), others, ids.join(","), posted.name]]).then(
+          (answer) => ({ answer }), (error) => ({ error }));
+        const lost = uploadParts(posted.parts, ids);
+        return Promise.all([answered, lost]).then(([result, partLost]) => {
+          if ("answer" in result && !(partLost && Array.isArray(result.answer) && result.answer[0] === "e")) return decode(result.answer);
+          if (partLost) throw "arguments cannot be sent to the host";
+          return failed(result.error);
+        });
       }
       text = jsonOf(args === undefined || args === null ? {} : args);
     } catch (error) {

@@ -6,36 +6,18 @@
 
 namespace vellix::core {
 
-void PostedStringArguments::join_parts() const {
-  if (parts_.empty()) return;
-  if (parts_.size() == 1) {
-    text_ = std::move(parts_.front());
-  } else {
-    std::size_t size = 0;
-    for (const std::string& part : parts_) size += part.size();
-    text_.reserve(size);
-    for (std::string& part : parts_) {
-      text_.append(part);
-      std::string().swap(part);
-    }
-  }
-  parts_.clear();
-}
-
 std::string_view PostedStringArguments::json() const {
-  if (joined_.empty()) {
-    join_parts();
-    joined_ = with_posted_string(others_, key_, text_);
-    std::string().swap(text_);
+  if (!joined_) {
+    auto text = files::join_parts(*parts_);
+    joined_.emplace(text ? Result<std::string>(with_posted_string(others_, key_, text.value())) : Result<std::string>(fail(text.error())));
   }
-  return joined_;
+  return joined_->ok() ? std::string_view(joined_->value()) : std::string_view();
 }
 
-app::CommandArguments PostedStringArguments::command_arguments() {
-  join_parts();
-  return {others_, key_, &text_};
+std::optional<std::string> PostedStringArguments::lost() const {
+  if (joined_ && !joined_->ok()) return joined_->error();
+  return std::nullopt;
 }
-
 
 namespace {
 
@@ -74,7 +56,21 @@ void route_call(const Host& host, std::string name, std::unique_ptr<CallArgument
     // Shell services answer on this thread at once, beside the queued commands: the page awaits
     // the commands whose effects a service depends on, and the unsaved-work flag and the close
     // guard must not wait behind a long search.
-    if (app::is_granted_shell_service(command)) {
+    if (app::is_granted_shell_service(command) && args->arrives_later()) {
+      // A long text (a large copy to the clipboard) may still be on its way: it is awaited on the
+      // command thread, and the service then runs here as any other.
+      std::shared_ptr<CallArguments> waiting(std::move(args));
+      auto pending = std::make_shared<std::unique_ptr<PendingReply>>(std::move(reply));
+      host.commands->submit([host, name = std::move(name), waiting, pending](std::stop_token) mutable {
+        static_cast<void>(waiting->json());
+        // Every reference goes to the main thread, where the reply lives and ends.
+        host.main->post([host, name = std::move(name), waiting = std::move(waiting), pending = std::move(pending)] {
+          std::unique_ptr<PendingReply> reply = std::move(*pending);
+          if (auto lost = waiting->lost()) return reply->error(*lost);
+          run_shell_service(*host.shell, name, waiting->json(), std::move(reply));
+        });
+      });
+    } else if (app::is_granted_shell_service(command)) {
       run_shell_service(*host.shell, command, args->json(), std::move(reply));  // answers, possibly later
     } else {
       reply->error("shell service `" + std::string(command) + "` is not allowed for this page");

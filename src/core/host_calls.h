@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ class CallArguments {
   virtual std::string_view json() const = 0;
   // As a command reads them, on the command thread.
   virtual app::CommandArguments command_arguments() { return {json(), {}, nullptr}; }
+  // Whether part of them may still be on its way: json() then waits for it, which only the command
+  // thread may do (the window's thread receives the parts).
+  virtual bool arrives_later() const { return false; }
+  // Why json() is not the arguments: part of them did not come.
+  virtual std::optional<std::string> lost() const { return std::nullopt; }
 };
 
 class TextArguments final : public CallArguments {
@@ -42,24 +48,26 @@ class TextArguments final : public CallArguments {
 };
 
 // The arguments of a call whose one long string was posted alone, as its UTF-8 text in one or more
-// parts in order, while the call carried the others as a JSON object's text. The parts are joined
-// when the arguments are first read, on the command thread, not on the main thread that received
-// them; a command takes the string as it is, while json() puts it back among the others.
+// parts in order, while the call carried the others as a JSON object's text. A command reads the
+// parts as they come, on the command thread; json() joins them and puts the string back among the
+// others.
 class PostedStringArguments final : public CallArguments {
  public:
   PostedStringArguments(std::string others, std::string key, std::vector<std::string> parts)
-      : others_(std::move(others)), key_(std::move(key)), parts_(std::move(parts)) {}
+      : PostedStringArguments(std::move(others), std::move(key), std::make_unique<files::GivenParts>(std::move(parts))) {}
+  PostedStringArguments(std::string others, std::string key, std::unique_ptr<files::TextParts> parts, bool later = false)
+      : others_(std::move(others)), key_(std::move(key)), parts_(std::move(parts)), later_(later) {}
   std::string_view json() const override;
-  app::CommandArguments command_arguments() override;
+  app::CommandArguments command_arguments() override { return {others_, key_, parts_.get()}; }
+  bool arrives_later() const override { return later_; }
+  std::optional<std::string> lost() const override;
 
  private:
-  void join_parts() const;
-
   std::string others_;
   std::string key_;
-  mutable std::vector<std::string> parts_;
-  mutable std::string text_;
-  mutable std::string joined_;
+  std::unique_ptr<files::TextParts> parts_;
+  bool later_;
+  mutable std::optional<Result<std::string>> joined_;
 };
 
 // The platform's main loop.

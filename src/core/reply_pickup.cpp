@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/json_text.h"
+#include "core/upload_parts.h"
 #include "platform/platform.h"
 
 namespace vellix::core {
@@ -39,40 +40,10 @@ std::string random_token() {
   return token;
 }
 
-namespace {
+// Held with the parts of calls in flight, under one bound.
+std::optional<std::string> hold_upload(std::string bytes) { return upload_parts().hold(std::move(bytes)); }
 
-struct Upload {
-  std::string bytes;
-  Clock::time_point held_at;
-};
-
-std::unordered_map<std::string, Upload>& uploads() {
-  static std::unordered_map<std::string, Upload> held;
-  return held;
-}
-
-}  // namespace
-
-std::optional<std::string> hold_upload(std::string bytes) {
-  const Clock::time_point now = Clock::now();
-  auto& held = uploads();
-  std::erase_if(held, [now](const auto& item) { return now - item.second.held_at > kLifetime; });
-  std::size_t total = bytes.size();
-  for (const auto& item : held) total += item.second.bytes.size();
-  if (total > kUploadsMaxBytes) return std::nullopt;
-  std::string token = random_token();
-  held[token] = Upload{std::move(bytes), now};
-  return token;
-}
-
-std::optional<std::string> take_upload(std::string_view token) {
-  auto& held = uploads();
-  const auto found = held.find(std::string(token));
-  if (found == held.end()) return std::nullopt;
-  std::string bytes = std::move(found->second.bytes);
-  held.erase(found);
-  return bytes;
-}
+std::optional<std::string> take_upload(std::string_view token) { return upload_parts().take(token); }
 
 bool is_object_text(std::string_view others) {
   return others.size() >= 2 && others.front() == '{' && others.back() == '}';

@@ -30,16 +30,17 @@ std::optional<HeldReply> take_reply(std::string_view token);
 
 // Large call arguments travel the other way by the same means: the page posts them as a request
 // body, gets a token back, and names the token in its call on the message channel. The message
-// channel alone runs commands, so its checks apply to these calls as to any other.
+// channel alone runs commands, so its checks apply to these calls as to any other. A long string's
+// parts are posted under ids the page chose, below this path (upload_parts.h).
 inline constexpr std::string_view kUploadPath = "/__vellix_upload";
-// Held uploads together may not exceed this; a page that posts without calling cannot grow the
-// host without bound.
+// Held uploads and parts together may not exceed this; a page that posts without calling cannot
+// grow the host without bound.
 inline constexpr std::size_t kUploadsMaxBytes = 512u * 1024 * 1024;
 
-// Keeps a posted body until a call takes it; the token, or nothing when the bound is reached.
+// Keeps a posted body until a call takes it; the token, or nothing when the bound is reached. Any thread.
 std::optional<std::string> hold_upload(std::string bytes);
 
-// Takes the upload held under `token` (once). Main thread only.
+// Takes the upload held under `token` (once). Any thread.
 std::optional<std::string> take_upload(std::string_view token);
 
 // Whether `others` is a JSON object's text as far as joining needs: braces at both ends. The

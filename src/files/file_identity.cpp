@@ -27,6 +27,11 @@ Result<std::string> file_identity(std::string path) {
 }
 
 Result<std::string> save_text_file(std::string path, std::string content, std::string expected) {
+  GivenParts whole(std::move(content));
+  return save_text_file(std::move(path), whole, std::move(expected));
+}
+
+Result<std::string> save_text_file(std::string path, TextParts& content, std::string expected) {
   auto unchanged = [path, &expected]() -> Status {
     auto current = file_identity(path);
     if (!current) return fail(current.error());
@@ -35,7 +40,7 @@ Result<std::string> save_text_file(std::string path, std::string content, std::s
   };
   // Checked first so that a conflict costs no temporary file.
   if (Status first = unchanged(); !first) return fail(first.error());
-  return write_file_checked(std::move(path), std::move(content), unchanged);
+  return write_file_checked(std::move(path), content, unchanged);
 }
 
 }  // namespace vellix::files

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/result.h"
+#include "files/text_parts.h"
 
 namespace vellix::files {
 
@@ -25,5 +26,7 @@ Result<std::string> file_identity(std::string path);
 // ("" meaning that nothing may be there). The check runs before the new text is written and again
 // just before it replaces the file. Answers the identity of the file as written.
 Result<std::string> save_text_file(std::string path, std::string content, std::string expected);
+// The same with the text written part by part as it comes, after the first check.
+Result<std::string> save_text_file(std::string path, TextParts& content, std::string expected);
 
 }  // namespace vellix::files

@@ -81,12 +81,22 @@ Result<std::string> create_temporary(const std::string& folder, mode_t mode, Uni
   return os_failure(EEXIST);
 }
 
+// Every part of `content` written to `fd` in order; the failure is the source's or the system's.
+Status write_parts(int fd, TextParts& content) {
+  for (;;) {
+    auto part = content.next();
+    if (!part) return fail(part.error());
+    if (!part.value()) return done();
+    if (!write_all(fd, *part.value())) return os_failure();
+  }
+}
+
 // Devices and named pipes cannot be replaced by a file without destroying them; they are written
 // in place, without blocking (a pipe with no reader fails instead of stalling the window).
-Result<std::string> write_in_place(const std::string& target, std::string_view content) {
+Result<std::string> write_in_place(const std::string& target, TextParts& content) {
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return os_failure();
-  if (!write_all(fd.get(), content)) return os_failure();
+  if (Status wrote = write_parts(fd.get(), content); !wrote) return fail(wrote.error());
   struct stat written {};
   if (::fstat(fd.get(), &written) != 0) return os_failure();
   if (::close(fd.release()) != 0) return os_failure();
@@ -107,6 +117,12 @@ Status write_file(std::string path, std::string content) {
 }
 
 Result<std::string> write_file_checked(std::string path, std::string content,
+                                       const std::function<Status()>& before_replace) {
+  GivenParts whole(std::move(content));
+  return write_file_checked(std::move(path), whole, before_replace);
+}
+
+Result<std::string> write_file_checked(std::string path, TextParts& content,
                                        const std::function<Status()>& before_replace) {
   auto resolved = resolve_write_target(std::move(path));
   if (!resolved) return fail(resolved.error());
@@ -147,7 +163,11 @@ Result<std::string> write_file_checked(std::string path, std::string content,
     ::unlink(temp_path.c_str());
     return os_failure(error);
   };
-  if (!write_all(fd.get(), content)) return give_up(errno);
+  if (Status wrote = write_parts(fd.get(), content); !wrote) {
+    fd.reset();
+    ::unlink(temp_path.c_str());
+    return fail(wrote.error());
+  }
   if (exists) {
     if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
       // Best effort: only a privileged process may give a file away; the group may still apply.

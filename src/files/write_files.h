@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/result.h"
+#include "files/text_parts.h"
 
 namespace vellix::files {
 
@@ -21,6 +22,10 @@ Status write_file(std::string path, std::string content);
 // the target; a failure there abandons the save and leaves the target as it was. Answers the
 // identity token (file_identity.h) of the file as written.
 Result<std::string> write_file_checked(std::string path, std::string content,
+                                       const std::function<Status()>& before_replace);
+// The same with the text taken part by part as it comes, each written before the next is awaited.
+// A part that does not come fails the save with its source's error, like any other failure.
+Result<std::string> write_file_checked(std::string path, TextParts& content,
                                        const std::function<Status()>& before_replace);
 
 // Creates an empty file (permissions 0666 less the umask). Never opens anything that already

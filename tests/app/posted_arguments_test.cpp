@@ -51,6 +51,18 @@ TEST(PostedArguments, ReadAsTheSameCallInJsonWould) {
       {"a surrogate's bytes are not UTF-8", "write_file", "{\"path\":" + path + "}", "content", {"\xed\xa0\x80"},
        Kind::Error,
        "the arguments for command `write_file` are not a readable JSON object: The input is not valid UTF-8"},
+      // A save reads its parts as they come: a character split between parts still reads as one.
+      {"a character split across three parts", "save_text_file", "{\"path\":" + path + ",\"expected\":\"\"}", "content",
+       {"a\xf0"s, "\x9f"s, "\x99\x82 \xe2\x82"s, "\xac"s}, Kind::Text, ""},
+      {"a split character whose second half is wrong", "save_text_file", "{\"path\":" + path + ",\"expected\":\"\"}",
+       "content", {"a\xe2\x82"s, "x"s}, Kind::Error,
+       "the arguments for command `save_text_file` are not a readable JSON object: The input is not valid UTF-8"},
+      {"a text ending inside a character", "save_text_file", "{\"path\":" + path + ",\"expected\":\"\"}", "content",
+       {"ok"s, "\xf0\x9f\x99"s}, Kind::Error,
+       "the arguments for command `save_text_file` are not a readable JSON object: The input is not valid UTF-8"},
+      {"a surrogate's bytes across parts", "save_text_file", "{\"path\":" + path + ",\"expected\":\"\"}", "content",
+       {"\xed"s, "\xa0\x80"s}, Kind::Error,
+       "the arguments for command `save_text_file` are not a readable JSON object: The input is not valid UTF-8"},
       {"a missing other argument", "write_file", "{}", "content", {"x"}, Kind::Error,
        "invalid argument `path` for command `write_file`: missing required key `path`"},
       {"where an object is expected", "save_session", "{}", "session", {"{}"}, Kind::Error,
@@ -77,6 +89,9 @@ TEST(PostedArguments, ReadAsTheSameCallInJsonWould) {
     }
     EXPECT_EQ(joined.kind, apart.kind);
     EXPECT_EQ(std::filesystem::exists(file), joined_wrote);
+    // Nothing is left beside the file, written or not.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.root()), std::filesystem::directory_iterator()),
+              joined_wrote ? 1 : 0);
     if (c.kind != Kind::Error) {
       std::string whole;
       for (const std::string& part : c.parts) whole += part;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/reply_pickup.h"
+#include "core/upload_parts.h"
 
 namespace vellix::core {
 namespace {
@@ -167,6 +168,45 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
     EXPECT_EQ(answer.tag, c.tag);
     EXPECT_EQ(answer.body, c.body);
     EXPECT_EQ(shell.calls, c.leaf.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.leaf});
+  }
+}
+
+// A long text for a service (a large copy) may come after its call: the window's thread, which
+// receives it, does not wait for it, and a text that never comes fails the call.
+TEST(ShellServiceCalls, ALongTextStillOnItsWayIsAwaitedOffTheMainThread) {
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* name;
+    bool comes;
+    const char* tag;
+    std::string body;
+    std::vector<std::string> leaf;
+  };
+  const std::vector<Case> cases = {
+      {"the text comes", true, "v", "null", {"clipboard copied text"}},
+      {"the text never comes", false, "e", std::string(kArgumentsLostMessage), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadParts registry({1 << 20, std::chrono::seconds(60), std::chrono::milliseconds(200)});
+    FakeShell shell;
+    TestLoop loop;
+    CommandQueue queue;
+    const CommandHandler handler;
+    const Host host{&queue, &handler, &loop, &shell};
+    Answer answer;
+    route_call(host, "shell.clipboard.write_text",
+               std::make_unique<PostedStringArguments>("{}", "text", registry.expect({id}), true), reply_into(answer));
+    EXPECT_EQ(answer.count, 0);
+    if (c.comes) {
+      EXPECT_EQ(registry.deliver(id, "copied text"), UploadParts::Arrival::Kept);
+    }
+    ASSERT_TRUE(loop.run_until([&] { return answer.count > 0; }));
+    EXPECT_EQ(answer.count, 1);
+    EXPECT_EQ(answer.tag, c.tag);
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(shell.calls, c.leaf);
+    EXPECT_EQ(answer.thread, std::this_thread::get_id());
   }
 }
 

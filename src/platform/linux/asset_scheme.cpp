@@ -2,10 +2,12 @@
 // to page calls held for pickup, and takes large uploads from the page.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "assets/store.h"
 #include "platform/linux/main_window.h"
 #include "core/reply_pickup.h"
+#include "core/upload_parts.h"
 
 namespace vellix::shell {
 
@@ -104,8 +106,10 @@ void answer_upload(WebKitURISchemeRequest* request, guint status, const char* re
 
 struct Upload {
   GInputStream* stream = nullptr;
+  std::string id;  // a part of a long string, under the id the page chose; empty for a whole upload
   std::string body;
   std::optional<std::string> error;
+  core::UploadParts::Arrival arrival = core::UploadParts::Arrival::Kept;
   ~Upload() {
     if (stream != nullptr) g_object_unref(stream);
   }
@@ -138,7 +142,31 @@ void read_upload_in_thread(GTask* task, gpointer, gpointer task_data, GCancellab
     }
     room = length;  // doubles the body
   }
+  // A part goes to its call from here: the command waiting for it need not wait for the window's
+  // thread too.
+  if (!upload->id.empty()) {
+    if (upload->error) {
+      core::upload_parts().lost(upload->id);
+    } else {
+      upload->arrival = core::upload_parts().deliver(upload->id, std::move(upload->body));
+    }
+  }
   g_task_return_boolean(task, TRUE);
+}
+
+// Parts no call named are dropped once their time is out, even when nothing else arrives.
+void prune_later() {
+  static bool scheduled = false;
+  if (std::exchange(scheduled, true)) return;
+  g_timeout_add_seconds(
+      61,
+      [](gpointer) -> gboolean {
+        scheduled = false;
+        core::upload_parts().prune();
+        if (core::upload_parts().held_bytes() > 0) prune_later();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 // Back on the main thread, where held uploads live: the body is held for the call that names its token.
@@ -147,6 +175,15 @@ void finish_upload(GObject*, GAsyncResult* result, gpointer data) {
   auto* upload = static_cast<Upload*>(g_task_get_task_data(G_TASK(result)));
   if (upload->error) {
     answer_upload(request, 400, "Bad Request", std::move(*upload->error));
+  } else if (!upload->id.empty()) {
+    // A part of a call that already ended is dropped, and that is no fault of the upload: the
+    // call's own answer tells the page what happened.
+    if (upload->arrival == core::UploadParts::Arrival::Refused) {
+      answer_upload(request, 413, "Payload Too Large", "part refused");
+    } else {
+      answer_upload(request, 200, "OK", "");
+    }
+    prune_later();
   } else if (auto token = hold_upload(std::move(upload->body))) {
     answer_upload(request, 200, "OK", std::move(*token));
   } else {
@@ -157,12 +194,13 @@ void finish_upload(GObject*, GAsyncResult* result, gpointer data) {
 
 // Large call arguments arrive as a request body: a script message of that size crosses into this
 // process far more slowly (measured: about half a second for 10 MB).
-void receive_upload(WebKitURISchemeRequest* request) {
+void receive_upload(WebKitURISchemeRequest* request, std::string id) {
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
     answer_upload(request, 405, "Method Not Allowed", "");
     return;
   }
   auto* upload = new Upload{};
+  upload->id = std::move(id);
   upload->stream = webkit_uri_scheme_request_get_http_body(request);  // transfer full
   if (upload->stream == nullptr) upload->stream = g_memory_input_stream_new();
   GTask* task = g_task_new(nullptr, nullptr, finish_upload, g_object_ref(request));
@@ -183,7 +221,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
   g_uri_unref(uri);
 
   if (path == kUploadPath) {
-    receive_upload(request);
+    receive_upload(request, {});
+    return;
+  }
+  if (path.size() > kUploadPath.size() && path.compare(0, kUploadPath.size(), kUploadPath) == 0 &&
+      path[kUploadPath.size()] == '/' && core::is_part_id(std::string_view(path).substr(kUploadPath.size() + 1))) {
+    receive_upload(request, path.substr(kUploadPath.size() + 1));
     return;
   }
   // Only the upload path takes a body; a post anywhere else would otherwise be answered with a page.

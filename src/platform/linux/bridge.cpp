@@ -13,6 +13,7 @@
 #include "core/bridge_script.h"
 #include "core/host_calls.h"
 #include "core/reply_pickup.h"
+#include "core/upload_parts.h"
 #include "platform/linux/heartbeat.h"
 #include "platform/linux/main_window.h"
 
@@ -70,10 +71,11 @@ std::optional<std::string> string_at(JSCValue* message, unsigned index) {
   return text;
 }
 
-// Large arguments are posted to the scheme first and the call names them by the token: all of them
-// as [key, name, null, token], or one long string as [key, name, others, tokens, itsKey] where
-// `others` is the JSON of the rest and `tokens` names the string's parts in order, comma-separated.
-// The string goes to the command beside the others, joined on the command thread.
+// Large arguments are posted to the scheme first and the call names them by the token the host
+// answered, as [key, name, null, token]; or one long string's parts are posted under ids the page
+// chose, as [key, name, others, ids, itsKey], where `others` is the JSON of the rest and `ids` names
+// the parts in order, comma-separated. The call may come before its parts: the command takes them
+// as they come, on the command thread.
 std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCValue* args_value) {
   const std::optional<std::string> token = string_at(message, 3);
   if (!token) return nullptr;
@@ -88,16 +90,17 @@ std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCVa
   std::string others_text = others;
   g_free(others);
   if (!core::is_object_text(others_text)) return nullptr;
-  std::vector<std::string> parts;
+  std::vector<std::string> ids;
   for (std::string_view rest = *token;;) {
     const std::size_t comma = rest.find(',');
-    std::optional<std::string> part = core::take_upload(rest.substr(0, comma));
-    if (!part) return nullptr;
-    parts.push_back(std::move(*part));
+    const std::string_view id = rest.substr(0, comma);
+    if (!core::is_part_id(id)) return nullptr;
+    ids.emplace_back(id);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key, std::move(parts));
+  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key,
+                                                       core::upload_parts().expect(std::move(ids)), /*later=*/true);
 }
 
 // The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
