@@ -199,10 +199,11 @@ try {
     log(`memory ${JSON.stringify(report.memory)}`);
   }
   if (parts.has('open')) {
-    // Opening the 10 MB JavaScript file against read_text_file plus the model, in the same page.
+    // Opening the 10 MB JavaScript file against read_text_file plus the model, in the same page;
+    // five of each, as one opening can take a third longer than the next.
     const opens = [];
     const references = [];
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 5; i++) {
       // The model as the editor makes it for a file this size (large-file mode's language).
       references.push(await readAndModel(paths['big.js'], 'vellix-large-javascript'));
       await settle(web);
