@@ -33,9 +33,14 @@ export function createWorkerFor(label: string): Worker {
 }
 
 // A performance mark when a worker first answers, so start-up measurements and tests can see
-// that the workers run in their own threads.
+// that the workers run in their own threads. Only the latest is kept: the editor's worker ends
+// whenever the last document closes, and starts again with the next.
 function markFirstAnswer(worker: Worker, label: string): Worker {
-  worker.addEventListener('message', () => performance.mark(`vellix:worker-answered:${label}`), { once: true });
+  const name = `vellix:worker-answered:${label}`;
+  worker.addEventListener('message', () => {
+    performance.clearMarks(name);
+    performance.mark(name);
+  }, { once: true });
   return worker;
 }
 

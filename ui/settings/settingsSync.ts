@@ -20,6 +20,12 @@ import { uiStore, type UiStore } from '../app/store';
 import { restoreWorkspace } from '../app/workspace';
 import { defaultSettings, mergeLoadedSettings, type AppSettings } from './settingsModel';
 
+/** A mark made at every save keeps only its latest: the page's timeline would grow all session. */
+function markAgain(name: string): void {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 export const SETTINGS_SAVE_DELAY_MS = 200;
 
 export async function restoreSettings(load: () => Promise<unknown> = loadSettings): Promise<AppSettings> {
@@ -98,12 +104,12 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
       // Marks for start-up measurements and tests, which cannot see the page's timers.
       if (heldBackFrom !== null) {
         if (samePreferences(record, heldBackFrom)) {
-          performance.mark('vellix:settings-save-held-back');
+          markAgain('vellix:settings-save-held-back');
           return;
         }
         heldBackFrom = null;
       }
-      void persistSettings(record).then(() => performance.mark('vellix:settings-saved'));
+      void persistSettings(record).then(() => markAgain('vellix:settings-saved'));
     }, SETTINGS_SAVE_DELAY_MS);
   }
 

@@ -91,6 +91,20 @@ describe('settings drawer', () => {
     await page.close();
   });
 
+  it('keeps only the latest mark of a settings save, however many saves a session makes', async () => {
+    const page = await openPage({});
+    await page.waitForSelector('.welcome-state');
+    await openDrawer(page);
+    for (const scheme of ['Breakers / Light', 'Ember Dark', 'Breakers / Light']) {
+      const saves = (await savedSettings(page)).length;
+      await page.click(`.theme-option:has-text("${scheme}")`);
+      await pollUntil(async () => (await savedSettings(page)).length > saves);
+    }
+    await pollUntil(() => page.evaluate(() => performance.getEntriesByName('vellix:settings-saved').length > 0));
+    assert.equal(await page.evaluate(() => performance.getEntriesByName('vellix:settings-saved').length), 1);
+    assert.deepEqual(pageErrors(page), []);
+    await page.close();
+  });
   it('keeps a font family outside the list, shows sizes beyond the sliders, and writes each control', async () => {
     const page = await openPage({ settings: { fontFamily: 'Iosevka', fontSize: 30, theme: 'solar' } }, { clock: true });
     await page.waitForSelector('.welcome-state');
