@@ -58,6 +58,8 @@ describe('the session across a Quit', () => {
     assert.deepEqual(await tabNames(), ['a.txt', 'gone.txt', 'b.txt', 'c.txt']);
     await app.run(() => [...document.querySelectorAll('.tab')].find((t) => t.textContent.includes('b.txt')).click());
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'b.txt', 5000);
+    // The tabs open before the editor's code has loaded, which takes longer on a busy machine.
+    await app.waitFor(() => !!document.querySelector('.monaco-editor textarea'), 20000);
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End');
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 31, Col 1', 5000);
