@@ -119,6 +119,17 @@ class FakeShell final : public ShellServices {
   app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
 };
 
+// A host without a window: the stand-in shell, the test's thread as the main loop, and a command
+// thread running `handler`. Members end in reverse, so the queue finishes before the rest go.
+struct TestHost {
+  explicit TestHost(CommandHandler run = {}) : handler(std::move(run)) {}
+  FakeShell shell;
+  TestLoop loop;
+  CommandQueue queue;
+  const CommandHandler handler;
+  const Host host{&queue, &handler, &loop, &shell};
+};
+
 TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
   struct Case {
     const char* name;
@@ -156,18 +167,14 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
       {"shell.fs.read", "{}", "e", "shell service `shell.fs.read` is not allowed for this page", ""},
   };
   for (const Case& c : cases) {
-    FakeShell shell;
-    TestLoop loop;
-    CommandQueue queue;
-    const CommandHandler handler;
-    const Host host{&queue, &handler, &loop, &shell};
+    TestHost test;
     Answer answer;
-    route_call(host, c.name, std::make_unique<TextArguments>(c.args), reply_into(answer));
+    route_call(test.host, c.name, std::make_unique<TextArguments>(c.args), reply_into(answer));
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
     EXPECT_EQ(answer.count, 1);
     EXPECT_EQ(answer.tag, c.tag);
     EXPECT_EQ(answer.body, c.body);
-    EXPECT_EQ(shell.calls, c.leaf.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.leaf});
+    EXPECT_EQ(test.shell.calls, c.leaf.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.leaf});
   }
 }
 
@@ -189,34 +196,27 @@ TEST(ShellServiceCalls, ALongTextStillOnItsWayIsAwaitedOffTheMainThread) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UploadParts registry({1 << 20, std::chrono::seconds(60), std::chrono::milliseconds(200)});
-    FakeShell shell;
-    TestLoop loop;
-    CommandQueue queue;
-    const CommandHandler handler;
-    const Host host{&queue, &handler, &loop, &shell};
+    TestHost test;
     Answer answer;
-    route_call(host, "shell.clipboard.write_text",
+    route_call(test.host, "shell.clipboard.write_text",
                std::make_unique<PostedStringArguments>("{}", "text", registry.expect({id}), true), reply_into(answer));
     EXPECT_EQ(answer.count, 0);
     if (c.comes) {
       EXPECT_EQ(registry.deliver(id, "copied text"), UploadParts::Arrival::Kept);
     }
-    ASSERT_TRUE(loop.run_until([&] { return answer.count > 0; }));
+    ASSERT_TRUE(test.loop.run_until([&] { return answer.count > 0; }));
     EXPECT_EQ(answer.count, 1);
     EXPECT_EQ(answer.tag, c.tag);
     EXPECT_EQ(answer.body, c.body);
-    EXPECT_EQ(shell.calls, c.leaf);
+    EXPECT_EQ(test.shell.calls, c.leaf);
     EXPECT_EQ(answer.thread, std::this_thread::get_id());
   }
 }
 
 TEST(ShellServiceCalls, WindowQueriesAnswerAnErrorOnceTheWindowIsGone) {
-  FakeShell shell;
-  shell.window = false;
-  TestLoop loop;
-  CommandQueue queue;
-  const CommandHandler handler;
-  const Host host{&queue, &handler, &loop, &shell};
+  TestHost test;
+  test.shell.window = false;
+  const Host& host = test.host;
   for (const char* name : {"shell.window.inner_size", "shell.window.is_focused", "shell.window.title"}) {
     Answer answer;
     route_call(host, name, std::make_unique<TextArguments>("{}"), reply_into(answer));
@@ -273,17 +273,14 @@ TEST(ReplyProtocol, EachCallIsAnsweredOnceAndLargeBodiesArePickedUp) {
 }
 
 TEST(CommandCalls, AreAnsweredOnTheMainThreadInTheOrderTheyArrived) {
-  FakeShell shell;
-  TestLoop loop;
-  CommandQueue queue;
   std::thread::id command_thread;
-  const CommandHandler handler = [&](std::string_view name, app::CommandArguments args, std::stop_token,
-                                     const app::AnswerSoFar&) {
+  TestHost test([&](std::string_view name, app::CommandArguments args, std::stop_token, const app::AnswerSoFar&) {
     command_thread = std::this_thread::get_id();
     if (name == "missing") return app::CommandReply{app::CommandReply::Kind::NotHandled, {}};
     return app::CommandReply{app::CommandReply::Kind::Value, std::string(args.json)};
-  };
-  const Host host{&queue, &handler, &loop, &shell};
+  });
+  const Host& host = test.host;
+  TestLoop& loop = test.loop;
   std::vector<Answer> answers(3);
   route_call(host, "one", std::make_unique<TextArguments>("1"), reply_into(answers[0]));
   route_call(host, "two", std::make_unique<TextArguments>("2"), reply_into(answers[1]));
@@ -316,17 +313,14 @@ TEST(CommandCalls, PiecesOfAnAnswerGoAheadOfItOnTheMainThread) {
     }
     std::thread::id main_thread = std::this_thread::get_id();
   };
-  FakeShell shell;
-  TestLoop loop;
-  CommandQueue queue;
-  const CommandHandler handler = [&](std::string_view name, app::CommandArguments, std::stop_token,
-                                     const app::AnswerSoFar& so_far) {
+  TestHost test([](std::string_view name, app::CommandArguments, std::stop_token, const app::AnswerSoFar& so_far) {
     so_far("{\"children\":[", 1);
     so_far("{},", 1);
     if (name == "fails") return app::CommandReply{app::CommandReply::Kind::Error, "too many"};
     return app::CommandReply{app::CommandReply::Kind::Value, "{\"children\":[{},{}]}"};
-  };
-  const Host host{&queue, &handler, &loop, &shell};
+  });
+  const Host& host = test.host;
+  TestLoop& loop = test.loop;
   const struct {
     const char* command;
     std::vector<std::string> expected;
