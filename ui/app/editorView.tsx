@@ -360,7 +360,8 @@ function typingElsewhere(editor: monaco.editor.IStandaloneCodeEditor): boolean {
 /**
  * The one editor of the page. It is made with the first document and kept while no tab is open
  * (hidden, without a model): making an editor took about a fifth of the time of opening a 10 MB
- * file from the welcome screen.
+ * file from the welcome screen. Hidden, it keeps its place and size, which it follows on its own:
+ * measuring it again to show the next document took a tenth of that opening.
  */
 class EditorController {
   readonly editor: monaco.editor.IStandaloneCodeEditor;
@@ -404,8 +405,6 @@ class EditorController {
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
       updateOptions(this.editor, uiStore.getState().settings, model);
-      // Back from hidden: the size is taken now, before the lines are laid out, not at the next frame.
-      if (wasHidden) this.editor.layout();
       attachAsIs(model, () => this.editor.setModel(model));
       this.shownIdentity = identity;
       liveIdentity = identity;

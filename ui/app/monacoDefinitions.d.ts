@@ -14,5 +14,26 @@ declare module 'monaco-editor/editor/common/model/pieceTreeTextBuffer/pieceTreeT
   export class PieceTreeTextBufferBuilder {
     acceptChunk(chunk: string): void;
     finish(normalizeEOL?: boolean): TextBufferFactory;
+    /** Takes one chunk, whole characters only, with its lines found. */
+    protected _acceptChunk2(chunk: string): void;
+    protected chunks: import('monaco-editor/editor/common/model/pieceTreeTextBuffer/pieceTreeBase').StringBuffer[];
+    protected lf: number;
+    protected isBasicASCII: boolean;
+    protected containsRTL: boolean;
+    protected containsUnusualLineTerminators: boolean;
   }
+}
+
+declare module 'monaco-editor/editor/common/model/pieceTreeTextBuffer/pieceTreeBase' {
+  /** A chunk of a model's text and the offsets at which its lines start. */
+  export class StringBuffer {
+    constructor(buffer: string, lineStarts: Uint16Array | Uint32Array);
+    buffer: string;
+    lineStarts: Uint16Array | Uint32Array;
+  }
+}
+
+declare module 'monaco-editor/base/common/strings' {
+  export function containsRTL(text: string): boolean;
+  export function containsUnusualLineTerminators(text: string): boolean;
 }

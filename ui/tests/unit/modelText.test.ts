@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { PieceTreeTextBufferBuilder } from 'monaco-editor/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder';
 import { TextInParts } from '../../app/modelText';
 
 /** The text a model made from `parts` would hold, and its line count, as the model reads them. */
@@ -34,6 +35,34 @@ describe('a text taken in parts', () => {
     const kept = parts.slice(lastStart);
     expect(result.length).toBe(kept.reduce((sum, [part]) => sum + part.length, 0));
     expect(result.head).toBe(kept[0][0]);
+  });
+
+  // Each row: parts whose lines are found the quick way, or the builder's own way where a part has
+  // a carriage return. What the model is made from must be what the editor's builder makes.
+  const longLines = `${'x'.repeat(40000)}\n${'y'.repeat(40000)}\nz`;
+  it.each([
+    { name: 'line feeds only', parts: ['one\ntwo\n', 'three'] },
+    { name: 'no line break', parts: ['just one line'] },
+    { name: 'tabs and printable ASCII', parts: ['\tif (a) {\n\t\treturn ~b;\n}'] },
+    { name: 'a letter beyond ASCII', parts: ['plain\n', 'caf\u00e9\n'] },
+    { name: 'a control character', parts: ['bell\u0007\n'] },
+    { name: 'the delete character', parts: ['rub\u007f\n'] },
+    { name: 'right-to-left text', parts: ['a\n\u05e9\u05dc\u05d5\u05dd\n'] },
+    { name: 'an unusual line terminator', parts: ['a\u2028b\nc'] },
+    { name: 'offsets past 65535', parts: [longLines, longLines] },
+    { name: 'parts with and without carriage returns', parts: ['a\nb', 'c\r\nd\re', '\nf\n'] },
+    { name: 'a carriage return ending a part', parts: ['a\n\r', '\nb\n'] },
+    { name: 'a surrogate pair split between parts', parts: ['x\n\uD83D', '\uDE42\ny'] },
+    { name: 'a byte order mark', parts: ['\uFEFFa\n', 'b'] },
+    { name: 'empty parts', parts: ['', 'a\n', ''] },
+  ])('reads $name as the editor would', ({ parts }) => {
+    const incoming = new TextInParts();
+    const editors = new PieceTreeTextBufferBuilder();
+    parts.forEach((part, index) => {
+      incoming.receive(part, index === 0);
+      editors.acceptChunk(part);
+    });
+    expect(incoming.finish()).toStrictEqual(editors.finish());
   });
 
   it('is taken once', () => {
