@@ -10,6 +10,7 @@ import JsonWorker from 'monaco-editor/language/json/json.worker?worker';
 import CssWorker from 'monaco-editor/language/css/css.worker?worker';
 import HtmlWorker from 'monaco-editor/language/html/html.worker?worker';
 import TsWorker from 'monaco-editor/language/typescript/ts.worker?worker';
+import { markAgain } from './performanceMarks';
 
 export function createWorkerFor(label: string): Worker {
   const options = { name: label };
@@ -36,11 +37,7 @@ export function createWorkerFor(label: string): Worker {
 // that the workers run in their own threads. Only the latest is kept: the editor's worker ends
 // whenever the last document closes, and starts again with the next.
 function markFirstAnswer(worker: Worker, label: string): Worker {
-  const name = `vellix:worker-answered:${label}`;
-  worker.addEventListener('message', () => {
-    performance.clearMarks(name);
-    performance.mark(name);
-  }, { once: true });
+  worker.addEventListener('message', () => markAgain(`vellix:worker-answered:${label}`), { once: true });
   return worker;
 }
 

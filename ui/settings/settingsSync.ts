@@ -16,15 +16,10 @@
 import type { StoreApi } from 'zustand/vanilla';
 import { errorText, isHostAvailable, loadSettings, saveSettings } from '../app/hostClient';
 import { pageStore, type PageState } from '../app/pageState';
+import { markAgain } from '../app/performanceMarks';
 import { uiStore, type UiStore } from '../app/store';
 import { restoreWorkspace } from '../app/workspace';
 import { defaultSettings, mergeLoadedSettings, type AppSettings } from './settingsModel';
-
-/** A mark made at every save keeps only its latest: the page's timeline would grow all session. */
-function markAgain(name: string): void {
-  performance.clearMarks(name);
-  performance.mark(name);
-}
 
 export const SETTINGS_SAVE_DELAY_MS = 200;
 
