@@ -95,6 +95,20 @@ struct UploadParts::State {
   }
 
   bool fits(std::size_t size) const { return size <= limits.max_bytes && bytes <= limits.max_bytes - size; }
+
+  static bool missing_part(const Call& call) {
+    return std::any_of(call.parts.begin() + static_cast<std::ptrdiff_t>(call.next), call.parts.end(),
+                       [](const std::optional<std::string>& part) { return !part; });
+  }
+
+  void end_waiting_calls(Clock::time_point now) {
+    // Collected first: failing a call takes its ids out of `expected`.
+    std::vector<std::shared_ptr<Call>> waiting;
+    for (const auto& item : expected) {
+      if (missing_part(*item.second.call)) waiting.push_back(item.second.call);
+    }
+    for (const auto& call : waiting) fail(*call, kArgumentsLostMessage, now);
+  }
 };
 
 // One call's parts as its command reads them.
@@ -232,14 +246,15 @@ void UploadParts::prune() {
   state_->prune(Clock::now());
 }
 
+void UploadParts::end_waiting_calls() {
+  std::lock_guard lock(state_->mutex);
+  state_->end_waiting_calls(Clock::now());
+}
+
 void UploadParts::close() {
-  State& state = *state_;
-  std::lock_guard lock(state.mutex);
-  state.closed = true;
-  const Clock::time_point now = Clock::now();
-  std::vector<std::shared_ptr<Call>> calls;
-  for (const auto& item : state.expected) calls.push_back(item.second.call);
-  for (const auto& call : calls) state.fail(*call, kArgumentsLostMessage, now);
+  std::lock_guard lock(state_->mutex);
+  state_->closed = true;
+  state_->end_waiting_calls(Clock::now());
 }
 
 std::size_t UploadParts::held_bytes() const {

@@ -61,7 +61,10 @@ class UploadParts {
 
   // Drops what outlived its lifetime (also done at every arrival and call).
   void prune();
-  // Ends every waiting call with an error: the host is closing and no part will come.
+  // Ends every call still missing a part with an error, at once: the page that was to post them is
+  // gone. A call whose parts have all come is left to its command. Later calls are taken as before.
+  void end_waiting_calls();
+  // The same, and parts and calls coming after it are refused: the host is closing.
   void close();
   // Bytes held now, in calls or waiting for one.
   std::size_t held_bytes() const;

@@ -120,6 +120,48 @@ TEST(UploadParts, AnEndedCallDropsItsPartsStillOnTheirWay) {
   }
 }
 
+// The page that was to post the rest is gone (its process died, the window closed): a call still
+// missing a part fails at once, long before its wait would end, and one whose parts all came is
+// read in full. After the page's end new calls are taken; after the host's close they fail.
+TEST(UploadParts, WhenThePageIsGoneACallMissingAPartFailsAtOnce) {
+  struct Case {
+    const char* name;
+    void (UploadParts::*end)();
+    bool later_calls_taken;
+  };
+  const std::vector<Case> cases = {
+      {"the page's process ended", &UploadParts::end_waiting_calls, true},
+      {"the host closes", &UploadParts::close, false},
+  };
+  int next_id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadParts registry(limits(1 << 20, 1h));
+    const std::vector<std::string> waiting_ids = {id_of(++next_id), id_of(++next_id)};
+    auto waiting = registry.expect(waiting_ids);
+    EXPECT_EQ(registry.deliver(waiting_ids[0], "first"), Arrival::Kept);
+    const std::vector<std::string> complete_ids = {id_of(++next_id), id_of(++next_id)};
+    auto complete = registry.expect(complete_ids);
+    EXPECT_EQ(registry.deliver(complete_ids[0], "all "), Arrival::Kept);
+    EXPECT_EQ(registry.deliver(complete_ids[1], "here"), Arrival::Kept);
+    auto reading = read_all(*waiting);
+    (registry.*c.end)();
+    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    const auto lost = reading.get();
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error(), kArgumentsLostMessage);
+    const auto whole = files::join_parts(*complete);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole.value(), "all here");
+    EXPECT_EQ(registry.deliver(waiting_ids[1], "too late"), Arrival::Dropped);
+    const std::string later = id_of(++next_id);
+    auto next_call = registry.expect({later});
+    EXPECT_EQ(registry.deliver(later, "new"), c.later_calls_taken ? Arrival::Kept : Arrival::Dropped);
+    EXPECT_EQ(files::join_parts(*next_call).ok(), c.later_calls_taken);
+    EXPECT_EQ(registry.held_bytes(), 0u);
+  }
+}
+
 TEST(UploadParts, HeldBytesStayUnderTheBoundAndUnclaimedPartsExpire) {
   UploadParts registry(limits(100, 30s, 300ms));
   EXPECT_EQ(registry.deliver(id_of(1), std::string(60, 'x')), Arrival::Kept);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/command_queue.h"
+#include "core/upload_parts.h"
 #include "platform/linux/heartbeat.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/web_process/page_memory.h"
@@ -216,7 +217,9 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   const int exit_status = g_application_run(G_APPLICATION(application), static_cast<int>(owned.size() + 1),
                                             arguments.data());
   // Whatever the page asked for before the window went, such as a save, is done before the end;
-  // a search still running has nobody to answer.
+  // a search still running has nobody to answer. A save still missing part of its text gets no
+  // more of it (the page is gone with the window), and gives up now rather than after its wait.
+  core::upload_parts().close();
   registrations_->commands.finish();
   running.window.reset();
   if (running.web_context != nullptr) g_object_unref(running.web_context);

@@ -37,6 +37,16 @@ bool never_sent_back(const GdkEventKey* event) {
   }
 }
 
+// Set on the web view while its page's process is gone (it crashed or was killed): WebKit still
+// takes every key, and nothing is left to send one back.
+constexpr char kPageGoneKey[] = "vellix-page-gone";
+
+bool page_answers_keys(GtkWidget* web_view) {
+  if (!WEBKIT_IS_WEB_VIEW(web_view)) return true;
+  return g_object_get_data(G_OBJECT(web_view), kPageGoneKey) == nullptr &&
+         webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(web_view));
+}
+
 bool focus_in_web_view(GtkWindow* window, GtkWidget* web_view) {
   GtkWidget* focus = gtk_window_get_focus(window);
   return focus != nullptr && web_view != nullptr && (focus == web_view || gtk_widget_is_ancestor(focus, web_view));
@@ -48,13 +58,9 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   if (!focus_in_web_view(window, routing->web_view)) return FALSE;  // GTK's usual handling
 
   if (never_sent_back(event) && gtk_window_activate_key(window, event)) return TRUE;
-  // A page that stopped answering never sends a key back: the menu's keys (Quit among them) then
-  // go to the accelerators first.
-  if (WEBKIT_IS_WEB_VIEW(routing->web_view) &&
-      !webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(routing->web_view)) &&
-      gtk_window_activate_key(window, event)) {
-    return TRUE;
-  }
+  // A page that stopped answering, or whose process is gone, never sends a key back: the menu's
+  // keys (Quit among them) then go to the accelerators first.
+  if (!page_answers_keys(routing->web_view) && gtk_window_activate_key(window, event)) return TRUE;
 
   if (!routing->propagating) {
     routing->propagating = true;
@@ -71,6 +77,16 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 }  // namespace
 
 void install_key_routing(GtkWindow* window, GtkWidget* web_view) {
+  g_signal_connect(web_view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+                     g_object_set_data(G_OBJECT(view), kPageGoneKey, GINT_TO_POINTER(1));
+                   }),
+                   nullptr);
+  // A page loaded again has a process of its own.
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), kPageGoneKey, nullptr);
+                   }),
+                   nullptr);
   auto* routing = new KeyRouting{web_view, false};
   g_object_add_weak_pointer(G_OBJECT(web_view), reinterpret_cast<gpointer*>(&routing->web_view));
   g_signal_connect_data(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/path_events.h"
+#include "core/upload_parts.h"
 #include "platform/linux/key_routing.h"
 #include "platform/linux/menu_bar.h"
 
@@ -82,9 +83,12 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   gtk_container_add(GTK_CONTAINER(window_), column_);
 
   // If the page's process dies, nothing is left to answer a close request: let the window close.
+  // Nothing is left to post the rest of a save's text either: the save gives up now, instead of
+  // holding the commands behind it for as long as it would wait for a slow page.
   g_signal_connect(web_view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
                      static_cast<MainWindow*>(self)->set_close_guard(false);
+                     core::upload_parts().end_waiting_calls();
                    }),
                    this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
