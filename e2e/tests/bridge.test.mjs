@@ -82,22 +82,26 @@ describe('read_text_file through the bridge', () => {
     assert.deepEqual(answer, { length: text.length, head: text.slice(0, 40), tail: text.slice(-40), sum });
   });
 
-  it('gives a text to a receiver in parts as they arrive, the whole of it once', async () => {
+  it('gives a text to a receiver in parts as they arrive, the whole of it once, and tells which parts are plain', async () => {
     const line = 'ünïcödé \u{1F642} "quoted" \\ tab\t end\r\n';
+    const plainLine = '\tfunction plain(a) { return a ~ "ASCII"; }\n';
     const cases = [
-      { name: 'short', text: 'short\r\n', parts: 1 },
-      { name: 'three megabytes', text: line.repeat(Math.ceil((3 * 1024 * 1024) / line.length)), parts: 3 },
+      { name: 'short', text: 'short\r\n', parts: 1, plain: false },
+      { name: 'three megabytes', text: line.repeat(Math.ceil((3 * 1024 * 1024) / line.length)), parts: 3, plain: false },
+      { name: 'three plain megabytes', text: plainLine.repeat(Math.ceil((3 * 1024 * 1024) / plainLine.length)), parts: 3, plain: true },
     ];
-    for (const { name, text, parts } of cases) {
+    for (const { name, text, parts, plain } of cases) {
       const path = join(app.folders.work, `received-${parts}.txt`);
       writeFileSync(path, text);
       const answer = await app.driver.executeAsyncScript(
         `const [path, done] = [arguments[0], arguments[arguments.length - 1]];
          const received = [];
-         window.__VELLIX_HOST__.invoke('read_text_file', { path }, (part, first) => received.push([part, first])).then(
+         window.__VELLIX_HOST__.invoke('read_text_file', { path }, (...given) => received.push(given)).then(
            (value) => {
              const whole = received.map(([part]) => part).join('');
-             done({ value, firsts: received.map(([, first]) => first), length: whole.length, head: whole.slice(0, 40), tail: whole.slice(-40), sum: [...whole].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0) });
+             // Each part's count of line feeds as told, and as found in it.
+             const told = received.map(([part, , lines]) => [lines ?? null, part.split('\\n').length - 1]);
+             done({ value, firsts: received.map(([, first]) => first), length: whole.length, head: whole.slice(0, 40), tail: whole.slice(-40), sum: [...whole].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0), told });
            },
            (error) => done({ failed: String(error) }));`,
         [path],
@@ -111,6 +115,7 @@ describe('read_text_file through the bridge', () => {
         head: text.slice(0, 40),
         tail: text.slice(-40),
         sum,
+        told: answer.firsts.map((_, i) => [plain ? answer.told[i][1] : null, answer.told[i][1]]),
       }, name);
     }
   });

@@ -19,6 +19,8 @@ namespace {
 // tree value, partly while its command still ran). A caller may pass a receiver for a text answer:
 // it is then given the text in parts as they come, `first` starting it over, and the call's promise
 // ends with null once all of it is there; a reader can work on the parts while later ones travel.
+// A part the host found plain (tabs, line feeds and printable ASCII only) comes with its number of
+// line feeds as a third argument, which spares the reader a scan of its own.
 // The other way, `text(pieces)` stands for a string argument given as its pieces in order.
 constexpr char kBridgeScript[] = R"JS((() => {
   const key = "@KEY@";
@@ -61,7 +63,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
     state.open = open;
   };
   Object.defineProperty(window, "__VELLIX_HAND_OVER__", {
-    value: (id, kind, index, last, part, open) => {
+    value: (id, kind, index, last, part, open, lines) => {
       if (!expected.has(id)) return false;
       if (index === 0) arriving.set(id, { parts: [], tree: null, open: 0, next: 0 });
       const state = arriving.get(id);
@@ -83,7 +85,7 @@ constexpr char kBridgeScript[] = R"JS((() => {
           value = state.tree;
         } else if (kind === "s" && receivers.has(id)) {
           state.parts = [];
-          receivers.get(id)(part, index === 0);
+          receivers.get(id)(part, index === 0, ...(Number.isInteger(lines) && lines >= 0 ? [lines] : []));
           if (!last) return true;
           value = null;
         } else {

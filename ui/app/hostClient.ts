@@ -5,8 +5,12 @@
 import type { AppSettings } from '../settings/settingsModel';
 import type { FileNode, SearchResult } from './store';
 
-/** Takes a text in parts, in order; `first` drops what came before (the text starts over). */
-export type TextReceiver = (part: string, first: boolean) => void;
+/**
+ * Takes a text in parts, in order; `first` drops what came before (the text starts over).
+ * `plainLineFeeds` comes with a part the host found plain (tabs, line feeds and printable ASCII
+ * only): its number of line feeds.
+ */
+export type TextReceiver = (part: string, first: boolean, plainLineFeeds?: number) => void;
 
 /** A document's text: one string, or the pieces the editor keeps it in, in order. */
 export type DocumentText = string | readonly string[];

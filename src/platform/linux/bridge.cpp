@@ -12,6 +12,7 @@
 
 #include "core/bridge_script.h"
 #include "core/host_calls.h"
+#include "core/plain_text.h"
 #include "core/reply_pickup.h"
 #include "core/upload_parts.h"
 #include "platform/linux/heartbeat.h"
@@ -126,7 +127,7 @@ class BytesArguments final : public core::CallArguments {
 // chunks. Parts are sent one per turn of the main loop, so that no single turn converts the whole
 // text for the web process.
 constexpr char kHandOverBody[] =
-    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part, open) === true;";
+    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part, open, lines) === true;";
 constexpr std::size_t kHandOverPartBytes = 1024 * 1024;
 
 // One large answer on its way by hand-over. A value may start on its way in pieces while its
@@ -223,6 +224,10 @@ void hand_over_part(HandOver* handover, std::string_view part, bool last, int op
   g_variant_dict_insert(&dict, "index", "i", handover->index);
   g_variant_dict_insert(&dict, "last", "i", last ? 1 : 0);
   g_variant_dict_insert(&dict, "open", "i", open);
+  // A text's part that is plain (tabs, line feeds, printable ASCII) says how many line feeds it
+  // has; -1 for any other part.
+  const std::optional<std::size_t> plain = handover->kind == "s" && !handover->tree ? core::plain_line_feeds(part) : std::nullopt;
+  g_variant_dict_insert(&dict, "lines", "i", plain ? static_cast<int>(*plain) : -1);
   // Checked above: the part is taken as trusted rather than checked a second time.
   GBytes* bytes = g_bytes_new_take(g_strndup(part.data(), part.size()), part.size() + 1);
   g_variant_dict_insert_value(&dict, "part", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));

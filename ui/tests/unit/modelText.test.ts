@@ -18,6 +18,9 @@ interface TextBuffer {
   getBOM(): string;
 }
 
+/** What the host tells of a part: its line feeds when it holds only tabs, line feeds and printable ASCII. */
+const plainLineFeeds = (part: string) => (/^[\t\n\x20-\x7e]*$/.test(part) ? part.split('\n').length - 1 : undefined);
+
 describe('a text taken in parts', () => {
   // Each row: the parts as they arrive, and the whole text they make.
   it.each([
@@ -55,11 +58,30 @@ describe('a text taken in parts', () => {
     { name: 'a surrogate pair split between parts', parts: ['x\n\uD83D', '\uDE42\ny'] },
     { name: 'a byte order mark', parts: ['\uFEFFa\n', 'b'] },
     { name: 'empty parts', parts: ['', 'a\n', ''] },
-  ])('reads $name as the editor would', ({ parts }) => {
+    { name: 'plain parts after one ending in a carriage return', parts: ['a\r', 'b\nc', 'd\n'] },
+    { name: 'plain parts after half of a pair', parts: ['a\uD83D', '\uDE42b\n', 'c\nd'] },
+  ])('reads $name as the editor would, told by the host which parts are plain or not', ({ parts }) => {
+    for (const told of [false, true]) {
+      const incoming = new TextInParts();
+      const editors = new PieceTreeTextBufferBuilder();
+      parts.forEach((part, index) => {
+        incoming.receive(part, index === 0, told ? plainLineFeeds(part) : undefined);
+        editors.acceptChunk(part);
+      });
+      expect(incoming.finish(), told ? 'told' : 'not told').toStrictEqual(editors.finish());
+    }
+  });
+
+  // A count that does not match the part is not taken on trust.
+  it.each([
+    { name: 'too few', parts: ['a\nb\nc'], told: [1] },
+    { name: 'too many', parts: ['a\nb'], told: [3] },
+    { name: 'none where there is one', parts: ['x', 'a\n'], told: [0, 0] },
+  ])('reads a part told $name line feeds as the editor would', ({ parts, told }) => {
     const incoming = new TextInParts();
     const editors = new PieceTreeTextBufferBuilder();
     parts.forEach((part, index) => {
-      incoming.receive(part, index === 0);
+      incoming.receive(part, index === 0, told[index]);
       editors.acceptChunk(part);
     });
     expect(incoming.finish()).toStrictEqual(editors.finish());
