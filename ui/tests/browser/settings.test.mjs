@@ -35,6 +35,9 @@ after(async () => {
 
 const savedSettings = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings));
 const lastSaved = async (page) => (await savedSettings(page)).at(-1);
+/** The page saves the settings it loaded 200 ms after loading them; a count of saves starts after that one. */
+const loadedSettingsSaved = (page) =>
+  pollUntil(() => page.evaluate(() => performance.getEntriesByName('vellix:settings-saved').length > 0));
 
 /** Runs the page's clock well past the 200 ms save delay, then lets it go on as before. */
 async function pastSaveDelay(page) {
@@ -68,6 +71,7 @@ describe('settings drawer', () => {
     ]);
     assert.equal(await page.locator('.theme-option .scheme-preview-paper > span').count(), 4);
 
+    await loadedSettingsSaved(page);
     const saves = (await savedSettings(page)).length;
     await page.click('.theme-option:has-text("Breakers / Light")');
     await page.waitForSelector('.app-shell.theme-paper');
@@ -95,6 +99,7 @@ describe('settings drawer', () => {
     const page = await openPage({});
     await page.waitForSelector('.welcome-state');
     await openDrawer(page);
+    await loadedSettingsSaved(page);
     for (const scheme of ['Breakers / Light', 'Ember Dark', 'Breakers / Light']) {
       const saves = (await savedSettings(page)).length;
       await page.click(`.theme-option:has-text("${scheme}")`);
