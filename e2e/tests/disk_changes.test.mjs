@@ -13,6 +13,7 @@ import { pressKeys, xdotool } from '../lib/x11.mjs';
 let xvfb;
 let app;
 let root;
+const logStart = Array.from({ length: 20000 }, (_, i) => `12:00:${String(i % 60).padStart(2, '0')} request ${i} served\n`).join('');
 
 const sh = (script) => execFileSync('sh', ['-c', script], { cwd: root, stdio: 'pipe' });
 const git = (...args) =>
@@ -32,6 +33,7 @@ before(async () => {
   writeFileSync(join(root, 'a.txt'), 'one\ntwo\nthree (other branch)\nfour\nfive\n');
   git('commit', '-qam', 'other');
   git('checkout', '-q', 'main');
+  writeFileSync(join(root, 'log.txt'), logStart);
   seedSettings(folders, { workspace: { rootPath: root, expandedNodes: [root] } });
   app = await launchApp({ display: xvfb.display, folders });
 });
@@ -180,5 +182,29 @@ describe('files changed by other programs', () => {
     while (!existsSync(join(root, 'b.txt')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     assert.equal(readFileSync(join(root, 'b.txt'), 'utf8'), 'bee\nkept');
     await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'), 5000);
+  });
+  it('reloads a file another program appends to by an edit of the lines it gained, which undo takes back', async () => {
+    await openFromTree('log.txt');
+    await waitForText(/^12:00:00 request 0 served/, 20000);
+    // The document's length and last line, as its model has them.
+    const documentEnd = () => app.run(() => {
+      const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path.endsWith('/log.txt'));
+      return [model.getValueLength(), model.getLineContent(model.getLineCount() - 1)];
+    });
+    await app.run(() => {
+      const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path.endsWith('/log.txt'));
+      window.__logChanges = [];
+      model.onDidChangeContent((event) => window.__logChanges.push(event.changes.map((c) => [c.rangeOffset, c.rangeLength, c.text])));
+    });
+    sh("printf 'appended by the logger\\n' >> log.txt");
+    await app.waitFor(() => window.__logChanges.length > 0, 10000);
+    assert.deepEqual(await app.run(() => window.__logChanges), [[[logStart.length, 0, 'appended by the logger\n']]]);
+    assert.deepEqual(await documentEnd(), [logStart.length + 'appended by the logger\n'.length, 'appended by the logger']);
+    assert.equal(await isDirty(), false);
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    xdotool(xvfb.display, 'mousemove', '700', '500');
+    pressKeys(xvfb.display, 'ctrl+z');
+    await app.waitFor(() => window.__logChanges.length > 1, 10000);
+    assert.deepEqual(await documentEnd(), [logStart.length, logStart.split('\n').at(-2)]);
   });
 });

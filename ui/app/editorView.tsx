@@ -12,6 +12,7 @@ import { setCursor, setLargeFileShown } from './pageState';
 import * as host from './hostClient';
 import { isLargeText, LARGE_FILE_OPTIONS, LARGE_WORKER_FILE_CHARS, modelLanguage } from './largeFile';
 import { TextInParts } from './modelText';
+import { changeBetween } from './textChange';
 import { registerLightLanguages } from './largeFileLanguages';
 import type { SessionView } from './session';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
@@ -224,7 +225,10 @@ function markOf(model: Model): string {
   return marked ? BYTE_ORDER_MARK : '';
 }
 
-/** Replaces a document's text as one undoable edit; the caret and scroll stay where those lines still exist. */
+/**
+ * Replaces a document's text as one undoable edit of the stretch that differs; the caret and
+ * scroll stay where those lines still exist.
+ */
 function setModelText(identity: string, whole: string): number | null {
   const model = models.get(identity);
   if (!model || model.isDisposed()) return null;
@@ -233,10 +237,12 @@ function setModelText(identity: string, whole: string): number | null {
   const marked = whole.startsWith(BYTE_ORDER_MARK);
   marks.set(model, marked);
   const text = marked ? whole.slice(1) : whole;
-  if (model.getValueLength() === text.length && model.getValue() === text) return model.getAlternativeVersionId();
+  const change = changeBetween(textPieces(model), text);
+  if (change === null) return model.getAlternativeVersionId();
   const editor = liveEditor?.getModel() === model ? liveEditor : null;
   const view = editor?.saveViewState() ?? null;
-  model.pushEditOperations([], [{ range: model.getFullModelRange(), text }], () => null);
+  const range = monaco.Range.fromPositions(model.getPositionAt(change.start), model.getPositionAt(change.end));
+  model.pushEditOperations([], [{ range, text: change.text }], () => null);
   // The editor clamps positions to the lines that still exist.
   if (editor && view) editor.restoreViewState(view);
   return model.getAlternativeVersionId();
@@ -271,15 +277,12 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
 }
 
 /**
- * The model's text for saving, as the pieces it keeps, read from a snapshot (small pieces come
- * joined), after the byte order mark the file has: the model keeps it apart from the text, and a
- * save must not drop it. The pieces are its text as long as its line ends are all of its own kind,
- * which Monaco keeps so for every model made here, from a whole text or in parts, through every
- * edit. A length other than the model's (line ends of another kind) gives the text whole instead.
+ * The model's text as the pieces it keeps, read from a snapshot (small pieces come joined). The
+ * pieces are its text as long as its line ends are all of its own kind, which Monaco keeps so for
+ * every model made here, from a whole text or in parts, through every edit. A length other than
+ * the model's (line ends of another kind) gives the text whole instead.
  */
-function piecesOf(identity: string): string[] | null {
-  const model = liveModel(identity);
-  if (!model) return null;
+function textPieces(model: Model): string[] {
   const snapshot = model.createSnapshot(false);
   const pieces: string[] = [];
   let length = 0;
@@ -287,7 +290,17 @@ function piecesOf(identity: string): string[] | null {
     pieces.push(piece);
     length += piece.length;
   }
-  const whole = length === model.getValueLength() ? pieces : [model.getValue()];
+  return length === model.getValueLength() ? pieces : [model.getValue()];
+}
+
+/**
+ * The text for saving: the model's pieces, after the byte order mark the file has (the model keeps
+ * it apart from the text, and a save must not drop it).
+ */
+function piecesOf(identity: string): string[] | null {
+  const model = liveModel(identity);
+  if (!model) return null;
+  const whole = textPieces(model);
   const mark = markOf(model);
   return mark ? [mark, ...whole] : whole;
 }
