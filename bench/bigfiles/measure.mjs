@@ -5,15 +5,15 @@
 // Times cross from this process to the page through the wall clock (performance.timeOrigin +
 // performance.now() on both sides); starting xdotool (a few ms) is inside every key figure alike.
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { appendFileSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 import { seedSettings } from '../../e2e/lib/settings-file.mjs';
 import { armTopLine, cpuSeconds, html, javascript, prose, pssMiB, settle, sleep, webProcess } from './fixtures.mjs';
 
 const keysPerFile = Number(process.argv[2] ?? 40);
-// BENCH_PARTS=memory,open,typing,save runs only those parts.
-const parts = new Set((process.env.BENCH_PARTS ?? 'memory,open,typing,save').split(','));
+// BENCH_PARTS=memory,open,typing,save,reload runs only those parts.
+const parts = new Set((process.env.BENCH_PARTS ?? 'memory,open,typing,save,reload').split(','));
 const MEMORY_GOAL = 1.2;
 const TEN_MB = 10_485_760;
 const now = () => performance.timeOrigin + performance.now();
@@ -278,6 +278,48 @@ try {
     }
     report.save = { ctrlSToDisk: median(saves), keydownToDisk: median(fromKeydown), readTextFile: median(reads), saves, fromKeydown, reads };
   }
+
+  if (parts.has('reload')) {
+    // A 10 MB text another program appends to (a log), open in a clean tab: each append reloads
+    // it. From the append to the new line in the document's model, against read_text_file of the
+    // file; the longest the page went without a frame; the web process before and after.
+    await clickFile(paths['big.txt']);
+    await app.waitFor(() => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes('big.txt')) &&
+      !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
+    await settle(web);
+    const before = pssMiB(web);
+    await app.run(() => {
+      const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path.endsWith('/big.txt'));
+      window.__reloadedAt = [];
+      model.onDidChangeContent(() => window.__reloadedAt.push(performance.timeOrigin + performance.now()));
+      window.__worstFrameGap = 0;
+      let last = performance.now();
+      const frame = () => {
+        const at = performance.now();
+        window.__worstFrameGap = Math.max(window.__worstFrameGap, at - last);
+        last = at;
+        if (!window.__framesDone) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    const latencies = [];
+    const reads = [];
+    for (let i = 0; i < 10; i++) {
+      const appended = now();
+      appendFileSync(paths['big.txt'], `appended line ${i}\n`);
+      await app.waitFor((n) => window.__reloadedAt.length > n, 60000, i);
+      latencies.push((await app.run((n) => window.__reloadedAt[n], i)) - appended);
+      await settle(web);
+      reads.push(await app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; const t = performance.now();
+         window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(() => done(performance.now() - t), (e) => done(-1));`,
+        [paths['big.txt']],
+      ));
+    }
+    const worstFrameGap = await app.run(() => { window.__framesDone = true; return window.__worstFrameGap; });
+    await settle(web);
+    report.reload = { appendToModel: median(latencies), readTextFile: median(reads), worstFrameGap, before, after: pssMiB(web), latencies, reads };
+  }
 } finally {
   await app.quit();
   app.cleanup();
@@ -299,6 +341,12 @@ if (report.save) {
   const s = report.save;
   console.log(`save 10 MB javascript, Ctrl+S keydown in the page to bytes on disk ${ms(s.keydownToDisk)} vs read_text_file ${ms(s.readTextFile)}, ratio ${(s.keydownToDisk / s.readTextFile).toFixed(2)}x (goal 1.5x); ` +
     `from starting xdotool ${ms(s.ctrlSToDisk)} (${(s.ctrlSToDisk / s.readTextFile).toFixed(2)}x)`);
+}
+const r = report.reload;
+if (r) {
+  console.log(`reload of a 10 MB text another program appends to, append to the new line in the model ${ms(r.appendToModel)} (the file watch's ` +
+    `settling and the reload's batching take 70 ms of it) vs read_text_file ${ms(r.readTextFile)}; longest frame gap ${ms(r.worstFrameGap)}; ` +
+    `web process ${r.before.toFixed(0)} MiB before 10 appends, ${r.after.toFixed(0)} MiB after`);
 }
 const m = report.memory;
 if (m) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Big files in the real window: typing, opening, saving and memory at 10 KB against 10 MB, then
+# Big files in the real window: typing, opening, saving, memory and reloading at 10 KB against 10 MB, then
 # where the time of opening and of a keystroke goes, piece by piece.
 #   bench/bigfiles/run.sh [build-folder]      KEYS (default 40) keys typed per file
 source "$(dirname "$0")/window-env.sh"
