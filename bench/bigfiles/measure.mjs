@@ -282,7 +282,7 @@ try {
   if (parts.has('reload')) {
     // A 10 MB text another program appends to (a log), open in a clean tab: each append reloads
     // it. From the append to the new line in the document's model, against read_text_file of the
-    // file; the longest the page went without a frame; the web process before and after.
+    // file; the longest the page went without a frame while reloading; the web process before and after.
     await clickFile(paths['big.txt']);
     await app.waitFor(() => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes('big.txt')) &&
       !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
@@ -304,11 +304,16 @@ try {
     });
     const latencies = [];
     const reads = [];
+    let worstFrameGap = 0;
     for (let i = 0; i < 10; i++) {
+      await app.run(() => { window.__worstFrameGap = 0; });
       const appended = now();
       appendFileSync(paths['big.txt'], `appended line ${i}\n`);
       await app.waitFor((n) => window.__reloadedAt.length > n, 60000, i);
       latencies.push((await app.run((n) => window.__reloadedAt[n], i)) - appended);
+      // The gaps between frames while the reload ran, up to the frame after it.
+      worstFrameGap = Math.max(worstFrameGap, await app.driver.executeAsyncScript(
+        'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(window.__worstFrameGap)));'));
       await settle(web);
       reads.push(await app.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1]; const t = performance.now();
@@ -316,7 +321,7 @@ try {
         [paths['big.txt']],
       ));
     }
-    const worstFrameGap = await app.run(() => { window.__framesDone = true; return window.__worstFrameGap; });
+    await app.run(() => { window.__framesDone = true; });
     await settle(web);
     report.reload = { appendToModel: median(latencies), readTextFile: median(reads), worstFrameGap, before, after: pssMiB(web), latencies, reads };
   }
@@ -345,7 +350,7 @@ if (report.save) {
 const r = report.reload;
 if (r) {
   console.log(`reload of a 10 MB text another program appends to, append to the new line in the model ${ms(r.appendToModel)} (the file watch's ` +
-    `settling and the reload's batching take 70 ms of it) vs read_text_file ${ms(r.readTextFile)}; longest frame gap ${ms(r.worstFrameGap)}; ` +
+    `settling and the reload's batching take 70 ms of it) vs read_text_file ${ms(r.readTextFile)}; longest gap between frames while reloading ${ms(r.worstFrameGap)}; ` +
     `web process ${r.before.toFixed(0)} MiB before 10 appends, ${r.after.toFixed(0)} MiB after`);
 }
 const m = report.memory;
