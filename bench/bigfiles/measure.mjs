@@ -313,7 +313,7 @@ try {
       latencies.push((await app.run((n) => window.__reloadedAt[n], i)) - appended);
       // The gaps between frames while the reload ran, up to the frame after it.
       worstFrameGap = Math.max(worstFrameGap, await app.driver.executeAsyncScript(
-        'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(window.__worstFrameGap)));'));
+        'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(window.__worstFrameGap)));', []));
       await settle(web);
       reads.push(await app.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1]; const t = performance.now();
