@@ -46,12 +46,9 @@ export function html(size) {
 
 // The web process (WebKit's page process) below the driver.
 export function webProcess(app) {
-  for (const pid of app.descendants()) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) return pid;
-    } catch {}
-  }
-  throw new Error('no web process found');
+  const pid = app.webProcessPid();
+  if (pid === undefined) throw new Error('no web process found');
+  return pid;
 }
 export const pssMiB = (pid) => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
 export const rssMiB = (pid) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;

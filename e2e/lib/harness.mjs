@@ -336,6 +336,17 @@ export class RunningApp {
     });
   }
 
+  // WebKit's page process among the driver's children.
+  webProcessPid() {
+    return this.descendants().find((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+      } catch {
+        return false;
+      }
+    });
+  }
+
   async quit() {
     const processes = this.descendants();
     try {

@@ -23,14 +23,6 @@ afterEach(async () => {
   xvfb = null;
 });
 
-const webProcess = () =>
-  app.descendants().find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
-    } catch {
-      return false;
-    }
-  });
 const savesUnderWay = (folder) => readdirSync(folder).filter((name) => name.startsWith('.vellix-save-'));
 
 // Starts a 3 MiB save of `path` whose text never leaves the page (its parts are held back),
@@ -61,7 +53,7 @@ describe('a save whose text stops coming', () => {
   it('is given up as soon as the page\'s process dies, and the window then closes at once', async () => {
     const { folder, path } = await startSaveWithoutText('page-died');
     const editor = app.editorPid();
-    process.kill(webProcess(), 'SIGKILL');
+    process.kill(app.webProcessPid(), 'SIGKILL');
     assert.ok(await waitUntil(() => savesUnderWay(folder).length === 0, PROMPTLY_MS), 'the save was given up');
     assert.equal(readFileSync(path, 'utf8'), 'old text');
     // Nothing is left to ask about unsaved work: Quit closes the window and ends the program.

@@ -6,11 +6,6 @@ namespace vellix::core {
 
 namespace {
 
-struct Tally {
-  std::size_t line_feeds = 0;
-  std::uint8_t other = 0;  // non-zero once a byte outside the set was seen
-};
-
 // One byte at a time, branch-free: the same test for a block and for the bytes after the last one.
 inline void tally(std::uint8_t b, std::uint8_t& line_feeds, std::uint8_t& other) {
   const bool line_feed = b == '\n';
@@ -29,20 +24,19 @@ std::optional<std::size_t> plain_line_feeds(std::string_view bytes) {
   constexpr std::size_t kBlock = 64;  // under 256, so a block's count fits its byte
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t size = bytes.size();
-  Tally total;
+  std::size_t line_feeds = 0;
+  std::uint8_t other = 0;  // non-zero once a byte outside the set was seen
   std::size_t at = 0;
   for (; at + kBlock <= size; at += kBlock) {
-    std::uint8_t line_feeds = 0;
-    std::uint8_t other = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) tally(data[at + i], line_feeds, other);
-    total.line_feeds += line_feeds;
-    total.other |= other;
+    std::uint8_t block_line_feeds = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) tally(data[at + i], block_line_feeds, other);
+    line_feeds += block_line_feeds;
   }
-  std::uint8_t line_feeds = 0;
-  for (; at < size; ++at) tally(data[at], line_feeds, total.other);
-  total.line_feeds += line_feeds;
-  if (total.other != 0) return std::nullopt;
-  return total.line_feeds;
+  std::uint8_t tail_line_feeds = 0;
+  for (; at < size; ++at) tally(data[at], tail_line_feeds, other);
+  line_feeds += tail_line_feeds;
+  if (other != 0) return std::nullopt;
+  return line_feeds;
 }
 
 }  // namespace vellix::core
