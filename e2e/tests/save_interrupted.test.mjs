@@ -64,7 +64,8 @@ describe('a save whose text stops coming', () => {
   it('is given up when the window goes, and the program ends at once', async () => {
     const { folder, path } = await startSaveWithoutText('window-gone');
     const editor = app.editorPid();
-    await app.run(() => { void window.__VELLIX_HOST__.invoke('shell.window.destroy', {}); });
+    // From a timer, so that the script's answer is back before the window goes with it.
+    await app.run(() => { setTimeout(() => void window.__VELLIX_HOST__.invoke('shell.window.destroy', {}), 50); });
     assert.ok(await waitForExit(editor, PROMPTLY_MS), 'the application ended');
     assert.ok(!isAlive(editor));
     assert.equal(readFileSync(path, 'utf8'), 'old text');
