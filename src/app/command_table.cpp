@@ -141,6 +141,12 @@ class ArgReader {
     return value;
   }
 
+  // The same for a key a caller may leave out, which then reads as the empty string.
+  std::string optional_string(std::string_view key) {
+    if (!readable() || !has_object_ || object_.at_key(key).error() != simdjson::SUCCESS) return {};
+    return string(key);
+  }
+
   // A string taken as data (file content), where a NUL character is an ordinary character.
   std::string text(std::string_view key) {
     if (is_posted(key) && posted_ != nullptr) {
@@ -394,6 +400,8 @@ const CommandRow kCommands[] = {
        entry.path = args.string("path");
        entry.name = args.string("name");
        entry.language = args.string("language");
+       // The version of the file the text was written against; older pages do not send it.
+       entry.identity = args.optional_string("identity");
        entry.content = args.text("content");
        if (args.failed()) return args.failure();
        auto folder = journal_folder(app);

@@ -91,6 +91,8 @@ void append_entry_fields(std::string& out, const JournalEntry& entry) {
   append_json_string(out, entry.name);
   out += ",\"language\":";
   append_json_string(out, entry.language);
+  out += ",\"identity\":";
+  append_json_string(out, entry.identity);
 }
 
 std::string encode_journal_entry(const JournalEntry& entry) {
@@ -125,6 +127,8 @@ Result<JournalEntry> decode_journal_entry(std::string_view bytes) {
     if (object[key].get_string().get(text) != simdjson::SUCCESS) return fail(std::string("no ") + key);
     *field = std::string(text);
   }
+  // Journals written before the file's version was kept have none: the page then asks at a save.
+  if (object["identity"].get_string().get(text) == simdjson::SUCCESS) entry.identity = std::string(text);
   std::uint64_t length = 0;
   std::uint64_t crc = 0;
   if (object["length"].get_uint64().get(length) != simdjson::SUCCESS) return fail("no length");

@@ -17,6 +17,7 @@ struct JournalEntry {
   std::string name;
   std::string language;
   std::string content;
+  std::string identity;  // the version of the file the text was written against, "" for none
 
   bool operator==(const JournalEntry&) const = default;
 };
@@ -30,7 +31,8 @@ struct JournalContents {
 std::string journal_file_name(std::string_view key);
 
 // The bytes of a journal file, and back. Decoding fails on anything it cannot verify.
-// Appends the entry's naming fields as JSON members ("key", "path", "name", "language"), shared by
+// Appends the entry's naming fields as JSON members ("key", "path", "name", "language",
+// "identity"), shared by
 // the journal file's header and the answer that hands entries to the page.
 void append_entry_fields(std::string& out, const JournalEntry& entry);
 

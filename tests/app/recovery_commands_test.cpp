@@ -30,11 +30,28 @@ TEST_F(RecoveryCommands, SaveThenLoadThenDiscard) {
   const CommandReply loaded = dispatch_command(app, "recovery_load", "{}");
   ASSERT_EQ(loaded.kind, Kind::Value) << loaded.payload;
   EXPECT_EQ(loaded.payload,
-            R"({"documents":[{"key":"untitled:9","path":"","name":"untitled","language":"plaintext","content":"line one\n{\"not\":\"json\"}\n\u0000"}],"damaged":0})");
+            R"({"documents":[{"key":"untitled:9","path":"","name":"untitled","language":"plaintext","identity":"","content":"line one\n{\"not\":\"json\"}\n\u0000"}],"damaged":0})");
 
   ASSERT_EQ(dispatch_command(app, "recovery_discard", R"({"key":"untitled:9"})").kind, Kind::Value);
   const CommandReply after = dispatch_command(app, "recovery_load", "{}");
   EXPECT_EQ(after.payload, R"({"documents":[],"damaged":0})");
+}
+
+// The version of the file a text was written against comes back with it; a page that sends none
+// (as before versions were kept) gets an empty one.
+TEST_F(RecoveryCommands, TheFilesVersionComesBackWithTheText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(,"identity":"801:1c:9:1700000000.000000001")", "801:1c:9:1700000000.000000001"},
+      {"", ""},
+  };
+  for (const auto& [member, identity] : cases) {
+    const CommandReply saved = dispatch_command(
+        app, "recovery_save", R"({"key":"/w/a.txt","path":"/w/a.txt","name":"a.txt","language":"plaintext","content":"x")" + member + "}");
+    ASSERT_EQ(saved.kind, Kind::Value) << saved.payload;
+    files::drain_journal();
+    const CommandReply loaded = dispatch_command(app, "recovery_load", "{}");
+    EXPECT_NE(loaded.payload.find(R"("identity":")" + identity + R"(","content":"x")"), std::string::npos) << loaded.payload;
+  }
 }
 
 TEST_F(RecoveryCommands, SavesWhoseArgumentsDoNotReadAreRefusedAndKeepNothing) {

@@ -12,15 +12,28 @@ namespace {
 using vellix::testing::Scratch;
 
 JournalEntry sample(std::string key = "/w/notes.md", std::string content = "line 1\r\nzweite Zeile ä\n") {
-  return JournalEntry{key, key.starts_with('/') ? key : "", "notes.md", "markdown", std::move(content)};
+  return JournalEntry{key, key.starts_with('/') ? key : "", "notes.md", "markdown", std::move(content), ""};
 }
 
 TEST(JournalEncoding, RoundTrips) {
-  for (const auto& entry : {sample(), sample("untitled:1700000000000", ""), sample("/w/\"odd\"\n name", "\n{}\n")}) {
+  JournalEntry versioned = sample();
+  versioned.identity = "801:1c:9:1700000000.000000001";
+  for (const auto& entry : {sample(), versioned, sample("untitled:1700000000000", ""), sample("/w/\"odd\"\n name", "\n{}\n")}) {
     auto decoded = decode_journal_entry(encode_journal_entry(entry));
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), entry);
   }
+}
+
+// A file written before the file's version was journaled reads with none.
+TEST(JournalEncoding, AnEntryWithoutAVersionReadsWithNone) {
+  JournalEntry entry{"/w/a", "/w/a", "a", "plaintext", "x", ""};
+  std::string encoded = encode_journal_entry(entry);
+  const std::string member = R"(,"identity":"")";
+  encoded.erase(encoded.find(member), member.size());
+  auto decoded = decode_journal_entry(encoded);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded.value(), entry);
 }
 
 // Ways a journal file can be damaged (a disk error, a hand edit, a foreign file); none is trusted.

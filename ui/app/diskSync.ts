@@ -246,15 +246,20 @@ export function createDiskSync(deps: DiskSyncDeps) {
     if (tab) await deps.saveTab(tab);
   }
 
-  /** For a document restored from the journal: the file as it is now is the version it answers to. */
-  function adopt(path: string, identity: string): void {
+  /**
+   * For a document restored from the journal: the version of its file it answers to, and whether
+   * the file has changed since (the notice shows, and the first save asks).
+   */
+  function adopt(path: string, identity: string, changed = false): void {
     identities.set(path, identity);
-    if (identity === '') setNotice(path, 'deleted');
+    if (changed) setNotice(path, 'changed');
+    else if (identity === '') setNotice(path, 'deleted');
   }
 
   return {
     read,
     readInParts,
+    peek: readVersion,
     write,
     track,
     startWatching,

@@ -18,9 +18,9 @@ import { pageStore, type PageState, type PendingClose } from './pageState';
 import {
   activeTab,
   documentIdentity,
-  FIRST_VERSION,
   lastSegment,
   movedPath,
+  newTabRecord,
   NO_SAVED_VERSION,
   uiStore,
   type EditorTab,
@@ -57,7 +57,45 @@ export interface DocumentDeps {
   onAutosaveConflict?: (tabId: string) => void;
   /** Runs just before the window is let go, with every decision about unsaved text made. */
   beforeWindowClose?: () => void;
+  /** Brings a stretch of a document into view, selected, once the editor shows that document. */
+  revealWhenShown?: (identity: string, target: RevealTarget) => void;
+  /** What is on disk now: its version ('' when gone) and text, neither remembered. */
+  peekFile: (path: string) => Promise<{ identity: string; text: string }>;
+  /** A restored document answers to this version of its file; a changed one gets the notice. */
+  adoptIdentity: (path: string, identity: string, changed: boolean) => void;
 }
+
+/** Where a document opens: a line, and the first match of `query` in it when given. */
+export interface RevealTarget {
+  line: number;
+  query?: string;
+}
+
+export interface OpenOptions {
+  preview?: boolean;
+  /** A missing file goes to the banner even when it is a recent file (which is otherwise only taken off the list). */
+  reportMissing?: boolean;
+  /**
+   * Restoring the last session: the tab opens behind the one shown, a file that cannot be read is
+   * left out without a word, and the list of recent files stays as it is.
+   */
+  restoring?: boolean;
+  reveal?: RevealTarget;
+}
+
+/** A document from the recovery journal, with the version of its file it was written against. */
+export interface RecoveredDocument {
+  key: string;
+  path: string;
+  name: string;
+  language: string;
+  content: string;
+  /** Absent in journals written before versions were kept: the file then counts as changed. */
+  identity?: string;
+}
+
+/** Stands for a version of a file that no file ever has: a save against it always asks first. */
+export const UNKNOWN_IDENTITY = 'unknown';
 
 const NOT_FOUND_MARKS = ['no such file or directory', 'os error 2', 'not found'];
 
@@ -71,6 +109,59 @@ export function untitledName(openUntitled: number): string {
   const n = openUntitled + 1;
   return n === 1 ? 'untitled' : `untitled ${n}`;
 }
+
+export interface RecoveryOpenDeps {
+  store: StoreApi<UiStore>;
+  peekFile: (path: string) => Promise<{ identity: string; text: string }>;
+  adoptIdentity: (path: string, identity: string, changed: boolean) => void;
+}
+
+/**
+ * Puts a journaled document back as a dirty tab, through the same record as every other tab. It
+ * answers to the version of its file it was journaled against: when the file changed since
+ * (another program wrote it after the end), the tab shows the notice and its first save asks.
+ * Answers whether a tab was opened.
+ */
+export async function openRecoveredDocument(deps: RecoveryOpenDeps, document: RecoveredDocument): Promise<boolean> {
+  const state = () => deps.store.getState();
+  // Opened meanwhile (a file from the command line): the journal copy stays until it is dealt with.
+  const taken = () => state().tabs.some((tab) => tab.id === document.key || (document.path !== '' && tab.path === document.path));
+  if (taken()) return false;
+  let unchanged = false;
+  if (document.path) {
+    const journaled = document.identity ?? UNKNOWN_IDENTITY;
+    let onDisk: { identity: string; text: string } | null = null;
+    try {
+      onDisk = await deps.peekFile(document.path);
+    } catch {
+      // Gone or unreadable now: the tab says the file is gone, and a save over a file that is there asks first.
+    }
+    if (taken()) return false;
+    const current = onDisk?.identity ?? '';
+    unchanged = onDisk !== null && onDisk.text === document.content;
+    if (current === '') {
+      // Gone: the tab says so, and a save writes the file anew.
+      deps.adoptIdentity(document.path, '', false);
+    } else if (unchanged || current === journaled) {
+      deps.adoptIdentity(document.path, current, false);
+    } else {
+      deps.adoptIdentity(document.path, journaled, true);
+    }
+  }
+  const tab = newTabRecord({
+    id: document.key,
+    path: document.path,
+    name: document.name,
+    language: document.language || 'plaintext',
+    content: document.content,
+    preview: false,
+    // Dirty unless the text is what the file holds now; a clean one leaves the journal at the next flush.
+    saved: unchanged,
+  });
+  state().openTab(tab);
+  return true;
+}
+
 
 export function createDocuments(deps: DocumentDeps) {
   const state = () => deps.store.getState();
@@ -215,55 +306,72 @@ export function createDocuments(deps: DocumentDeps) {
   // Opening.
 
   /**
-   * Opens `path` in a tab, or shows its tab when open. A failure goes to the banner, except that
-   * a missing recent file is only taken off the list unless `reportMissing` asks for the banner.
+   * Opens `path` in a tab, or shows its tab when open: the one way a file becomes a tab, for a
+   * click, the palette, a find result, the command line, a drop and the last session alike. The
+   * file's version is remembered as it is read, so that a later save can tell whether another
+   * program changed it. A failure goes to the banner, except that a missing recent file is only
+   * taken off the list unless `reportMissing` asks for the banner. Answers whether the file is
+   * open in a tab now.
    */
-  async function openFile(path: string, options: { preview?: boolean; reportMissing?: boolean } = {}): Promise<void> {
+  async function openFile(path: string, options: OpenOptions = {}): Promise<boolean> {
     const tabOfPath = () => state().tabs.find((tab) => tab.id === path || tab.path === path);
+    const shown = (tab: EditorTab) => {
+      if (options.restoring) return true;
+      state().setActiveTab(tab.id);
+      settleFocus(tab, options.reveal);
+      return true;
+    };
     const open = tabOfPath();
-    if (open) {
-      state().setActiveTab(open.id);
-      return;
-    }
+    if (open) return shown(open);
     let text: string | IncomingText;
     try {
       text = await readForOpening(path);
     } catch (error) {
+      if (options.restoring) return false;
       if (!options.reportMissing && state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
         removeRecentFile(path);
       } else {
         showBanner(`${lastSegment(path)}: ${host.errorText(error)}`);
       }
-      return;
+      return false;
     }
     const language = deps.detectLanguage(path, typeof text === 'string' ? text : text.head);
     // A preview replaces only a clean preview: an edit the store has not heard of yet counts first.
     flushContentUpdate();
     // Opened meanwhile (a second click while this read was on its way): that tab keeps its text.
     const openedMeanwhile = tabOfPath();
-    if (openedMeanwhile) {
-      state().setActiveTab(openedMeanwhile.id);
-    } else {
-      // The model is made just before its tab, with nothing in between that could find it without one.
-      const content = typeof text === 'string' ? text : null;
-      if (typeof text !== 'string' && !deps.models()?.adopt(path, text, language)) {
-        throw new Error(`The text of ${lastSegment(path)} is not available.`);
-      }
-      state().openTab({
-        id: path,
-        path,
-        name: lastSegment(path),
-        language,
-        content,
-        version: FIRST_VERSION,
-        savedVersion: FIRST_VERSION,
-        dirty: false,
-        preview: options.preview ?? true,
-      });
+    if (openedMeanwhile) return shown(openedMeanwhile);
+    // The model is made just before its tab, with nothing in between that could find it without one.
+    const content = typeof text === 'string' ? text : null;
+    if (typeof text !== 'string' && !deps.models()?.adopt(path, text, language)) {
+      throw new Error(`The text of ${lastSegment(path)} is not available.`);
     }
+    const before = state().workspace.activeTabId;
+    // Never in place of a preview someone opened meanwhile.
+    const preview = options.restoring ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !tab.dirty) : (options.preview ?? true);
+    const tab = newTabRecord({ path, language, content, preview });
+    state().openTab(tab);
+    if (options.restoring) {
+      if (before !== null) state().setActiveTab(before);
+      return true;
+    }
+    settleFocus(tab, options.reveal);
     clearBanner();
     state().setSettings(withRecentFile(state().settings, path));
+    return true;
   }
+
+  /**
+   * A tab just opened or shown by a command takes the keys: the editor takes the focus now (keys
+   * typed before it shows the document land there, not in the tree or field that had the focus),
+   * and the stretch to reveal is shown selected once the document is in the editor.
+   */
+  function settleFocus(tab: EditorTab, reveal?: RevealTarget): void {
+    deps.editor()?.focus();
+    if (reveal) deps.revealWhenShown?.(documentIdentity(tab), reveal);
+  }
+
+  const openRecovered = (document: RecoveredDocument) => openRecoveredDocument(deps, document);
 
   /**
    * A file's text for a new tab. Once the editor is loaded, its models take the text part by part
@@ -296,17 +404,16 @@ export function createDocuments(deps: DocumentDeps) {
     let stamp = deps.now();
     // Two documents created within one millisecond still get distinct ids.
     while (tabs.some((tab) => tab.id === `untitled:${stamp}`)) stamp += 1;
-    state().openTab({
+    const tab = newTabRecord({
       id: `untitled:${stamp}`,
       path: '',
-      name: untitledName(tabs.filter((tab) => tab.path === '').length),
+      name: untitledName(tabs.filter((open) => open.path === '').length),
       language: 'plaintext',
       content: '',
-      version: FIRST_VERSION,
-      savedVersion: FIRST_VERSION,
-      dirty: false,
       preview: false,
     });
+    state().openTab(tab);
+    settleFocus(tab);
   }
 
   function removeRecentFile(path: string): void {
@@ -539,6 +646,7 @@ export function createDocuments(deps: DocumentDeps) {
 
   return {
     openFile,
+    openRecovered,
     openFilePicker,
     newUntitledTab,
     removeRecentFile,
@@ -600,4 +708,7 @@ export const documents: Documents = createDocuments({
   onSaveConflict: diskSync.showConflict,
   onAutosaveConflict: diskSync.markChanged,
   beforeWindowClose: () => journal.flush(),
+  revealWhenShown: (identity, target) => void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
+  peekFile: diskSync.peek,
+  adoptIdentity: diskSync.adopt,
 });

@@ -14,6 +14,7 @@ import { isLargeText, LARGE_FILE_OPTIONS, LARGE_WORKER_FILE_CHARS, modelLanguage
 import { TextInParts } from './modelText';
 import { changeBetween } from './textChange';
 import { registerLightLanguages } from './largeFileLanguages';
+import type { RevealTarget } from './documents';
 import type { SessionView } from './session';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
@@ -123,6 +124,46 @@ const seededViews = new Map<string, SessionView>();
 
 export function seedViews(views: ReadonlyMap<string, SessionView>): void {
   for (const [identity, view] of views) if (!viewStates.has(identity)) seededViews.set(identity, view);
+}
+
+// Stretches to show selected when their document is next shown: a find result opened in a tab.
+const pendingReveals = new Map<string, RevealTarget>();
+
+/** Shows the target of `identity`'s document selected, now when it is shown, else when it next is. */
+export function revealWhenShown(identity: string, target: RevealTarget): void {
+  if (liveEditor?.getModel() && liveIdentity === identity) {
+    pendingReveals.delete(identity);
+    revealIn(liveEditor, target);
+  } else {
+    pendingReveals.set(identity, target);
+  }
+}
+
+/**
+ * Where `query` first occurs in `line`, ignoring case, in UTF-16 units; null when it does not.
+ * Compared a stretch at a time, so that a character whose lower case is longer (İ) does not shift
+ * the offsets the way searching a lowered copy of the line would.
+ */
+export function firstMatchIn(line: string, query: string): { start: number; end: number } | null {
+  if (query === '') return null;
+  const wanted = query.toLowerCase();
+  for (let start = 0; start + query.length <= line.length; start++) {
+    if (line.slice(start, start + query.length).toLowerCase() === wanted) return { start, end: start + query.length };
+  }
+  return null;
+}
+
+function revealIn(editor: monaco.editor.IStandaloneCodeEditor, target: RevealTarget): void {
+  const model = editor.getModel();
+  if (!model) return;
+  const line = Math.min(Math.max(1, Math.floor(target.line)), model.getLineCount());
+  const match = target.query ? firstMatchIn(model.getLineContent(line), target.query) : null;
+  const selection = match
+    ? new monaco.Selection(line, match.start + 1, line, match.end + 1)
+    : new monaco.Selection(line, 1, line, 1);
+  editor.setSelection(selection);
+  editor.revealRangeInCenterIfOutsideViewport(selection, monaco.editor.ScrollType.Immediate);
+  editor.focus();
 }
 
 function viewOf(editorState: monaco.editor.ICodeEditorViewState | null): SessionView | null {
@@ -423,6 +464,11 @@ class EditorController {
       liveIdentity = identity;
       this.shownTabId = tab.id;
       this.restoreViewState();
+      const reveal = pendingReveals.get(identity);
+      if (reveal) {
+        pendingReveals.delete(identity);
+        revealIn(this.editor, reveal);
+      }
       this.readCursor();
       if (wasHidden) this.showHandle();
       this.drawNow();

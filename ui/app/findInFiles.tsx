@@ -187,7 +187,7 @@ export function FindInFilesPanel() {
               type="button"
               className="search-result"
               title={result.filePath}
-              onClick={() => void documents.openFile(result.filePath)}
+              onClick={() => void documents.openFile(result.filePath, { reveal: { line: result.line, query: trimmed } })}
             >
               <strong>{lastSegment(result.filePath)}</strong>
               <span className="result-path">{relativeToRoot(result.filePath, root)}</span>

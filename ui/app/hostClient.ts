@@ -96,6 +96,8 @@ export interface JournalDocument {
   name: string;
   language: string;
   content: string;
+  /** The version of the file the text was written against ('' for none); absent in older journals. */
+  identity?: string;
 }
 /** Handed to the host's journal, which writes it off its main thread. */
 export const recoverySave = (document: JournalDocument) =>
@@ -105,6 +107,7 @@ export const recoverySave = (document: JournalDocument) =>
     name: document.name,
     language: document.language,
     content: document.content,
+    identity: document.identity ?? '',
   });
 export const recoveryDiscard = (key: string) => call<void>('recovery_discard', { key });
 export const recoveryLoad = () => call<{ documents: JournalDocument[]; damaged: number }>('recovery_load', {});

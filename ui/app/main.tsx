@@ -78,7 +78,7 @@ subscribe(FILE_CHANGED_EVENT, (payload) => {
 });
 // Users always have the journal; the typing benchmark turns it off to compare, in one run.
 if (localStorage.getItem('vellix:journal') !== 'off') journal.start();
-void recoverAtStart(diskSync.read, (path) => diskSync.adopt(path, ''));
+void recoverAtStart();
 window.addEventListener('pagehide', () => {
   // Whatever is unsaved is in the journal before the page goes.
   documents.syncActiveTabFromEditor();

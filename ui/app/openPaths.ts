@@ -9,7 +9,7 @@ export interface OpenPathsDeps {
   /** Lists a folder; a file lists as itself, not a folder. */
   listDir: (path: string) => Promise<FileNode>;
   showFolder: (path: string, tree: FileNode) => void;
-  openFile: (path: string, options: { preview?: boolean; reportMissing?: boolean }) => Promise<void>;
+  openFile: (path: string, options: { preview?: boolean; reportMissing?: boolean }) => Promise<unknown>;
   bannerMessage: () => string | null;
   showBanner: (message: string) => void;
 }

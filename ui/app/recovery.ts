@@ -7,8 +7,8 @@ import type { StoreApi } from 'zustand/vanilla';
 import * as host from './hostClient';
 import type { PageState } from './pageState';
 import { pageStore } from './pageState';
-import { documents } from './documents';
-import { FIRST_VERSION, NO_SAVED_VERSION, uiStore, type EditorTab, type UiStore } from './store';
+import { diskSync, documents, type RecoveredDocument } from './documents';
+import { FIRST_VERSION, uiStore, type EditorTab, type UiStore } from './store';
 
 /** How long after a change its text is journaled; typing on keeps one write per period. */
 export const JOURNAL_DELAY_MS = 1000;
@@ -19,11 +19,15 @@ export interface JournalDeps {
   textOf: (tab: EditorTab) => string;
   save: (document: host.JournalDocument) => Promise<void>;
   discard: (key: string) => Promise<void>;
+  /** The version of a file as the page last read or wrote it, which a recovered copy answers to. */
+  identityOf: (path: string) => string | undefined;
 }
 
 export function createJournal(deps: JournalDeps) {
-  // By key (the tab's id): the version of the text last handed to the host.
-  const written = new Map<string, number>();
+  // By key (the tab's id): the version of the text last handed to the host, with the version of
+  // its file it was written against.
+  const written = new Map<string, string>();
+  const stamp = (tab: EditorTab, identity: string) => `${tab.version} ${identity}`;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let unsubscribe: (() => void) | null = null;
 
@@ -35,10 +39,11 @@ export function createJournal(deps: JournalDeps) {
     for (const tab of deps.store.getState().tabs) if (tab.dirty) dirty.set(tab.id, tab);
     // New text first, then removals: a tab renamed while dirty is never without a copy.
     for (const [key, tab] of dirty) {
-      if (written.get(key) === tab.version) continue;
-      written.set(key, tab.version);
+      const identity = tab.path ? (deps.identityOf(tab.path) ?? '') : '';
+      if (written.get(key) === stamp(tab, identity)) continue;
+      written.set(key, stamp(tab, identity));
       void deps
-        .save({ key, path: tab.path, name: tab.name, language: tab.language, content: deps.textOf(tab) })
+        .save({ key, path: tab.path, name: tab.name, language: tab.language, content: deps.textOf(tab), identity })
         .catch(() => written.delete(key));
     }
     for (const key of [...written.keys()]) {
@@ -60,9 +65,9 @@ export function createJournal(deps: JournalDeps) {
     };
   }
 
-  /** A restored document's text, at `version`, is already in the journal under `key`. */
-  function adopt(key: string, version: number): void {
-    written.set(key, version);
+  /** A restored document's text, at `version`, is already in the journal under `key`, against `identity`. */
+  function adopt(key: string, version: number, identity: string): void {
+    written.set(key, `${version} ${identity}`);
   }
 
   return { start, flush, adopt };
@@ -76,6 +81,7 @@ export const journal = createJournal({
   textOf: (tab) => documents.fileTextOf(tab),
   save: host.recoverySave,
   discard: host.recoveryDiscard,
+  identityOf: (path) => diskSync.knownIdentity(path),
 });
 
 export interface RecoveryDeps {
@@ -83,10 +89,8 @@ export interface RecoveryDeps {
   page: StoreApi<PageState>;
   journal: Journal;
   load: () => Promise<{ documents: host.JournalDocument[]; damaged: number }>;
-  /** Reads a file as the tab's saved text, remembering its version. */
-  read: (path: string) => Promise<string>;
-  /** The file is gone: the restored tab answers to "nothing there". */
-  markMissing: (path: string) => void;
+  /** Opens a journaled document as a tab, the way every document opens; false when one was open already. */
+  open: (document: RecoveredDocument) => Promise<boolean>;
 }
 
 function plural(count: number, one: string, many: string): string {
@@ -114,31 +118,17 @@ export async function recoverDocuments(deps: RecoveryDeps): Promise<number> {
   const firstActive = deps.store.getState().workspace.activeTabId;
   for (const document of found.documents) {
     if (!document || typeof document.key !== 'string' || typeof document.content !== 'string') continue;
-    const state = deps.store.getState();
-    // Opened meanwhile (a file from the command line): the journal copy stays until it is dealt with.
-    if (state.tabs.some((tab) => tab.id === document.key || (document.path && tab.path === document.path))) continue;
-    let saved = '';
-    if (document.path) {
-      try {
-        saved = await deps.read(document.path);
-      } catch {
-        deps.markMissing(document.path);
-      }
-    }
-    deps.journal.adopt(document.key, FIRST_VERSION);
-    // Dirty unless the text is what the file holds now; a clean one leaves the journal at the next flush.
-    const unchanged = document.content === saved;
-    state.openTab({
-      id: document.key,
-      path: document.path,
-      name: document.name,
-      language: document.language || 'plaintext',
+    const recovered: RecoveredDocument = {
+      key: document.key,
+      path: typeof document.path === 'string' ? document.path : '',
+      name: typeof document.name === 'string' ? document.name : document.key,
+      language: typeof document.language === 'string' ? document.language : '',
       content: document.content,
-      version: FIRST_VERSION,
-      savedVersion: unchanged ? FIRST_VERSION : NO_SAVED_VERSION,
-      dirty: !unchanged,
-      preview: false,
-    });
+      ...(typeof document.identity === 'string' ? { identity: document.identity } : {}),
+    };
+    if (!(await deps.open(recovered))) continue;
+    // Its text is in the journal already, against the version it was journaled with.
+    deps.journal.adopt(document.key, FIRST_VERSION, document.identity ?? '');
     restored += 1;
   }
   if (firstActive !== null && deps.store.getState().tabs.some((tab) => tab.id === firstActive)) {
@@ -150,5 +140,5 @@ export async function recoverDocuments(deps: RecoveryDeps): Promise<number> {
   return restored;
 }
 
-export const recoverAtStart = (read: RecoveryDeps['read'], markMissing: RecoveryDeps['markMissing']) =>
-  recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, read, markMissing });
+export const recoverAtStart = () =>
+  recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, open: documents.openRecovered });

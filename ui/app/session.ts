@@ -3,10 +3,10 @@
 // record lives in its own file in the configuration folder; settings.json
 // keeps its format.
 import type { StoreApi } from 'zustand/vanilla';
+import { documents, type OpenOptions } from './documents';
 import { loadEditorModule } from './editorBridge';
 import * as host from './hostClient';
-import { detectLanguage } from './languages';
-import { FIRST_VERSION, lastSegment, uiStore, type EditorTab, type UiStore } from './store';
+import { uiStore, type EditorTab, type UiStore } from './store';
 
 /** Where the caret and the scroll of one document were. */
 export interface SessionView {
@@ -32,12 +32,12 @@ export interface SessionDeps {
   store: StoreApi<UiStore>;
   load: () => Promise<unknown>;
   save: (record: SessionRecord) => Promise<void>;
-  readTextFile: (path: string) => Promise<string>;
+  /** Opens a file the way every document opens; false when it could not be read. */
+  openFile: (path: string, options: OpenOptions) => Promise<boolean>;
   /** The editor's views by document path, once the editor is loaded. */
   views: () => Promise<ReadonlyMap<string, SessionView>>;
   /** Hands views to the editor, to be applied when their document is first shown. */
   seedViews: (views: ReadonlyMap<string, SessionView>) => Promise<void>;
-  detectLanguage: () => Promise<(path: string, text?: string) => string>;
 }
 
 const TOP: SessionView = { line: 1, column: 1, scrollTop: 0, scrollLeft: 0 };
@@ -102,32 +102,21 @@ export function createSession(deps: SessionDeps) {
       return;
     }
     if (!record || record.tabs.length === 0) return;
-    const texts = await Promise.all(record.tabs.map((tab) => deps.readTextFile(tab.path).catch(() => null)));
-    const found = record.tabs.map((tab, i) => ({ tab, text: texts[i], wasActive: i === record.active })).filter((entry) => entry.text !== null);
-    if (found.length === 0) return;
-    const detect = await deps.detectLanguage();
-    await deps.seedViews(new Map(found.map(({ tab }) => [tab.path, tab])));
-
-    const before = state().workspace.activeTabId;
-    for (const { tab, text } of found) {
-      const tabs = state().tabs;
-      if (tabs.some((open) => open.id === tab.path || open.path === tab.path)) continue;
-      state().openTab({
-        id: tab.path,
-        path: tab.path,
-        name: lastSegment(tab.path),
-        language: detect(tab.path, text!),
-        content: text!,
-        version: FIRST_VERSION,
-        savedVersion: FIRST_VERSION,
-        dirty: false,
-        // Never in place of a preview someone opened meanwhile.
-        preview: tab.preview && !tabs.some((open) => open.preview && !open.dirty),
-      });
+    await deps.seedViews(new Map(record.tabs.map((tab) => [tab.path, tab])));
+    const restored = new Set<string>();
+    let active: string | null = null;
+    for (const [index, tab] of record.tabs.entries()) {
+      if (state().tabs.some((open) => open.id === tab.path || open.path === tab.path)) continue;
+      // In order, each read as any opening reads, its version remembered for the first save.
+      if (!(await deps.openFile(tab.path, { preview: tab.preview, restoring: true }))) continue;
+      restored.add(tab.path);
+      if (index === record.active) active = tab.path;
     }
-    const active = found.find((entry) => entry.wasActive)?.tab.path ?? null;
-    if (before !== null) state().setActiveTab(before);
-    else if (active !== null && state().tabs.some((tab) => tab.id === active)) state().setActiveTab(active);
+    const now = state().workspace.activeTabId;
+    if (now !== null && !restored.has(now)) return;
+    const last = state().tabs.filter((tab) => restored.has(tab.id)).at(-1)?.id ?? null;
+    const shown = active ?? last;
+    if (shown !== null) state().setActiveTab(shown);
   }
 
   return { saveNow, restore };
@@ -137,12 +126,7 @@ export const session = createSession({
   store: uiStore,
   load: host.loadSession,
   save: host.saveSession,
-  readTextFile: host.readTextFile,
+  openFile: (path, options) => documents.openFile(path, options),
   views: async () => (await loadEditorModule()).currentViews(),
   seedViews: async (views) => (await loadEditorModule()).seedViews(views),
-  // The language registry arrives with the editor.
-  detectLanguage: async () => {
-    await loadEditorModule();
-    return detectLanguage;
-  },
 });

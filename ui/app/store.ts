@@ -48,6 +48,34 @@ export const FIRST_VERSION = 1;
 /** A saved version no text ever has: the document differs from its file. */
 export const NO_SAVED_VERSION = 0;
 
+/**
+ * The one way a tab's record is made, for every road that opens a document: a file read from
+ * disk (clean, its text in `content` or already in a model), an untitled document, or a recovered
+ * draft (`saved: false`, dirty until saved).
+ */
+export function newTabRecord(fields: {
+  id?: string;
+  path: string;
+  name?: string;
+  language: string;
+  content: string | null;
+  preview: boolean;
+  saved?: boolean;
+}): EditorTab {
+  const saved = fields.saved ?? true;
+  return {
+    id: fields.id ?? fields.path,
+    path: fields.path,
+    name: fields.name ?? lastSegment(fields.path),
+    language: fields.language,
+    content: fields.content,
+    version: FIRST_VERSION,
+    savedVersion: saved ? FIRST_VERSION : NO_SAVED_VERSION,
+    dirty: !saved,
+    preview: fields.preview,
+  };
+}
+
 /** The name the editor knows a tab's document by: its path, or an untitled document's id. */
 export function documentIdentity(tab: Pick<EditorTab, 'id' | 'path'>): string {
   return tab.path || tab.id;

@@ -116,7 +116,7 @@ export interface TreeActionDeps {
   revealPath: (path: string) => Promise<void>;
   openFolder: (path: string) => Promise<void>;
   refreshWorkspace: () => Promise<void>;
-  openFile: (path: string, options?: { preview?: boolean }) => Promise<void>;
+  openFile: (path: string, options?: { preview?: boolean }) => Promise<unknown>;
   /** Moves open tabs and expanded folders after a rename on disk. */
   renameOpenPaths: (oldPath: string, newPath: string, language?: string) => void;
   detectLanguage: (path: string) => string;

@@ -23,15 +23,16 @@ describe('Save As', () => {
     await page.keyboard.press('Control+End');
     await page.keyboard.press('ArrowUp');
     await pollUntil(async () => (await status(page)) === 'Ln 200, Col 1');
+    // The caret moves at once; the lines scroll at the editor's next frame.
+    await pollUntil(async () => /^-\d+px$/.test(await scrollTop(page)));
     const before = await scrollTop(page);
-    assert.match(before, /^-\d+px$/);
 
     await fake(page, () => window.__FAKE_HOST__.saveDialogAnswers.push('/w/copy.txt'));
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.save-as'));
     await page.waitForSelector('.tab.active[title="/w/copy.txt"]');
     assert.deepEqual(await fake(page, () => window.__FAKE_HOST__.saveDialogDefaults), ['/w/sub/long.txt']);
     await pollUntil(async () => (await status(page)) === 'Ln 200, Col 1');
-    assert.equal(await scrollTop(page), before);
+    await pollUntil(async () => (await scrollTop(page)) === before).catch(async () => assert.equal(await scrollTop(page), before));
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -130,6 +130,8 @@ function harness(
     languagesReady: async () => {},
     refreshWorkspace: vi.fn(async () => {}),
     now: () => 1000,
+    peekFile: async (path: string) => ({ identity: files.has(path) ? `v:${files.get(path)}` : '', text: files.get(path) ?? '' }),
+    adoptIdentity: vi.fn(),
   };
   const docs = createDocuments(deps);
   return { store, page, files, editor, models, deps, docs, state: () => store.getState() };

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import type { JournalDocument } from '../../app/hostClient';
 import { initialPageState, type PageState } from '../../app/pageState';
+import { openRecoveredDocument, UNKNOWN_IDENTITY } from '../../app/documents';
 import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/recovery';
 import { createUiStore, type EditorTab } from '../../app/store';
 
@@ -14,20 +15,24 @@ function harness(tabs: EditorTab[] = []) {
   // The host's journal, and the order requests reached it.
   const kept = new Map<string, string>();
   const requests: string[] = [];
+  // The version of each file as the page last read or wrote it.
+  const identities = new Map<string, string>();
   // The editor's models: the text of each edited tab, by id, with its version.
   const models = new Map<string, { text: string; version: number }>();
   const textOf = vi.fn((t: EditorTab) => models.get(t.id)?.text ?? t.content ?? '');
+  const journalSave = vi.fn(async (document: JournalDocument) => {
+    requests.push(`save ${document.key}`);
+    kept.set(document.key, document.content);
+  });
   const journal = createJournal({
     store,
     textOf,
-    save: vi.fn(async (document: JournalDocument) => {
-      requests.push(`save ${document.key}`);
-      kept.set(document.key, document.content);
-    }),
+    save: journalSave,
     discard: vi.fn(async (key: string) => {
       requests.push(`discard ${key}`);
       kept.delete(key);
     }),
+    identityOf: (path) => identities.get(path),
   });
   journal.start();
   const type = (id: string, text: string) => {
@@ -40,7 +45,7 @@ function harness(tabs: EditorTab[] = []) {
     models.set(id, { text: store.getState().tabs.find((t) => t.id === id)!.content ?? '', version: 1 });
     store.getState().updateTabVersion(id, 1);
   };
-  return { store, journal, kept, requests, type, undoAll, textOf };
+  return { store, journal, kept, requests, type, undoAll, textOf, identities, save: journalSave };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -109,54 +114,92 @@ describe('the journal while the user works', () => {
 });
 
 describe('restoring after an abnormal end', () => {
-  function restore(documents: JournalDocument[], damaged: number, disk: Record<string, string>, open: EditorTab[] = []) {
+  /** `disk` holds each file's text and the version it is at now. */
+  function restore(documents: JournalDocument[], damaged: number, disk: Record<string, { text: string; identity: string }>, open: EditorTab[] = []) {
     const h = harness(open);
     const page = createStore<PageState>()(() => initialPageState());
-    const missing: string[] = [];
+    const adopted: Array<[string, string, boolean]> = [];
     for (const document of documents) h.kept.set(document.key, document.content);
     const done = recoverDocuments({
       store: h.store,
       page,
       journal: h.journal,
       load: async () => ({ documents, damaged }),
-      read: async (path) => {
-        if (!(path in disk)) throw 'No such file or directory (os error 2)';
-        return disk[path];
-      },
-      markMissing: (path) => missing.push(path),
+      open: (document) =>
+        openRecoveredDocument(
+          {
+            store: h.store,
+            peekFile: async (path) => {
+              if (!(path in disk)) return Promise.reject('No such file or directory (os error 2)');
+              return disk[path];
+            },
+            adoptIdentity: (path, identity, changed) => {
+              adopted.push([path, identity, changed]);
+              h.identities.set(path, identity);
+            },
+          },
+          document,
+        ),
     });
-    return { ...h, page, missing, done };
+    return { ...h, page, adopted, done };
   }
-  const doc = (key: string, content: string): JournalDocument => ({ key, path: key.startsWith('/') ? key : '', name: key.split('/').pop()!, language: 'plaintext', content });
+  const doc = (key: string, content: string, identity?: string): JournalDocument => ({
+    key,
+    path: key.startsWith('/') ? key : '',
+    name: key.split('/').pop()!,
+    language: 'plaintext',
+    content,
+    ...(identity === undefined ? {} : { identity }),
+  });
 
-  it('puts documents back dirty, against the file as it is now', async () => {
-    const r = restore([doc('/w/a', 'unsaved'), doc('untitled:7', 'draft')], 0, { '/w/a': 'on disk' });
+  it('puts documents back dirty, against the version they were journaled with', async () => {
+    const r = restore([doc('/w/a', 'unsaved', 'v1'), doc('untitled:7', 'draft', '')], 0, { '/w/a': { text: 'on disk', identity: 'v1' } });
     expect(await r.done).toBe(2);
     expect(r.store.getState().tabs.map(({ id, content, dirty }) => ({ id, content, dirty }))).toEqual([
       { id: '/w/a', content: 'unsaved', dirty: true },
       { id: 'untitled:7', content: 'draft', dirty: true },
     ]);
+    expect(r.adopted).toEqual([['/w/a', 'v1', false]]);
     expect(r.page.getState().bannerMessage).toBe('Recovered 2 unsaved documents.');
     // Already in the journal: nothing written again.
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
     expect(r.requests).toEqual([]);
   });
 
-  it('keeps a document whose file is gone, marked, with its text', async () => {
-    const r = restore([doc('/w/gone', 'text')], 0, {});
+  // The version a recovered tab answers to decides whether its first save asks.
+  it.each([
+    ['the file is as journaled', 'v1', { text: 'on disk', identity: 'v1' }, ['v1', false], true],
+    ['another program wrote the file since', 'v1', { text: 'theirs', identity: 'v2' }, ['v1', true], true],
+    ['a journal from before versions were kept', undefined, { text: 'theirs', identity: 'v2' }, [UNKNOWN_IDENTITY, true], true],
+    ['the file was written since but holds the recovered text', 'v1', { text: 'unsaved', identity: 'v2' }, ['v2', false], false],
+    ['the file is gone', 'v1', null, ['', false], true],
+  ] as const)('%s', async (_name, journaled, onDisk, [identity, changed], dirty) => {
+    const r = restore([doc('/w/a', 'unsaved', journaled)], 0, onDisk ? { '/w/a': onDisk } : {});
     await r.done;
-    expect(r.missing).toEqual(['/w/gone']);
-    expect(r.store.getState().tabs[0]).toMatchObject({ content: 'text', dirty: true });
+    expect(r.adopted).toEqual([['/w/a', identity, changed]]);
+    expect(r.store.getState().tabs[0]).toMatchObject({ content: 'unsaved', dirty });
   });
 
   it('drops the journal copy of a document that matches its file', async () => {
-    const r = restore([doc('/w/a', 'same')], 0, { '/w/a': 'same' });
+    const r = restore([doc('/w/a', 'same', 'v1')], 0, { '/w/a': { text: 'same', identity: 'v1' } });
     await r.done;
     expect(r.store.getState().tabs[0].dirty).toBe(false);
     expect(r.kept.size).toBe(0);
   });
 
+  it('journals a recovered copy again only when the version it answers to changed', async () => {
+    const r = restore([doc('/w/a', 'unsaved', 'v1'), doc('/w/b', 'mine', 'v1')], 0, {
+      '/w/a': { text: 'x', identity: 'v1' },
+    });
+    await r.done;
+    await vi.advanceTimersByTimeAsync(JOURNAL_DELAY_MS);
+    // /w/b is gone now: its copy is written again against no file, so that a later start knows.
+    expect(r.requests).toEqual(['save /w/b']);
+    expect(r.save.mock.calls.at(-1)![0]).toMatchObject({ key: '/w/b', identity: '' });
+  });
+
   it('leaves the journal copy of a file that is already open alone', async () => {
-    const r = restore([doc('/w/a', 'unsaved')], 0, { '/w/a': 'x' }, [tab('/w/a')]);
+    const r = restore([doc('/w/a', 'unsaved', 'v1')], 0, { '/w/a': { text: 'x', identity: 'v1' } }, [tab('/w/a')]);
     expect(await r.done).toBe(0);
     expect(r.store.getState().tabs).toHaveLength(1);
     expect(r.kept.get('/w/a')).toBe('unsaved');

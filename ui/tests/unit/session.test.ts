@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/session';
-import { createUiStore, type EditorTab } from '../../app/store';
+import { createUiStore, newTabRecord, type EditorTab } from '../../app/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
   return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
@@ -17,13 +17,18 @@ function harness(options: { stored?: unknown; files?: Record<string, string>; ta
     store,
     load: async () => options.stored ?? null,
     save: async (record) => void saved.push(record),
-    readTextFile: vi.fn(async (path: string) => {
-      if (!files.has(path)) throw 'No such file or directory (os error 2)';
-      return files.get(path)!;
+    // As the documents open a file while restoring: behind the tab shown, never in place of a preview.
+    openFile: vi.fn(async (path: string, open) => {
+      if (!files.has(path)) return false;
+      const state = store.getState();
+      const before = state.workspace.activeTabId;
+      const preview = (open.preview ?? false) && !state.tabs.some((t) => t.preview && !t.dirty);
+      state.openTab(newTabRecord({ path, language: path.endsWith('.ts') ? 'typescript' : 'plaintext', content: files.get(path)!, preview }));
+      if (before !== null) store.getState().setActiveTab(before);
+      return true;
     }),
     views: async () => new Map([['/w/b.ts', view(40, 600)]]),
     seedViews: async (views) => views.forEach((v, k) => seeded.set(k, v)),
-    detectLanguage: async () => (path: string) => (path.endsWith('.ts') ? 'typescript' : 'plaintext'),
   });
   return { store, session, saved, seeded, state: () => store.getState() };
 }
@@ -77,7 +82,6 @@ describe('restoring the last session', () => {
     ]);
     expect(h.state().workspace.activeTabId).toBe('/w/b.ts');
     expect(h.seeded.get('/w/a.txt')).toMatchObject({ line: 3 });
-    expect(h.seeded.has('/w/gone.txt')).toBe(false);
   });
 
   it('when the active tab is gone, the last restored tab is active', async () => {
