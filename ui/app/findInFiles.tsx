@@ -18,6 +18,10 @@ export interface WorkspaceSearchDeps {
   search: (query: string, rootPath: string) => Promise<SearchResult[]>;
 }
 
+// The query the results shown were found with: the field may hold newer text while its own search
+// is still on the way, and a result opens at a match of what found it.
+let shownResultsQuery = '';
+
 export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
   let timer: ReturnType<typeof setTimeout> | null = null;
   // Each query change starts a new generation; answers of older ones are dropped.
@@ -77,6 +81,7 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
           // and nobody is typing in it; otherwise the field keeps its text.
           const writeBack = state.workspaceQuery === query && !editing;
           if (writeBack && query !== trimmed) written = { query: trimmed, root };
+          shownResultsQuery = trimmed;
           state.setWorkspaceSearch(writeBack ? trimmed : state.workspaceQuery, results);
         },
         // A failed search shows nothing and keeps the results as they were.
@@ -187,7 +192,7 @@ export function FindInFilesPanel() {
               type="button"
               className="search-result"
               title={result.filePath}
-              onClick={() => void documents.openFile(result.filePath, { reveal: { line: result.line, query: trimmed } })}
+              onClick={() => void documents.openFile(result.filePath, { reveal: { line: result.line, query: shownResultsQuery } })}
             >
               <strong>{lastSegment(result.filePath)}</strong>
               <span className="result-path">{relativeToRoot(result.filePath, root)}</span>
