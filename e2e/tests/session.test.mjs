@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, scratchFolders, startXvfb, waitForExit } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
-import { pressKeys } from '../lib/x11.mjs';
+import { pressKeys, xdotool } from '../lib/x11.mjs';
 
 let xvfb;
 let folders;
@@ -20,6 +20,7 @@ before(async () => {
     writeFileSync(join(folders.work, name), Array.from({ length: 30 }, (_, i) => `${name} line ${i + 1}`).join('\n') + '\n');
   }
   writeFileSync(join(folders.work, 'gone.txt'), 'soon gone\n');
+  writeFileSync(join(folders.work, 'long.txt'), Array.from({ length: 400 }, (_, i) => `long line ${i + 1}`).join('\n') + '\n');
   settingsPath = seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
 });
 
@@ -53,7 +54,7 @@ describe('the session across a Quit', () => {
   it('brings back the three tabs, their order, the active one and its caret; a gone file is left out', async () => {
     const settingsBefore = readFileSync(settingsPath, 'utf8');
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => document.querySelectorAll('.tree-node.file-node').length === 4, 15000);
+    await app.waitFor(() => document.querySelectorAll('.tree-node.file-node').length === 5, 15000);
     for (const name of ['a.txt', 'gone.txt', 'b.txt', 'c.txt']) await keepFromTree(name);
     assert.deepEqual(await tabNames(), ['a.txt', 'gone.txt', 'b.txt', 'c.txt']);
     await app.run(() => [...document.querySelectorAll('.tab')].find((t) => t.textContent.includes('b.txt')).click());
@@ -78,5 +79,33 @@ describe('the session across a Quit', () => {
     assert.equal(await activeName(), 'b.txt');
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 31, Col 1', 20000);
     assert.equal(await app.run(() => document.querySelector('.open-error')?.textContent ?? null), null);
+  });
+
+  it('brings back where a long document was scrolled to, not only its caret', async () => {
+    await keepFromTree('long.txt');
+    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a01'), 20000);
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    // Line 200 at the caret, with the view scrolled further down by the wheel's worth of a page.
+    pressKeys(xvfb.display, 'ctrl+g');
+    await app.waitFor(() => !!document.querySelector('.quick-input-widget input'), 5000);
+    xdotool(xvfb.display, 'type', '--delay', '20', '200');
+    pressKeys(xvfb.display, 'Return');
+    await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 200, Col 1', 5000);
+    const shownLines = () =>
+      app.run(() => [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].map((l) => l.textContent.replace(/\u00a0/g, ' ')));
+    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a0200'), 5000);
+    const before = (await shownLines()).filter((l) => l.startsWith('long line')).sort();
+    await quitAndWait();
+
+    const stored = JSON.parse(readFileSync(join(folders.config, 'com.kestrow.tessary', 'session.json'), 'utf8'));
+    const entry = stored.tabs.find((t) => t.path.endsWith('/long.txt'));
+    assert.equal(entry.line, 200);
+    assert.ok(entry.scrollTop > 0, `the scroll is kept, have ${JSON.stringify(entry)}`);
+
+    app = await launchApp({ display: xvfb.display, folders });
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'long.txt', 20000);
+    await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 200, Col 1', 20000);
+    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a0200'), 20000);
+    assert.deepEqual((await shownLines()).filter((l) => l.startsWith('long line')).sort(), before);
   });
 });

@@ -166,13 +166,17 @@ function revealIn(editor: monaco.editor.IStandaloneCodeEditor, target: RevealTar
   editor.focus();
 }
 
-function viewOf(editorState: monaco.editor.ICodeEditorViewState | null): SessionView | null {
+// The scroll of each document's saved view state: the state itself keeps the first line shown,
+// not the offset, and the session stores the offset.
+const scrollTops = new Map<string, number>();
+
+function viewOf(editorState: monaco.editor.ICodeEditorViewState | null, scrollTop: number | undefined): SessionView | null {
   const position = editorState?.cursorState[0]?.position;
   if (!editorState || !position) return null;
   return {
     line: position.lineNumber,
     column: position.column,
-    scrollTop: Math.round(editorState.viewState.scrollTop ?? 0),
+    scrollTop: Math.round(scrollTop ?? editorState.viewState.scrollTop ?? 0),
     scrollLeft: Math.round(editorState.viewState.scrollLeft),
   };
 }
@@ -181,11 +185,11 @@ function viewOf(editorState: monaco.editor.ICodeEditorViewState | null): Session
 export function currentViews(): Map<string, SessionView> {
   const views = new Map(seededViews);
   for (const [identity, editorState] of viewStates) {
-    const view = viewOf(editorState);
+    const view = viewOf(editorState, scrollTops.get(identity));
     if (view) views.set(identity, view);
   }
   if (liveEditor?.getModel() && liveIdentity !== null) {
-    const view = viewOf(liveEditor.saveViewState());
+    const view = viewOf(liveEditor.saveViewState(), liveEditor.getScrollTop());
     if (view) views.set(liveIdentity, view);
   }
   return views;
@@ -300,6 +304,8 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   const shown = liveEditor?.getModel() === model ? liveEditor : null;
   const view = shown?.saveViewState() ?? viewStates.get(oldIdentity);
   if (view) viewStates.set(newIdentity, view);
+  const scrollTop = shown?.getScrollTop() ?? scrollTops.get(oldIdentity);
+  if (scrollTop !== undefined) scrollTops.set(newIdentity, scrollTop);
   const large = isLargeModel(model);
   // With its byte order mark, which the new model keeps apart again.
   const renamed = monaco.editor.createModel(markOf(model) + model.getValue(), model.getLanguageId(), uriFor(newIdentity));
@@ -523,7 +529,10 @@ class EditorController {
 
   private saveViewState(): void {
     const state = this.editor.saveViewState();
-    if (state && this.editor.getModel() && this.shownIdentity !== null) viewStates.set(this.shownIdentity, state);
+    if (state && this.editor.getModel() && this.shownIdentity !== null) {
+      viewStates.set(this.shownIdentity, state);
+      scrollTops.set(this.shownIdentity, this.editor.getScrollTop());
+    }
   }
 
   private restoreViewState(): void {
