@@ -1,5 +1,9 @@
 #include "app/command_line.h"
 
+#include <stdlib.h>
+
+#include <memory>
+
 namespace vellix::app {
 
 std::string absolute_path(std::string_view path, std::string_view working_folder) {
@@ -25,6 +29,32 @@ std::string absolute_path(std::string_view path, std::string_view working_folder
     start = end + 1;
   }
   return out.empty() ? "/" : out;
+}
+
+std::string kernel_path(std::string_view path, std::string_view working_folder) {
+  std::string joined;
+  if (!path.starts_with('/')) {
+    joined.append(working_folder);
+    joined.push_back('/');
+  }
+  joined.append(path);
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  if (joined == "/") return joined;
+
+  const std::size_t slash = joined.rfind('/');
+  const std::string_view name = std::string_view(joined).substr(slash + 1);
+  // "." and ".." name a folder that only the whole path's resolution finds; any other last
+  // name is kept as it is, so that a link there stays the path the user gave.
+  const bool whole = name == "." || name == "..";
+  const std::string folder = whole ? joined : slash == 0 ? std::string("/") : joined.substr(0, slash);
+  const std::unique_ptr<char, decltype(&::free)> real(::realpath(folder.c_str(), nullptr), &::free);
+  // A folder that does not exist has no real path; the text is all there is to go by.
+  if (!real) return absolute_path(joined, {});
+  std::string resolved = real.get();
+  if (whole) return resolved;
+  if (resolved != "/") resolved.push_back('/');
+  resolved.append(name);
+  return resolved;
 }
 
 namespace {
@@ -59,7 +89,7 @@ CommandLine parse_command_line(std::span<const std::string_view> args, std::stri
       return only(CommandLine::Action::UsageError,
                   "the working folder is unknown, give '" + std::string(arg) + "' as an absolute path");
     }
-    result.paths.push_back(absolute_path(arg, working_folder));
+    result.paths.push_back(kernel_path(arg, working_folder));
   }
   return result;
 }

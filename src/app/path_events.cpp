@@ -1,5 +1,6 @@
 #include "app/path_events.h"
 
+#include "app/command_line.h"
 #include "core/json_text.h"
 #include "files/file_tests.h"
 
@@ -8,7 +9,10 @@ namespace vellix::app {
 OpenPathsPayload open_paths_payload(const std::vector<std::string>& paths) {
   OpenPathsPayload payload{"[", {}};
   bool first = true;
-  for (const std::string& path : paths) {
+  for (const std::string& given : paths) {
+    // A dropped path may still hold a link followed by "..": it opens what the kernel finds
+    // there. A path from the command line was resolved so already, and stays as it is.
+    const std::string path = given.starts_with('/') ? kernel_path(given, {}) : given;
     // The page holds paths as JavaScript strings; a byte sequence that is not UTF-8 has no
     // faithful form there.
     if (!files::is_valid_utf8(path)) {

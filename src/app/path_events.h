@@ -15,6 +15,7 @@ struct OpenPathsPayload {
   std::vector<std::string> skipped;  // paths that are not UTF-8 and so cannot reach the page
 };
 
+// Each absolute path is resolved as kernel_path does before it is written.
 OpenPathsPayload open_paths_payload(const std::vector<std::string>& paths);
 
 }  // namespace vellix::app

@@ -1,7 +1,8 @@
 #include "core/shell_services.h"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
+#include <optional>
 #include <string>
 
 #include "core/json_text.h"
@@ -10,19 +11,54 @@ namespace vellix::core {
 
 namespace {
 
-using nlohmann::json;
+// A service's arguments, read by the parser the commands use, with its bound on nesting. Text
+// that does not read as JSON (a NUL byte and junk after the object, nesting past the bound) is
+// refused by every service that takes arguments, as a command refuses it; valid JSON that is not
+// an object reads as an object without keys, and a value of another type as no value.
+class ShellArgs {
+ public:
+  explicit ShellArgs(std::string_view text) {
+    const simdjson::padded_string padded(text);
+    simdjson::dom::element document;
+    error_ = parser_.parse(padded).get(document);
+    if (error_ == simdjson::SUCCESS) has_object_ = document.get_object().get(object_) == simdjson::SUCCESS;
+  }
 
-std::string string_arg(const json& args, const char* key) {
-  if (!args.is_object()) return {};
-  const auto found = args.find(key);
-  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
+  // The refusal of a service that reads its arguments from text that does not read.
+  std::optional<std::string> unreadable(std::string_view service) const {
+    if (error_ == simdjson::SUCCESS) return std::nullopt;
+    return "the arguments for shell service `" + std::string(service) +
+           "` are not a readable JSON object: " + simdjson::error_message(error_);
+  }
 
-bool bool_arg(const json& args, const char* key) {
-  if (!args.is_object()) return false;
-  const auto found = args.find(key);
-  return found != args.end() && found->is_boolean() && found->get<bool>();
-}
+  // The first key, in the order given, whose string value holds a NUL character.
+  std::optional<std::string> key_with_nul(std::optional<std::string_view> except) const {
+    if (!has_object_) return std::nullopt;
+    for (const simdjson::dom::key_value_pair field : object_) {
+      std::string_view text;
+      if (field.key == except || field.value.get_string().get(text) != simdjson::SUCCESS) continue;
+      if (text.find('\0') != std::string_view::npos) return std::string(field.key);
+    }
+    return std::nullopt;
+  }
+
+  std::string string(const char* key) const {
+    std::string_view text;
+    if (!has_object_ || object_.at_key(key).get_string().get(text) != simdjson::SUCCESS) return {};
+    return std::string(text);
+  }
+
+  bool flag(const char* key) const {
+    bool value = false;
+    return has_object_ && object_.at_key(key).get_bool().get(value) == simdjson::SUCCESS && value;
+  }
+
+ private:
+  simdjson::dom::parser parser_;
+  simdjson::dom::object object_;
+  simdjson::error_code error_ = simdjson::SUCCESS;
+  bool has_object_ = false;
+};
 
 std::string json_string(const std::string& text) { return to_json(text); }
 
@@ -51,38 +87,45 @@ bool is_openable_url(std::string_view url) {
 
 void run_shell_service(ShellServices& shell, std::string_view name, std::string_view args_json,
                        std::unique_ptr<PendingReply> reply) {
-  const json args = json::parse(args_json, nullptr, false);
-  // A NUL character would cut a string short where it is handed on as a C string.
-  if (args.is_object()) {
-    for (const auto& [key, value] : args.items()) {
-      if (name == "shell.clipboard.write_text" && key == "text") continue;  // data, not a name
-      if (value.is_string() && value.get_ref<const std::string&>().find('\0') != std::string::npos) {
-        return reply->error("invalid argument `" + key + "` for shell service `" + std::string(name) +
-                            "`: a NUL character (U+0000) is not allowed in this string");
-      }
-    }
+  const ShellArgs args(args_json);
+  // A NUL character would cut a string short where it is handed on as a C string; the
+  // clipboard's text is data, not a name.
+  const auto data_key = name == "shell.clipboard.write_text" ? std::optional<std::string_view>("text") : std::nullopt;
+  if (auto key = args.key_with_nul(data_key)) {
+    return reply->error("invalid argument `" + *key + "` for shell service `" + std::string(name) +
+                        "`: a NUL character (U+0000) is not allowed in this string");
+  }
+  static constexpr std::string_view kTakingArguments[] = {
+      "shell.dialog.open",         "shell.dialog.save",          "shell.dialog.message",
+      "shell.opener.open_url",     "shell.opener.reveal",        "shell.clipboard.write_text",
+      "shell.window.set_close_guard", "shell.window.set_unsaved_work", "shell.watch.add",
+      "shell.watch.remove",
+  };
+  for (const std::string_view taking : kTakingArguments) {
+    if (taking != name) continue;
+    if (auto problem = args.unreadable(name)) return reply->error(*problem);
   }
   const auto flag = [&](bool value) { reply->value(value ? "true" : "false"); };
 
   if (name == "shell.dialog.open") {
     if (!shell.dialogs_enabled()) return reply->error("the dialog service is not available");
-    const bool directory = bool_arg(args, "directory");
-    std::string title = string_arg(args, "title");
+    const bool directory = args.flag("directory");
+    std::string title = args.string("title");
     if (title.empty()) title = directory ? "Open Folder" : "Open File";
     return shell.open_dialog(directory, title, std::move(reply));
   }
   if (name == "shell.dialog.save") {
     if (!shell.dialogs_enabled()) return reply->error("the dialog service is not available");
-    std::string title = string_arg(args, "title");
+    std::string title = args.string("title");
     if (title.empty()) title = "Save";
-    return shell.save_dialog(title, string_arg(args, "defaultPath"), std::move(reply));
+    return shell.save_dialog(title, args.string("defaultPath"), std::move(reply));
   }
   if (name == "shell.dialog.message") {
     if (!shell.dialogs_enabled()) return reply->error("the dialog service is not available");
-    return shell.message_dialog(string_arg(args, "title"), string_arg(args, "message"), std::move(reply));
+    return shell.message_dialog(args.string("title"), args.string("message"), std::move(reply));
   }
   if (name == "shell.opener.open_url") {
-    const std::string url = string_arg(args, "url");
+    const std::string url = args.string("url");
     if (!shell.opener_enabled()) return reply->error("the opener service is not available");
     if (!is_openable_url(url)) return reply->error("only http, https, mailto and tel addresses can be opened");
     shell.open_url(url);
@@ -90,7 +133,7 @@ void run_shell_service(ShellServices& shell, std::string_view name, std::string_
   }
   if (name == "shell.opener.reveal") {
     if (!shell.opener_enabled()) return reply->error("the opener service is not available");
-    const std::string path = string_arg(args, "path");
+    const std::string path = args.string("path");
     // Only an absolute path names a file independently of the host's working folder, and it
     // starts with "/", so it can never pass for an option of the opener.
     if (!path.starts_with('/')) return reply->error("only an absolute path can be revealed");
@@ -98,15 +141,15 @@ void run_shell_service(ShellServices& shell, std::string_view name, std::string_
     return reply->value("null");
   }
   if (name == "shell.clipboard.write_text") {
-    shell.write_clipboard(string_arg(args, "text"));
+    shell.write_clipboard(args.string("text"));
     return reply->value("null");
   }
   if (name == "shell.window.set_close_guard") {
-    shell.set_close_guard(bool_arg(args, "enabled"));
+    shell.set_close_guard(args.flag("enabled"));
     return reply->value("null");
   }
   if (name == "shell.window.set_unsaved_work") {
-    shell.set_unsaved_work(bool_arg(args, "unsaved"));
+    shell.set_unsaved_work(args.flag("unsaved"));
     return reply->value("null");
   }
   if (name == "shell.window.close") {
@@ -122,11 +165,11 @@ void run_shell_service(ShellServices& shell, std::string_view name, std::string_
     return shell.destroy_window();
   }
   if (name == "shell.watch.add") {
-    shell.watch_file(string_arg(args, "path"));
+    shell.watch_file(args.string("path"));
     return reply->value("null");
   }
   if (name == "shell.watch.remove") {
-    shell.unwatch_file(string_arg(args, "path"));
+    shell.unwatch_file(args.string("path"));
     return reply->value("null");
   }
   const app::Identity& identity = shell.identity();

@@ -78,7 +78,9 @@ class ShellServices {
 bool is_openable_url(std::string_view url);
 
 // Runs the shell service `name` with `args_json` (the arguments object as JSON text), answering
-// `reply` now or later. The caller has checked that the page may call `name`.
+// `reply` now or later. The caller has checked that the page may call `name`. Arguments are read
+// by the command arguments' parser, with its bound on nesting: a service that takes arguments
+// refuses text that does not read, with the reason that parser gives.
 void run_shell_service(ShellServices& shell, std::string_view name, std::string_view args_json,
                        std::unique_ptr<PendingReply> reply);
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
+
 namespace vellix::settings {
 
 namespace {
@@ -143,6 +145,7 @@ class SettingsHandler final : public Json::json_sax_t {
   bool binary(binary_t&) override { return fail("unexpected binary value"); }
 
   bool start_object(std::size_t) override {
+    if (!nest()) return false;
     if (skip_depth_ > 0) {
       ++skip_depth_;
       return true;
@@ -174,6 +177,7 @@ class SettingsHandler final : public Json::json_sax_t {
   }
 
   bool end_object() override {
+    --nesting_;
     if (skip_depth_ > 0) {
       --skip_depth_;
       return true;
@@ -190,6 +194,7 @@ class SettingsHandler final : public Json::json_sax_t {
   }
 
   bool start_array(std::size_t) override {
+    if (!nest()) return false;
     if (skip_depth_ > 0) {
       ++skip_depth_;
       return true;
@@ -209,6 +214,7 @@ class SettingsHandler final : public Json::json_sax_t {
   }
 
   bool end_array() override {
+    --nesting_;
     if (skip_depth_ > 0) {
       --skip_depth_;
       return true;
@@ -286,6 +292,12 @@ class SettingsHandler final : public Json::json_sax_t {
     }
   }
 
+  // Every JSON the host reads has the same bound on nesting; a file past it is damaged.
+  bool nest() {
+    if (++nesting_ <= kMaxJsonNesting) return true;
+    return fail("nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+  }
+
   bool enter(ObjectKind kind) {
     if (kind == ObjectKind::GitHub) out_.github = {};
     if (kind == ObjectKind::Workspace) out_.workspace = {};
@@ -337,6 +349,7 @@ class SettingsHandler final : public Json::json_sax_t {
   std::array<Frame, 2> frames_{};  // the settings object, and `github` or `workspace` inside it
   std::size_t depth_ = 0;
   std::size_t skip_depth_ = 0;
+  std::size_t nesting_ = 0;  // arrays and objects open, at every level
   Field pending_ = Field::Unknown;  // the field whose value comes next
   bool in_list_ = false;
   bool finished_ = false;

@@ -47,7 +47,8 @@ struct AppSettings {
 // save_settings). Keys are exact; unknown keys are skipped at every level; `github` and
 // `workspace` may be absent; null only for `workspace.rootPath`; `fontSize` and `tabSize` are
 // unsigned integers of their width with no fraction or exponent; a known key given twice fails;
-// nothing but white space may follow the object. On failure the message names the key, or the
+// nothing but white space may follow the object; arrays and objects nest at most
+// kMaxJsonNesting levels deep, skipped values included. On failure the message names the key, or the
 // line and column of a syntax error; it quotes no string of the input, so no token can leak into it.
 Result<AppSettings> read_settings(std::string_view text);
 

@@ -15,7 +15,10 @@ namespace vellix::settings {
 inline constexpr std::size_t kMaxSessionBytes = 1024 * 1024;
 
 // The stored record as JSON text, or "null" when there is none or it no longer reads as an
-// object. Only a configuration folder that cannot be made or read is an error.
+// object. A record larger than kMaxSessionBytes or nested deeper than kMaxJsonNesting is damaged
+// beyond reading: it is moved aside to session-unreadable-<ms>.json (0600) and the answer is an
+// error naming the problem and that copy, for the page to show. A configuration folder that
+// cannot be made or read is an error too.
 Result<std::string> load_session(const app::AppHandle& app);
 
 // Replaces session.json atomically with `object_json`, which must be a JSON object of at most

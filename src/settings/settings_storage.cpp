@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -30,13 +29,40 @@ TokenStoreOpener platform_store(const std::string& identifier) {
   return [identifier](const std::string& dir) { return platform::open_token_store(identifier, dir); };
 }
 
+// Creates `path` and whatever of its parents is missing, each made private (0700) as the XDG Base
+// Directory specification asks of a program that creates them; folders already there are left as
+// they are.
+Status make_private_folders(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? done() : files::os_failure(ENOTDIR);
+  if (errno != ENOENT) return files::os_failure();
+  if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+    if (Status parent = make_private_folders(path.substr(0, slash)); !parent) return parent;
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) {
+    // mkdir takes the umask off; a folder made here is 0700 exactly.
+    ::chmod(path.c_str(), 0700);
+  } else if (errno != EEXIST) {
+    return files::os_failure();
+  }
+  return done();
+}
+
 }  // namespace
 
 Result<std::string> settings_dir(const std::string& identifier) {
-  std::string dir = platform::config_base_dir() + "/" + identifier;
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return fail(files::os_error_text(error.value()));
+  const std::string base = platform::config_base_dir();
+  if (Status made = make_private_folders(base); !made) return fail(made.error());
+  std::string dir = base + "/" + identifier;
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(files::os_error_text(errno));
+  // The application's own folder holds the settings, the session and the journal: an older one
+  // made readable by others is narrowed, unless it is a link the user put there.
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return fail(files::os_error_text(errno));
+  if (S_ISLNK(info.st_mode)) return dir;
+  if (!S_ISDIR(info.st_mode)) return fail(files::os_error_text(ENOTDIR));
+  if (info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700) ::chmod(dir.c_str(), 0700);
   return dir;
 }
 
@@ -111,9 +137,11 @@ Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, 
   settings.recentFiles = normalize_recents(settings.recentFiles);
   settings.recentFolders = normalize_recents(settings.recentFolders);
 
-  // A settings file that no longer reads (damaged by hand or by another program) is about to be
-  // replaced. Keep a copy of it beside the new one first, and keep the stored token: the page
-  // started on defaults without it, so an empty token in this save is not a disconnect.
+  // A settings file the editor cannot use (damaged by hand or by another program, too large,
+  // unreadable) is about to be replaced. Keep a copy of it beside the new one first, whole and
+  // private (it may hold the token of an older file), or replace nothing; and keep the stored
+  // token: the page started on defaults without it, so an empty token in this save is not a
+  // disconnect.
   bool replacing_unreadable = false;
   KeptCopy kept;
   struct stat info {};
@@ -121,23 +149,20 @@ Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, 
     auto existing = read_whole_file(path, kMaxSettingsFileBytes);
     if (!existing || !read_settings(existing.value())) {
       replacing_unreadable = true;
-      // Content that cannot be read cannot be kept either; what can be read is kept whole or not
-      // at all, private from the start (it may hold the token of an older file).
-      if (existing) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const std::string name =
-            "settings-unreadable-" +
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + ".json";
-        files::UniqueFd folder(::open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder) return fail(files::os_error_text(errno));
-        if (Status copied = replace_file_at(folder.get(), name, existing.value(), 0600); !copied) {
-          return fail(copied.error());
-        }
-        kept = dir.value() + "/" + name;
-      }
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      const std::string name =
+          "settings-unreadable-" +
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + ".json";
+      files::UniqueFd folder(::open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!folder) return fail(files::os_error_text(errno));
+      if (Status copied = copy_file_at(path, folder.get(), name); !copied) return fail(copied.error());
+      kept = dir.value() + "/" + name;
     }
   }
 
+  // The settings are written whatever becomes of the token: a locked keyring costs the token
+  // alone, and its failure is the answer.
+  if (Status written = replace_file(path, settings_file_text(settings)); !written) return fail(written.error());
   auto store = open_store(dir.value());
   if (!store) return fail(store.error());
   if (!settings.github.token.empty()) {
@@ -145,8 +170,6 @@ Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, 
   } else if (!replacing_unreadable) {
     if (Status removed = store.value()->remove(); !removed) return fail(removed.error());
   }
-
-  if (Status written = replace_file(path, settings_file_text(settings)); !written) return fail(written.error());
   return kept;
 }
 

@@ -16,7 +16,8 @@
 namespace vellix::settings {
 
 // The per-user configuration folder for `identifier` ($XDG_CONFIG_HOME, else ~/.config, joined
-// with the identifier), created with any missing parents.
+// with the identifier), created with any missing parents. Folders made here are 0700, and the
+// identifier's folder is narrowed to 0700 when it is wider (a link in its place is left alone).
 Result<std::string> settings_dir(const std::string& identifier);
 
 // settings_dir joined with "settings.json".
@@ -40,9 +41,11 @@ Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpe
 // The path of the copy kept of a settings file that no longer read, when a save replaced one.
 using KeptCopy = std::optional<std::string>;
 
-// Normalises the record, stores or removes its token, and replaces settings.json atomically.
-// A file there that does not read is first copied, whole and private (0600), to
-// settings-unreadable-<ms>.json beside it; the answer names that copy.
+// Normalises the record, replaces settings.json atomically (a new file is 0600), then stores or
+// removes its token. A file there that cannot be used, whatever the reason, is first copied,
+// whole and private (0600), to settings-unreadable-<ms>.json beside it, and nothing is replaced
+// when that copy fails; the answer names the copy. When the credential store refuses, the
+// settings are written all the same and the answer is the store's error alone.
 Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings);
 Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store);
 

@@ -101,8 +101,7 @@ Status replace_file_at(int dir_fd, const std::string& name, std::string_view tex
   UniqueFd fd;
   for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
     temp = temporary_name(name);
-    fd = UniqueFd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           mode ? *mode : 0666));
+    fd = UniqueFd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd && errno != EEXIST) return os_failure();
   }
   if (!fd) return os_failure(EEXIST);
@@ -111,7 +110,8 @@ Status replace_file_at(int dir_fd, const std::string& name, std::string_view tex
     ::unlinkat(dir_fd, temp.c_str(), 0);
     return os_failure(error);
   };
-  if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) return abandon(errno);
+  // Created 0600 less the umask: the mode asked for, or kept, is set exactly.
+  if (::fchmod(fd.get(), keep_mode ? *keep_mode : 0600) != 0) return abandon(errno);
   if (!files::write_all(fd.get(), text)) return abandon(errno);
   if (::fsync(fd.get()) != 0) return abandon(errno);
   if (::close(fd.release()) != 0) return abandon(errno);
@@ -123,6 +123,33 @@ Status replace_file_at(int dir_fd, const std::string& name, std::string_view tex
   files::remove_leftovers_at(
       dir_fd, [&name](std::string_view entry) { return files::is_replace_leftover_name(entry, name); },
       files::kSaveLeftoverAge);
+  return done();
+}
+
+Status copy_file_at(const std::string& source, int dir_fd, const std::string& name) {
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!from) return os_failure();
+  struct stat info {};
+  if (::fstat(from.get(), &info) != 0) return os_failure();
+  if (!S_ISREG(info.st_mode)) return os_failure(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  UniqueFd to(::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!to) return os_failure();
+  const auto abandon = [&](int error) {
+    ::unlinkat(dir_fd, name.c_str(), 0);
+    return os_failure(error);
+  };
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    const ssize_t got = ::read(from.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    if (got == 0) break;
+    if (!files::write_all(to.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return abandon(errno);
+  }
+  if (::fsync(to.get()) != 0) return abandon(errno);
+  if (::close(to.release()) != 0) return abandon(errno);
   return done();
 }
 

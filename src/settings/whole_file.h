@@ -24,10 +24,15 @@ Result<std::optional<std::string>> read_regular_file_at(int dir_fd, const std::s
 
 // Replaces `name` inside the open folder `dir_fd` with `text`: a new file beside it is written,
 // flushed to disk and renamed over `name`, so the old file stays whole until the new one is
-// complete. With `mode` the new file gets exactly that mode (it is created with it, so it is
-// never wider); without it, it keeps the mode of the regular file it replaces, or gets the
-// default 0666 less the umask.
+// complete. With `mode` the new file gets exactly that mode; without it, it keeps the mode of the
+// regular file it replaces, or is private (0600) where there was none. It is created private
+// either way, so it is never wider than that on its way.
 Status replace_file_at(int dir_fd, const std::string& name, std::string_view text, std::optional<mode_t> mode);
+
+// Copies the regular file at `source` (links followed), whole and whatever its size, to the new
+// file `name` inside the open folder `dir_fd`, created private (0600) and flushed to disk. A
+// copy that cannot be completed is removed; `name` must not exist.
+Status copy_file_at(const std::string& source, int dir_fd, const std::string& name);
 
 // replace_file_at for a path. When `path` is a symbolic link that resolves, the file it points to
 // is replaced and the link kept.

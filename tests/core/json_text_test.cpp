@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <string>
 
@@ -45,6 +46,41 @@ TEST(JsonText, EveryAsciiByteAtEveryPlaceInALongText) {
         ASSERT_EQ(out, nlohmann::json(text).dump()) << "byte " << byte << " at " << at;
       }
     }
+  }
+}
+
+std::string arrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST(JsonNesting, CountsOnlyBracketsOutsideStrings) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    bool within;
+  } cases[] = {
+      {"flat value", "1", 0, true},
+      {"one object", "{}", 1, true},
+      {"one level too many", R"({"a":[]})", 1, false},
+      {"at the bound", arrays(kMaxJsonNesting), kMaxJsonNesting, true},
+      {"past the bound", arrays(kMaxJsonNesting + 1), kMaxJsonNesting, false},
+      {"the session that crashed the start", arrays(70000), kMaxJsonNesting, false},
+      {"siblings do not add up", "[[],[],[[]]]", 3, true},
+      {"brackets inside a string", R"(["[[[[{{{{"])", 1, true},
+      {"an escaped quote keeps the string open", R"(["\"[[[["])", 1, true},
+      {"an escaped backslash ends before the quote", R"(["\\",[[]]])", 2, false},
+      {"closing brackets first never go below zero", "]]]][[", 2, true},
+      {"cut short", "[[[", 3, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_nesting_within(c.text, c.limit), c.within) << c.name;
+}
+
+// The bound is the one the command arguments' parser has: what it takes is taken, and no more.
+TEST(JsonNesting, TheBoundIsTheCommandParsersOwn) {
+  for (const std::size_t levels : {kMaxJsonNesting, kMaxJsonNesting + 1}) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element ignored;
+    const bool parsed = parser.parse(simdjson::padded_string(arrays(levels))).get(ignored) == simdjson::SUCCESS;
+    EXPECT_EQ(parsed, json_nesting_within(arrays(levels), kMaxJsonNesting)) << levels;
   }
 }
 

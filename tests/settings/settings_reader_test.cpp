@@ -119,6 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                       R"("github":{"connected":false,"token":"","username":"","scopes":["repo"]},)"
                       R"("workspace":{"expandedNodes":[],"sort":{"by":"name"}})"),
                  nullptr},
+        // nesting is bounded as in every JSON the host reads, skipped values included: the whole
+        // object counts as one level
+        ReadCase{"nesting_at_the_bound", plus(R"("x":)" + std::string(1023, '[') + std::string(1023, ']')), nullptr},
+        ReadCase{"nesting_past_the_bound", plus(R"("x":)" + std::string(1024, '[') + std::string(1024, ']')),
+                 "nesting deeper than 1024 levels"},
+        ReadCase{"seventy_thousand_levels", plus(R"("x":)" + std::string(70000, '[')), "nesting deeper than 1024 levels"},
         // strings are UTF-8
         ReadCase{"invalid_utf8_in_a_string", swap(R"("Mono")", "\"Mo\xC3\x28no\""), "UTF-8"},
         ReadCase{"lone_surrogate_escape", swap(R"("Mono")", R"("\ud800")"), "surrogate"}),

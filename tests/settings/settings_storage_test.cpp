@@ -12,6 +12,7 @@
 
 #include "settings/scratch_env.h"
 #include "platform/linux/secret_service_store.h"
+#include "settings/session_storage.h"
 #include "settings/settings_storage.h"
 
 namespace vellix::settings {
@@ -217,7 +218,7 @@ TEST_F(SettingsStorage, EmptyTokenRemovesTheStoredOne) {
   EXPECT_EQ(loaded.value().github.token, "");
 }
 
-TEST_F(SettingsStorage, StoreFailuresOnSaveWriteNothingAndOnLoadGiveAnEmptyToken) {
+TEST_F(SettingsStorage, StoreFailuresOnSaveCostTheTokenAloneAndOnLoadGiveAnEmptyToken) {
   AppSettings before;
   before.fontSize = 18;
   write_file(file, settings_file_text(before));
@@ -227,11 +228,16 @@ TEST_F(SettingsStorage, StoreFailuresOnSaveWriteNothingAndOnLoadGiveAnEmptyToken
   keychain.refuse_writes = true;
   AppSettings after;
   for (const std::string token : {"ghp_new", ""}) {  // a store, then a delete
+    SCOPED_TRACE(token);
+    after.fontSize = token.empty() ? 16 : 20;
     after.github.token = token;
     const auto saved = save_settings(kApp, after, keychain.opener());
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "The keyring refused.");
-    EXPECT_EQ(read_file(file), settings_file_text(before));
+    // The rest of the record is written all the same, the token never into the file.
+    AppSettings written = after;
+    written.github.token.clear();
+    EXPECT_EQ(read_file(file), settings_file_text(written));
     EXPECT_EQ(keychain.item, "ghp_old");
   }
 
@@ -239,7 +245,7 @@ TEST_F(SettingsStorage, StoreFailuresOnSaveWriteNothingAndOnLoadGiveAnEmptyToken
   const auto loaded = load_settings(kApp, keychain.opener());
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(loaded.value().github.token, "");
-  EXPECT_EQ(loaded.value().fontSize, 18);
+  EXPECT_EQ(loaded.value().fontSize, 16);
 }
 
 TEST_F(SettingsStorage, UnreadableFileFailsTheLoadAndIsLeftAlone) {
@@ -289,6 +295,54 @@ TEST_F(SettingsStorage, ReplacingAnUnreadableFileKeepsItAsideAndKeepsTheToken) {
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value(), std::nullopt);
   EXPECT_EQ(load_settings(kApp).value().github.token, "");
+}
+
+// Whatever makes the file unusable, its copy is kept whole before the save replaces it, the
+// answer names the copy, and the token of a file the page could not read is kept.
+TEST_F(SettingsStorage, AnyFileTheEditorCannotUseIsCopiedWholeBeforeItIsReplaced) {
+  const std::string valid = settings_file_text(AppSettings{});
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"over 16 MiB", valid.substr(0, valid.size() - 1) + ",\"pad\":\"" + std::string(16 * 1024 * 1024, 'x') + "\"}"},
+      {"nested past the bound", valid.substr(0, valid.size() - 1) + ",\"x\":" + std::string(2000, '[') +
+                                    std::string(2000, ']') + "}"},
+      {"cut short", valid.substr(0, 40)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    FakeKeychain keychain;
+    keychain.item = "ghp_kept";
+    write_file(file, c.text);
+    ASSERT_FALSE(load_settings(kApp, keychain.opener()).ok());
+
+    AppSettings defaults;
+    defaults.fontSize = 15;
+    const auto replaced = save_settings(kApp, defaults, keychain.opener());
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    ASSERT_TRUE(replaced.value().has_value());
+    const std::string copy = *replaced.value();
+    EXPECT_EQ(copy.rfind(dir + "/settings-unreadable-", 0), 0u) << copy;
+    EXPECT_TRUE(read_file(copy) == c.text) << "the copy differs, " << read_file(copy).size() << " bytes";
+    EXPECT_EQ(mode_of(copy), 0600u);
+    EXPECT_EQ(read_file(file), settings_file_text(defaults));
+    EXPECT_EQ(keychain.item, "ghp_kept");
+  }
+}
+
+// A file that cannot even be read cannot be copied: it is not replaced either.
+TEST_F(SettingsStorage, AFileThatCannotBeCopiedIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 0000";
+  write_file(file, settings_file_text(AppSettings{}));
+  ::chmod(file.c_str(), 0000);
+  const auto saved = save_settings(kApp, AppSettings{});
+  ::chmod(file.c_str(), 0600);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"settings.json"}));
 }
 
 TEST_F(SettingsStorage, CopyOfAnUnreadableFileThatCannotBeWrittenWholeLeavesNothingBehind) {
@@ -382,6 +436,66 @@ TEST_F(SettingsStorage, NamedPipeAtTheFilesPlaceDoesNotHangTheLoad) {
   EXPECT_FALSE(loaded.ok());
 }
 
+// Files and folders made for the settings are private from the start, whatever the umask
+// allows; folders already there above the application's own are left as they are.
+TEST_F(SettingsStorage, FilesAndFoldersAreMadePrivateFromTheStart) {
+  const struct {
+    const char* name;
+    std::optional<std::string> config_home;  // nullopt: unset, so ~/.config serves
+    std::vector<std::string> made;           // folders expected at 0700
+  } cases[] = {
+      {"missing XDG_CONFIG_HOME", env.root() + "/config", {env.root() + "/config"}},
+      {"missing parents too", env.root() + "/a/b/config", {env.root() + "/a", env.root() + "/a/b", env.root() + "/a/b/config"}},
+      {"no XDG_CONFIG_HOME", std::nullopt, {env.root() + "/home/.config"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.set("XDG_CONFIG_HOME", c.config_home);
+    const std::string app_dir = (c.config_home ? *c.config_home : env.root() + "/home/.config") + "/" + kApp.identifier;
+    const mode_t old_umask = ::umask(0);
+    FakeKeychain keychain;
+    const auto saved = save_settings(kApp, AppSettings{}, keychain.opener());
+    const auto session = save_session(kApp, "{}");
+    ::umask(old_umask);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_TRUE(session.ok()) << session.error();
+    for (const std::string& folder : c.made) EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    EXPECT_EQ(mode_of(app_dir), 0700u);
+    EXPECT_EQ(mode_of(app_dir + "/settings.json"), 0600u);
+    EXPECT_EQ(mode_of(app_dir + "/session.json"), 0600u);
+  }
+}
+
+// Files of an older version, made readable by others, keep working: they read and save as
+// before, and the application's folder around them is narrowed so that others no longer reach
+// them. The folder above it, and a link in the application folder's place, are left alone.
+TEST_F(SettingsStorage, OlderFilesKeepWorkingBehindANarrowedFolder) {
+  write_file(file, settings_file_text(AppSettings{}));
+  write_file(dir + "/session.json", R"({"tabs":[]})");
+  ::chmod(file.c_str(), 0644);
+  ::chmod((dir + "/session.json").c_str(), 0644);
+  ::chmod(dir.c_str(), 0755);
+  ::chmod((env.root() + "/config").c_str(), 0755);
+
+  ASSERT_TRUE(load_settings(kApp).ok());
+  EXPECT_EQ(load_session(kApp).value(), R"({"tabs":[]})");
+  AppSettings changed;
+  changed.fontSize = 17;
+  ASSERT_TRUE(save_settings(kApp, changed).ok());
+  EXPECT_EQ(load_settings(kApp).value().fontSize, 17);
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(env.root() + "/config"), 0755u);
+
+  const std::string elsewhere = env.root() + "/dotfiles";
+  std::filesystem::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0755);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directory_symlink(elsewhere, dir);
+  ASSERT_TRUE(save_settings(kApp, changed).ok());
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_EQ(mode_of(elsewhere + "/settings.json"), 0600u);
+}
+
 // With no session bus the token goes to a file that only the user can read.
 TEST_F(SettingsStorage, WithoutSecretServiceTheTokenFileIsPrivate) {
   const auto available = secret_service_available();
@@ -426,7 +540,8 @@ TEST_F(SettingsStorage, LinkInPlaceOfThePrivateFolderIsRefused) {
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().find("ghp_private"), std::string::npos);
   EXPECT_TRUE(names_in(elsewhere).empty());
-  EXPECT_FALSE(std::filesystem::exists(file));
+  // The settings themselves are written, without the token.
+  EXPECT_EQ(read_file(file), settings_file_text(AppSettings{}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { documents, type OpenOptions } from './documents';
 import { loadEditorModule } from './editorBridge';
 import * as host from './hostClient';
+import { showBanner } from './pageState';
 import { uiStore, type EditorTab, type UiStore } from './store';
 
 /** Where the caret and the scroll of one document were. */
@@ -38,7 +39,12 @@ export interface SessionDeps {
   views: () => Promise<ReadonlyMap<string, SessionView>>;
   /** Hands views to the editor, to be applied when their document is first shown. */
   seedViews: (views: ReadonlyMap<string, SessionView>) => Promise<void>;
+  /** Where a record that could not be loaded is reported. */
+  showBanner?: (message: string) => void;
 }
+
+/** The host sets aside a record it cannot read and says where it went. */
+export const sessionUnreadableMessage = (reason: string) => `Could not reopen the last session's tabs: ${reason}`;
 
 const TOP: SessionView = { line: 1, column: 1, scrollTop: 0, scrollLeft: 0 };
 
@@ -98,7 +104,8 @@ export function createSession(deps: SessionDeps) {
     let record: SessionRecord | null;
     try {
       record = readSessionRecord(await deps.load());
-    } catch {
+    } catch (error) {
+      deps.showBanner?.(sessionUnreadableMessage(host.errorText(error)));
       return;
     }
     if (!record || record.tabs.length === 0) return;
@@ -129,4 +136,5 @@ export const session = createSession({
   openFile: (path, options) => documents.openFile(path, options),
   views: async () => (await loadEditorModule()).currentViews(),
   seedViews: async (views) => (await loadEditorModule()).seedViews(views),
+  showBanner,
 });

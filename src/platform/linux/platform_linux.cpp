@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,11 +32,24 @@ std::string home_dir() {
   return "/";
 }
 
+// Makes `path` and its missing parents, each 0700 exactly; folders already there stay as they are.
+void make_private_folders(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return;
+  if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) make_private_folders(path.substr(0, slash));
+  if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);
+}
+
 }  // namespace
 
 std::string config_base_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
-  return home_dir() + "/.config";
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : home_dir() + "/.config";
+  // The web view's data folders are made below it before any settings are; a missing base is
+  // made here, 0700 as the XDG Base Directory specification asks, rather than by them at 0755.
+  make_private_folders(base);
+  return base;
 }
 
 std::string working_folder() {

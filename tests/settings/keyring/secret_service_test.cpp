@@ -148,7 +148,7 @@ TEST_F(SecretService, TokenFileFromARunWithoutKeyringIsUsedThenMovedIn) {
 }
 
 // Runs in a keyring of its own (a separate invocation of the wrapper): it locks the collection.
-TEST(LockedSecretService, FailureIsReportedAndNothingIsWrittenElsewhere) {
+TEST(LockedSecretService, TheSettingsAreWrittenAndTheTokensFailureIsReportedAlone) {
   REQUIRE_BUS("keyring");
   test::ScratchEnv env{/*keep_session_bus=*/true};
   const app::AppHandle app{"com.kestrow.tessary.test.locked"};
@@ -177,7 +177,10 @@ TEST(LockedSecretService, FailureIsReportedAndNothingIsWrittenElsewhere) {
   ASSERT_FALSE(saved.ok());
   EXPECT_FALSE(saved.error().empty());
   EXPECT_EQ(saved.error().find("ghp_"), std::string::npos) << saved.error();
-  EXPECT_EQ(read_file(file), before);
+  // The font size is not lost with the token; the token goes nowhere else.
+  EXPECT_NE(read_file(file), before);
+  EXPECT_EQ(read_settings(read_file(file)).value().fontSize, 20);
+  EXPECT_EQ(read_file(file).find("ghp_"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(env.config_dir(app.identifier) + "/secrets"));
 
   const auto loaded = load_settings(app);  // the store cannot be read: an empty token

@@ -112,6 +112,27 @@ describe('restoring the last session', () => {
     expect(h.state().tabs).toEqual([]);
   });
 
+  it('reports a record the host could not load in the banner, and opens nothing', async () => {
+    const h = harness({ files });
+    const banner: string[] = [];
+    const session = createSession({
+      store: h.store,
+      load: async () => {
+        throw 'session.json nests arrays and objects deeper than 1024 levels; it was kept as /c/session-unreadable-1.json';
+      },
+      save: async () => {},
+      openFile: async () => true,
+      views: async () => new Map(),
+      seedViews: async () => {},
+      showBanner: (message) => void banner.push(message),
+    });
+    await session.restore();
+    expect(banner).toEqual([
+      "Could not reopen the last session's tabs: session.json nests arrays and objects deeper than 1024 levels; it was kept as /c/session-unreadable-1.json",
+    ]);
+    expect(h.state().tabs).toEqual([]);
+  });
+
   it('saves the open tabs with the editor\'s views', async () => {
     const h = harness({ tabs: [tab('/w/a.txt'), tab('/w/b.ts')], active: '/w/b.ts' });
     await h.session.saveNow();
