@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -79,6 +80,57 @@ std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::ch
   }
   ::closedir(listing);
   return removed;
+}
+
+bool claim_save_temporary(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  // A clean-up that took the lock first has unlinked the file before letting go of it.
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+std::size_t remove_abandoned_saves(const std::string& folder) {
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return 0;
+  UniqueFd listing_fd(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing_fd) return 0;
+  DIR* listing = ::fdopendir(listing_fd.get());
+  if (listing == nullptr) return 0;
+  listing_fd.release();
+
+  const uid_t me = ::geteuid();
+  std::size_t removed = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    if (!is_save_leftover_name(item->d_name)) continue;
+    UniqueFd file(::openat(dir.get(), item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) continue;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me) continue;
+    // Held by a save that is still running, in this process or another.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Unlinked while the lock is held, so that a save that claims the file after it sees it gone.
+    struct stat named {};
+    if (::fstatat(dir.get(), item->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino) {
+      continue;
+    }
+    if (::unlinkat(dir.get(), item->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
+
+void remove_abandoned_saves_near(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      remove_abandoned_saves(path);
+      continue;
+    }
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos) remove_abandoned_saves(slash == 0 ? std::string("/") : path.substr(0, slash));
+  }
 }
 
 std::size_t remove_leftovers(const std::string& folder, const LeftoverTest& is_ours, std::chrono::seconds min_age) {
