@@ -83,7 +83,10 @@ std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::ch
 }
 
 bool claim_save_temporary(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks: the save goes on unlocked, and its clean-up goes by age.
+    return errno != EWOULDBLOCK && errno != EINTR;
+  }
   // A clean-up that took the lock first has unlinked the file before letting go of it.
   struct stat info {};
   return ::fstat(fd, &info) == 0 && info.st_nlink > 0;
@@ -98,17 +101,26 @@ std::size_t remove_abandoned_saves(const std::string& folder) {
   if (listing == nullptr) return 0;
   listing_fd.release();
 
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   const uid_t me = ::geteuid();
   std::size_t removed = 0;
   while (const dirent* item = ::readdir(listing)) {
     if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
     if (!is_save_leftover_name(item->d_name)) continue;
-    UniqueFd file(::openat(dir.get(), item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    UniqueFd file(::openat(dir.get(), item->d_name, O_RDONLY | kFlags));
+    // Only to lock it: a file its owner may not read is opened for writing, never truncated.
+    if (!file && errno == EACCES) file = UniqueFd(::openat(dir.get(), item->d_name, O_WRONLY | kFlags));
     if (!file) continue;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me) continue;
-    // Held by a save that is still running, in this process or another.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      // Held by a save that is still running, in this process or another. Where the file system
+      // has no locks, the file goes once no running save can still be writing it.
+      if (errno == EWOULDBLOCK || errno == EINTR) continue;
+      if (now.tv_sec - info.st_mtim.tv_sec <= kSaveLeftoverAge.count()) continue;
+    }
     // Unlinked while the lock is held, so that a save that claims the file after it sees it gone.
     struct stat named {};
     if (::fstatat(dir.get(), item->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||

@@ -44,7 +44,8 @@ std::size_t remove_leftovers(const std::string& folder, const LeftoverTest& is_o
 bool claim_save_temporary(int fd);
 
 // Removes from `folder` every save temporary file (is_save_leftover_name) of this user whose
-// save is gone, whatever its age: one no process holds the lock of. Answers how many.
+// save is gone, whatever its age: one no process holds the lock of. On a file system without
+// locks, one older than kSaveLeftoverAge. Answers how many.
 std::size_t remove_abandoned_saves(const std::string& folder);
 
 // At start: the same in the folder of each path given (a folder given is cleaned itself).
