@@ -14,6 +14,7 @@
 #include "app/menu_events.h"
 #include "app/menu_table.h"
 #include "assets/store.h"
+#include "files/leftovers.h"
 #include "files/print_preview.h"
 #include "files/recovery_journal.h"
 #include "platform/application.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   if (job.error || !job.description) fail_startup("building the generated application description failed");
 
   files::remove_old_print_files();
+  files::remove_abandoned_saves_near(command_line.paths);
   const Status status = builder.run(*job.description, command_line.paths);
   // The window may have gone with its page unanswering (Force Quit): journal writes the host
   // already took are finished before anything else is torn down.

@@ -157,11 +157,12 @@ describe('read_text_file through the bridge', () => {
     assert.deepEqual(answers, Array.from({ length: calls }, () => [3 * 1024 * 1024, 0]));
   });
 
-  it('does not hang on a named pipe', async () => {
+  it('refuses a named pipe at once instead of waiting on it or opening it empty', async () => {
     const fifo = join(app.folders.work, 'pipe');
     execFileSync('mkfifo', [fifo]);
     const answer = await app.invoke('read_text_file', { path: fifo });
-    assert.equal(answer.ok, true);
+    assert.equal(answer.ok, false);
+    assert.equal(answer.error, 'Operation not supported (os error 95)');
   });
 });
 

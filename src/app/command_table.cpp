@@ -147,6 +147,18 @@ class ArgReader {
     return string(key);
   }
 
+  // A path a command acts on. Only an absolute one is taken: a relative path would act on
+  // whatever folder the host happened to start in, never on what the page shows.
+  std::string path(std::string_view key) {
+    std::string value = string(key);
+    if (!failed() && !value.starts_with('/')) {
+      reject(key, "expected an absolute path beginning with \"/\", got " +
+                      std::string(value.empty() ? "an empty string" : "a relative path"));
+      return {};
+    }
+    return value;
+  }
+
   // A string taken as data (file content), where a NUL character is an ordinary character.
   std::string text(std::string_view key) {
     if (is_posted(key) && posted_ != nullptr) {
@@ -310,7 +322,7 @@ struct CommandRow {
 const CommandRow kCommands[] = {
     {"list_dir",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar& so_far) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        if (args.failed()) return args.failure();
        // The tree's JSON is written during the walk: no tree of values is built for it. What is
        // final of it goes on its way while the walk goes on.
@@ -320,26 +332,26 @@ const CommandRow kCommands[] = {
      }},
     {"read_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        if (args.failed()) return args.failure();
        return reply(files::read_text_file(std::move(path)));
      }},
     {"write_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        auto content = args.text("content");
        if (args.failed()) return args.failure();
        return reply(files::write_file(std::move(path), std::move(content)));
      }},
     {"file_identity",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        if (args.failed()) return args.failure();
        return reply(files::file_identity(std::move(path)));
      }},
     {"save_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        // A document's text: a NUL character in it is saved like any other, as write_file does. It
        // is written as its parts come, the first while later ones are still on their way.
        files::TextParts& content = args.parts("content");
@@ -350,33 +362,33 @@ const CommandRow kCommands[] = {
      /*streams=*/true},
     {"create_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        if (args.failed()) return args.failure();
        return reply(files::create_text_file(std::move(path)));
      }},
     {"create_directory",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        if (args.failed()) return args.failure();
        return reply(files::create_directory(std::move(path)));
      }},
     {"rename_path",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
-       auto new_path = args.string("newPath");
+       auto path = args.path("path");
+       auto new_path = args.path("newPath");
        if (args.failed()) return args.failure();
        return reply(files::rename_path(std::move(path), std::move(new_path)));
      }},
     {"delete_path",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.string("path");
+       auto path = args.path("path");
        if (args.failed()) return args.failure();
        return reply(files::delete_path(std::move(path)));
      }},
     {"search_in_workspace",
      [](ArgReader& args, const AppHandle&, std::stop_token stop, const AnswerSoFar&) {
        auto query = args.string("query");
-       auto root_path = args.string("rootPath");
+       auto root_path = args.path("rootPath");
        if (args.failed()) return args.failure();
        const CommandReply superseded{CommandReply::Kind::Error, std::string(kSearchSuperseded)};
        if (stop.stop_requested()) return superseded;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -79,6 +80,69 @@ std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::ch
   }
   ::closedir(listing);
   return removed;
+}
+
+bool claim_save_temporary(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks: the save goes on unlocked, and its clean-up goes by age.
+    return errno != EWOULDBLOCK && errno != EINTR;
+  }
+  // A clean-up that took the lock first has unlinked the file before letting go of it.
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
+std::size_t remove_abandoned_saves(const std::string& folder) {
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return 0;
+  UniqueFd listing_fd(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing_fd) return 0;
+  DIR* listing = ::fdopendir(listing_fd.get());
+  if (listing == nullptr) return 0;
+  listing_fd.release();
+
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const uid_t me = ::geteuid();
+  std::size_t removed = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    if (!is_save_leftover_name(item->d_name)) continue;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    UniqueFd file(::openat(dir.get(), item->d_name, O_RDONLY | kFlags));
+    // Only to lock it: a file its owner may not read is opened for writing, never truncated.
+    if (!file && errno == EACCES) file = UniqueFd(::openat(dir.get(), item->d_name, O_WRONLY | kFlags));
+    if (!file) continue;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me) continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      // Held by a save that is still running, in this process or another. Where the file system
+      // has no locks, the file goes once no running save can still be writing it.
+      if (errno == EWOULDBLOCK || errno == EINTR) continue;
+      if (now.tv_sec - info.st_mtim.tv_sec <= kSaveLeftoverAge.count()) continue;
+    }
+    // Unlinked while the lock is held, so that a save that claims the file after it sees it gone.
+    struct stat named {};
+    if (::fstatat(dir.get(), item->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino) {
+      continue;
+    }
+    if (::unlinkat(dir.get(), item->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
+
+void remove_abandoned_saves_near(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      remove_abandoned_saves(path);
+      continue;
+    }
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos) remove_abandoned_saves(slash == 0 ? std::string("/") : path.substr(0, slash));
+  }
 }
 
 std::size_t remove_leftovers(const std::string& folder, const LeftoverTest& is_ours, std::chrono::seconds min_age) {

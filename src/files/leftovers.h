@@ -1,7 +1,8 @@
 // Clean-up of the files this editor leaves behind when a save or a print is cut short: the hidden
 // temporary files of interrupted saves and old print documents. Only names this editor makes are
-// touched, only regular files of this user, and only once they are old enough that no save in
-// progress (in this or another instance) can still own them.
+// touched, only regular files of this user. A save's temporary file is locked by the save for as
+// long as it runs, so one whose lock is free has lost its owner and goes at once; other files go
+// once they are old enough that nothing can still be using them.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellix::files {
 
@@ -35,5 +37,18 @@ using LeftoverTest = std::function<bool(std::string_view name)>;
 // be read or removed is passed over.
 std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::chrono::seconds min_age);
 std::size_t remove_leftovers(const std::string& folder, const LeftoverTest& is_ours, std::chrono::seconds min_age);
+
+// Makes the save temporary file just created at `fd` its save's own: takes the lock that keeps
+// remove_abandoned_saves off it. False when a clean-up holds it or has already removed the file;
+// the save then leaves that name to the clean-up and tries another.
+bool claim_save_temporary(int fd);
+
+// Removes from `folder` every save temporary file (is_save_leftover_name) of this user whose
+// save is gone, whatever its age: one no process holds the lock of. On a file system without
+// locks, one older than kSaveLeftoverAge. Answers how many.
+std::size_t remove_abandoned_saves(const std::string& folder);
+
+// At start: the same in the folder of each path given (a folder given is cleaned itself).
+void remove_abandoned_saves_near(const std::vector<std::string>& paths);
 
 }  // namespace vellix::files

@@ -125,7 +125,7 @@ class TreeWriter {
     top.append(is_dir ? "\",\"isDir\":true,\"children\":[" : "\",\"isDir\":false,\"children\":[");
     if (is_dir && list_folder(0, /*top=*/true) != ListOutcome::Listed) return ListOutcome::Unlistable;
     // The queue grows while it is worked through: links found behind links come last.
-    for (std::size_t i = 0; i < links_.size() && !too_many(); ++i) {
+    for (std::size_t i = 0; i < links_.size() && !stopped(); ++i) {
       PendingLink& link = links_[i];
       raw_path_ = std::move(link.raw_path);
       json_path_ = std::move(link.json_path);
@@ -144,6 +144,7 @@ class TreeWriter {
 
   int error() const { return error_; }
   bool too_many() const { return entries_ > max_entries_; }
+  bool too_deep() const { return too_deep_; }
 
  private:
   struct PendingLink {
@@ -214,9 +215,14 @@ class TreeWriter {
     ++depth_;
     for (Entry& entry : entries) {
       if (segment == 0) give_finished_text();
-      if (too_many()) break;
+      if (stopped()) break;
       if (entry.is_dir && is_excluded_folder_name(entry.raw_name)) continue;
       append_path_component(raw_path_, entry.raw_name);
+      // An entry whose path the system cannot take could be neither opened nor listed below.
+      if (raw_path_.size() > kMaxPathBytes) {
+        too_deep_ = true;
+        break;
+      }
       raw_path_valid_ = folder_path_valid && entry.valid_name;
       // The shown path is the folder's shown path and the shown name: lossy decoding never joins
       // bytes across a '/'.
@@ -328,6 +334,8 @@ class TreeWriter {
     given_ = text.size();
   }
 
+  bool stopped() const { return too_many() || too_deep_; }
+
   ListOutcome unlistable() {
     error_ = errno;
     return ListOutcome::Unlistable;
@@ -387,6 +395,7 @@ class TreeWriter {
   static constexpr std::size_t kHeldDepth = 64;
   const std::size_t max_entries_;
   std::size_t entries_ = 0;
+  bool too_deep_ = false;
   int error_ = 0;
   const FinishedText* finished_;
   std::size_t given_ = 0;  // bytes of the top segment handed to finished_
@@ -397,6 +406,11 @@ class TreeWriter {
 std::string too_many_entries_message(std::size_t max_entries) {
   return "This folder holds more than " + std::to_string(max_entries) +
          " files and folders, too many to show in the workspace tree.";
+}
+
+std::string too_deep_message() {
+  return "This folder holds paths longer than " + std::to_string(kMaxPathBytes) +
+         " bytes, too deep to show in the workspace tree.";
 }
 
 std::string node_name(std::string_view path) {
@@ -417,6 +431,7 @@ Result<std::string> list_dir_json(std::string path, std::size_t max_entries, con
   std::string out;
   if (writer.write(name, S_ISDIR(info.st_mode), out) != ListOutcome::Listed) return os_failure(writer.error());
   if (writer.too_many()) return fail(too_many_entries_message(max_entries));
+  if (writer.too_deep()) return fail(too_deep_message());
   return out;
 }
 

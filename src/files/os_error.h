@@ -14,4 +14,8 @@ std::string os_error_text(int error_number);
 // The current errno as a Failure.
 inline Failure os_failure(int error_number = errno) { return Failure{os_error_text(error_number)}; }
 
+// Named pipes, sockets and devices are neither read nor written as documents: they could block,
+// act on being opened, or take only part of a text.
+inline Failure not_a_regular_file() { return os_failure(ENOTSUP); }
+
 }  // namespace vellix::files

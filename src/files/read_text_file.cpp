@@ -21,7 +21,7 @@ bool read_bounded(int fd, std::string& out, std::size_t expected, std::size_t li
   for (;;) {
     if (filled == out.size()) {
       if (out.size() >= limit) return true;
-      // The file grew after stat, or has no meaningful size (a device): read on in steps.
+      // The file grew after it was examined: read on in steps.
       out.resize(std::min(limit, out.size() + 65536));
     }
     const ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
@@ -41,12 +41,19 @@ bool read_bounded(int fd, std::string& out, std::size_t expected, std::size_t li
 Result<std::string> read_text_file(std::string path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_failure();
+  if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
+  // A named pipe, socket or device is refused before it is opened: opening some acts on them.
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file();
   if (exceeds_size_limit(static_cast<std::uint64_t>(info.st_size))) return fail(too_large_message());
 
-  // Opened without blocking so that a named pipe or a terminal device cannot stall the window;
-  // reads are bounded so that an endless device cannot either.
+  // O_NONBLOCK: should the path become a named pipe after the test, opening it cannot stall the
+  // window; what was opened is examined again, and only a regular file is read.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return os_failure();
+  if (::fstat(fd.get(), &info) != 0) return os_failure();
+  if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file();
+  if (exceeds_size_limit(static_cast<std::uint64_t>(info.st_size))) return fail(too_large_message());
 
   std::string content;
   const std::size_t limit = kMaxTextFileBytes + 1;

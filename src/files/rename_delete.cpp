@@ -55,44 +55,87 @@ namespace {
 
 Failure exists_at_destination() { return fail(std::string(kRenameExistsMessage)); }
 
-// Removes everything inside the open folder `folder`, depth first, working relative to folder
+using Listing = std::vector<std::pair<std::string, unsigned char>>;
+
+// The entries of the open folder `folder` (its descriptor stays open), "." and ".." left out.
+// Returns 0 or an errno value.
+int read_listing(int folder, Listing& entries) {
+  const int listing_fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (listing_fd < 0) return errno;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(listing_fd);
+    return error;
+  }
+  ::rewinddir(listing);
+  while (const dirent* item = ::readdir(listing)) {
+    const char* name = item->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    entries.emplace_back(name, item->d_type);
+  }
+  ::closedir(listing);
+  return 0;
+}
+
+// Removes everything inside the open folder `top`, depth first, working relative to folder
 // descriptors with O_NOFOLLOW so that a link met inside (or a folder swapped for a link while the
 // removal runs) is removed as a link and never leads outside the tree. nftw() and
 // std::filesystem::remove_all() work by path name and cannot give that guarantee.
-// Returns 0 or the errno of the first failure, where the removal stops.
-int remove_contents(int folder) {
-  std::vector<std::pair<std::string, unsigned char>> entries;
-  {
-    const int listing_fd = ::dup(folder);
-    if (listing_fd < 0) return errno;
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-      const int error = errno;
-      ::close(listing_fd);
-      return error;
-    }
-    while (const dirent* item = ::readdir(listing)) {
-      const char* name = item->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      entries.emplace_back(name, item->d_type);
-    }
-    ::closedir(listing);
-  }
+// Only the folder being emptied is held open, whatever the depth: the walk climbs back out
+// through "..", checked to be the folder it came from, so a tree of any depth is removed within
+// the open-file limit. Returns 0 or the errno of the first failure, where the removal stops.
+int remove_contents(int top) {
+  struct Level {
+    Listing entries;
+    std::size_t next = 0;
+    dev_t dev;
+    ino_t ino;
+  };
+  UniqueFd current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  if (!current) return errno;
+  std::vector<Level> levels;
+  const auto enter = [&levels](int folder) {
+    struct stat self {};
+    if (::fstat(folder, &self) != 0) return errno;
+    Level level{{}, 0, self.st_dev, self.st_ino};
+    if (const int error = read_listing(folder, level.entries); error != 0) return error;
+    levels.push_back(std::move(level));
+    return 0;
+  };
+  if (const int error = enter(current.get()); error != 0) return error;
 
-  for (const auto& [name, type] : entries) {
-    if (type != DT_DIR && type != DT_UNKNOWN) {
-      if (::unlinkat(folder, name.c_str(), 0) == 0) continue;
-      if (errno != EISDIR) return errno;  // EISDIR: it became a folder after the listing
-    }
-    UniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!sub) {
-      if (errno != ENOTDIR && errno != ELOOP) return errno;
-      if (::unlinkat(folder, name.c_str(), 0) != 0) return errno;  // not a folder after all
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      if (levels.empty()) return 0;
+      // Back to the parent, which must be the folder the walk came down from: one moved away
+      // meanwhile would lead the removal elsewhere.
+      UniqueFd parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+      if (!parent) return errno;
+      struct stat info {};
+      if (::fstat(parent.get(), &info) != 0) return errno;
+      if (info.st_dev != levels.back().dev || info.st_ino != levels.back().ino) return ENOENT;
+      current = std::move(parent);
+      const std::string& emptied = levels.back().entries[levels.back().next - 1].first;
+      if (::unlinkat(current.get(), emptied.c_str(), AT_REMOVEDIR) != 0) return errno;
       continue;
     }
-    if (const int error = remove_contents(sub.get()); error != 0) return error;
-    sub.reset();
-    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+    const auto& [name, type] = level.entries[level.next++];
+    if (type != DT_DIR && type != DT_UNKNOWN) {
+      if (::unlinkat(current.get(), name.c_str(), 0) == 0) continue;
+      if (errno != EISDIR) return errno;  // EISDIR: it became a folder after the listing
+    }
+    UniqueFd sub(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!sub) {
+      if (errno != ENOTDIR && errno != ELOOP) return errno;
+      if (::unlinkat(current.get(), name.c_str(), 0) != 0) return errno;  // not a folder after all
+      continue;
+    }
+    // `level` and `name` may be gone after this: the vector grows.
+    if (const int error = enter(sub.get()); error != 0) return error;
+    current = std::move(sub);
   }
   return 0;
 }

@@ -67,16 +67,18 @@ std::uint64_t random_suffix() {
          (static_cast<std::uint64_t>(::getpid()) << 40);
 }
 
-// A new, exclusively created file beside the target. Its name starts with a dot so that an
-// interrupted save leaves at most a hidden stray file, never a damaged document.
+// A new, exclusively created file beside the target, locked as this save's own (leftovers.h).
+// Its name starts with a dot so that an interrupted save leaves at most a hidden stray file,
+// never a damaged document. Open for reading too: an in-place save copies from it.
 Result<std::string> create_temporary(const std::string& folder, mode_t mode, UniqueFd& fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[40];
     std::snprintf(name, sizeof name, ".vellix-save-%016llx.tmp", static_cast<unsigned long long>(random_suffix()));
     std::string path = folder + name;
-    fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
-    if (fd) return path;
-    if (errno != EEXIST) return os_failure();
+    fd = UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode));
+    if (fd && claim_save_temporary(fd.get())) return path;
+    if (!fd && errno != EEXIST) return os_failure();
+    fd.reset();  // a clean-up of another save's leftovers took it first, and removes it
   }
   return os_failure(EEXIST);
 }
@@ -91,15 +93,44 @@ Status write_parts(int fd, TextParts& content) {
   }
 }
 
-// Devices and named pipes cannot be replaced by a file without destroying them; they are written
-// in place, without blocking (a pipe with no reader fails instead of stalling the window).
-Result<std::string> write_in_place(const std::string& target, TextParts& content) {
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return os_failure();
-  if (Status wrote = write_parts(fd.get(), content); !wrote) return fail(wrote.error());
+// The `size` bytes of `from` written over the file at `target` from its start, the file cut to
+// them and on disk. `checked` is what the save examined at `target`: the file opened must be
+// that one, so that nothing swapped in since (a link, another file) is ever written. Answers the
+// file's identity token as written.
+Result<std::string> write_over(const std::string& target, const struct stat& checked, int from, off_t size) {
+  // O_NOFOLLOW: links were resolved before `checked` was taken; one here now was swapped in.
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!out) return os_failure();
+  struct stat opened {};
+  if (::fstat(out.get(), &opened) != 0) return os_failure();
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
+    return os_failure(EAGAIN);  // replaced since it was examined: the save is tried again
+  }
+  // Room for the whole new text first, so that a full disk fails the save before a byte changes.
+  if (size > opened.st_size) {
+    const int error = ::posix_fallocate(out.get(), opened.st_size, size - opened.st_size);
+    if (error != 0 && error != EINVAL && error != EOPNOTSUPP) return os_failure(error);
+  }
+  std::string buffer(std::size_t{1} << 20, '\0');
+  for (off_t offset = 0; offset < size;) {
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return os_failure();
+    if (got == 0) return os_failure(EIO);  // the copy is shorter than what was written to it
+    for (ssize_t done_here = 0; done_here < got;) {
+      const ssize_t put = ::pwrite(out.get(), buffer.data() + done_here, static_cast<std::size_t>(got - done_here),
+                                   offset + done_here);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return os_failure();
+      done_here += put;
+    }
+    offset += got;
+  }
+  if (::ftruncate(out.get(), size) != 0) return os_failure();
+  if (::fsync(out.get()) != 0) return os_failure();
   struct stat written {};
-  if (::fstat(fd.get(), &written) != 0) return os_failure();
-  if (::close(fd.release()) != 0) return os_failure();
+  if (::fstat(out.get(), &written) != 0) return os_failure();
+  if (::close(out.release()) != 0) return os_failure();
   return identity_token(written);
 }
 
@@ -142,13 +173,15 @@ Result<std::string> write_file_checked(std::string path, TextParts& content,
   struct stat existing {};
   const bool exists = ::lstat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) {
-    if (Status check = before_replace(); !check) return fail(check.error());
-    return write_in_place(target, content);
-  }
+  // A named pipe would take part of the text and a device anything at all; neither is a document.
+  if (exists && !S_ISREG(existing.st_mode)) return not_a_regular_file();
   // Replacing by rename needs only the folder's permission; a file the user may not write stays
   // protected as it would be against opening it for writing.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return os_failure();
+  // A file with other names keeps them only if it is written where it is: replacing it would
+  // leave the other names with the old text. The new text still goes to a temporary file first,
+  // whole and on disk, so that a failure before it is copied over leaves the file as it was.
+  const bool in_place = exists && existing.st_nlink > 1;
 
   const std::string folder = folder_part(target);
   UniqueFd fd;
@@ -157,18 +190,21 @@ Result<std::string> write_file_checked(std::string path, TextParts& content,
   auto temporary = create_temporary(folder, exists ? 0600 : 0666, fd);
   if (!temporary) return fail(temporary.error());
   const std::string& temp_path = temporary.value();
+  // The lock stays with this descriptor until the temporary file is gone (renamed or removed).
+  UniqueFd lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
 
   auto give_up = [&](int error) {
     fd.reset();
     ::unlink(temp_path.c_str());
     return os_failure(error);
   };
+  if (!lock) return give_up(errno);
   if (Status wrote = write_parts(fd.get(), content); !wrote) {
     fd.reset();
     ::unlink(temp_path.c_str());
     return fail(wrote.error());
   }
-  if (exists) {
+  if (exists && !in_place) {
     if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
       // Best effort: only a privileged process may give a file away; the group may still apply.
       if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 && ::fchown(fd.get(), -1, existing.st_gid) != 0) {
@@ -182,16 +218,30 @@ Result<std::string> write_file_checked(std::string path, TextParts& content,
   // target right after the rename (which changes only the change time).
   struct stat written {};
   if (::fstat(fd.get(), &written) != 0) return give_up(errno);
+  if (in_place) {
+    if (Status check = before_replace(); !check) {
+      fd.reset();
+      ::unlink(temp_path.c_str());
+      return fail(check.error());
+    }
+    auto token = write_over(target, existing, fd.get(), written.st_size);
+    fd.reset();
+    ::unlink(temp_path.c_str());
+    lock.reset();
+    remove_abandoned_saves(folder);
+    return token;
+  }
   if (::close(fd.release()) != 0) return give_up(errno);
   if (Status check = before_replace(); !check) {
     ::unlink(temp_path.c_str());
     return fail(check.error());
   }
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return give_up(errno);
+  lock.reset();
   sync_folder(folder);
   // Saves killed midway leave their hidden temporary files here; this save is the moment to
-  // clear the stale ones.
-  remove_leftovers(folder, is_save_leftover_name, kSaveLeftoverAge);
+  // clear those whose save is gone.
+  remove_abandoned_saves(folder);
   return identity_token(written);
 }
 

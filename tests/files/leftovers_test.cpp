@@ -1,8 +1,18 @@
 #include "files/leftovers.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <thread>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -99,17 +109,110 @@ TEST(Leftovers, MissingFolderRemovesNothing) {
   EXPECT_EQ(remove_leftovers(scratch.path("gone"), is_save_leftover_name, kSaveLeftoverAge), 0u);
 }
 
-TEST(Leftovers, TheNextSaveBesideADocumentClearsStaleTemporaries) {
+// A save's temporary file as a save of another process leaves it: locked while that process
+// runs. `killed`: the process is killed at once, as a save cut short is; else it stays until the
+// object goes, as a save still running does.
+class SaveOwner {
+ public:
+  SaveOwner(const std::string& path, bool killed) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      char done = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &done, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    (void)!::read(ready[0], &answer, 1);
+    ::close(ready[0]);
+    locked_ = answer == 'y';
+    if (killed) stop();
+  }
+  ~SaveOwner() { stop(); }
+  bool locked() const { return locked_; }
+
+ private:
+  void stop() {
+    if (child_ <= 0) return;
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+  pid_t child_ = -1;
+  bool locked_ = false;
+};
+
+// Kills left 76 to 105 temporary files in one folder, which went only after ten minutes. Those
+// whose save is gone go at the next save in the folder and at start, however new; those of a
+// save still running stay, however old.
+TEST(Leftovers, TemporariesWhoseSaveIsGoneGoAtTheNextSaveAndAtStart) {
+  enum class Owner { None, Killed, Running };
+  const struct {
+    const char* name;
+    Owner owner;
+    long age;
+    bool removed;
+  } cases[] = {
+      {".vellix-save-0000000000000001.tmp", Owner::None, 0, true},
+      {".vellix-save-0000000000000002.tmp", Owner::Killed, 0, true},
+      {".vellix-save-0000000000000003.tmp", Owner::Killed, kHour, true},
+      {".vellix-save-0000000000000004.tmp", Owner::Running, 0, false},
+      {".vellix-save-0000000000000005.tmp", Owner::Running, kHour, false},
+      {".vellix-save-000000000000000.tmp", Owner::None, kHour, false},  // not a name of ours
+      {".notes.txt.swp", Owner::None, kHour, false},
+  };
+  const struct {
+    const char* title;
+    std::function<void(const Scratch&)> clean;
+  } moments[] = {
+      {"the next save in the folder",
+       [](const Scratch& scratch) { ASSERT_TRUE(write_file(scratch.path("notes.txt"), "new").ok()); }},
+      {"start, with a file of the folder given",
+       [](const Scratch& scratch) { remove_abandoned_saves_near({scratch.path("notes.txt")}); }},
+      {"start, with the folder given", [](const Scratch& scratch) { remove_abandoned_saves_near({scratch.root()}); }},
+  };
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.title);
+    Scratch scratch;
+    scratch.file("notes.txt", "old");
+    std::vector<std::unique_ptr<SaveOwner>> owners;
+    for (const auto& c : cases) {
+      const std::string path = scratch.file(c.name, "a save's text");
+      if (c.owner != Owner::None) {
+        owners.push_back(std::make_unique<SaveOwner>(path, c.owner == Owner::Killed));
+        ASSERT_TRUE(owners.back()->locked()) << c.name;
+      }
+      age(path, c.age);
+    }
+    moment.clean(scratch);
+    for (const auto& c : cases) EXPECT_EQ(Scratch::exists(scratch.path(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(Scratch::exists(scratch.path("notes.txt"))) << "not the document itself";
+  }
+}
+
+// Each save's clean-up passes over the temporary file of a save running beside it, however the
+// two interleave: every save of two threads writing in one folder succeeds.
+TEST(Leftovers, SavesRunningTogetherLeaveEachOthersTemporariesAlone) {
   Scratch scratch;
-  const std::string document = scratch.file("notes.txt", "old");
-  const std::string stale = scratch.file(".vellix-save-0123456789abcdef.tmp", "killed save");
-  const std::string fresh = scratch.file(".vellix-save-fedcba9876543210.tmp", "save in progress");
-  age(stale, kHour);
-  ASSERT_TRUE(write_file(document, "new").ok());
-  EXPECT_EQ(Scratch::read(document), "new");
-  EXPECT_FALSE(Scratch::exists(stale));
-  EXPECT_TRUE(Scratch::exists(fresh));
-  EXPECT_EQ(Scratch::listing_order(scratch.root()).size(), 2u);  // the save's own temporary is gone too
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::atomic<unsigned> saves{0};
+  std::atomic<unsigned> failures{0};
+  const auto saver = [&](const std::string& path) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!write_file(path, std::string(4096, 'x')).ok()) ++failures;
+      ++saves;
+    }
+  };
+  std::thread first(saver, scratch.path("a.txt"));
+  std::thread second(saver, scratch.path("b.txt"));
+  first.join();
+  second.join();
+  std::cout << "two savers in one folder: " << saves << " saves\n";
+  EXPECT_EQ(failures, 0u) << "of " << saves << " saves";
+  EXPECT_EQ(Scratch::listing_order(scratch.root()).size(), 2u);
 }
 
 }  // namespace

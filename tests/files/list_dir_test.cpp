@@ -1,5 +1,6 @@
 #include "files/list_dir.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include "files/rename_delete.h"
 #include "files/scratch.h"
 
 namespace vellix::files {
@@ -478,6 +480,63 @@ TEST(ListDir, DeepTreeAsValues) {
   auto tree = list_dir(scratch.path("w"));
   ASSERT_TRUE(tree.ok()) << tree.error();
   EXPECT_EQ(count_nodes(tree.value()), 1u + 600 + 1);
+}
+
+// Nested folders of the given names below the folder at `top` and a file `file` at the bottom,
+// made through descriptors since the paths may grow beyond what a path can hold.
+void make_chain(const std::string& top, const std::vector<std::string>& names, const std::string& file) {
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (const std::string& name : names) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  const int made = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ::close(fd);
+  ASSERT_GE(made, 0);
+  ::close(made);
+}
+
+// The walk could reach nothing below 2,039 levels of one-letter folders and left it out without
+// a word. A path longer than the system takes now fails the listing, as too many entries do.
+TEST(ListDir, PathsLongerThanTheSystemTakesFailWithAClearError) {
+  Scratch scratch;
+  const std::size_t top_length = scratch.path("w").size();
+  // Levels of "/d" up to 4,093 bytes at most, then a file name bringing the path to `length`.
+  const std::size_t levels = (kMaxPathBytes - 2 - top_length) / 2;
+  const std::size_t folder_length = top_length + 2 * levels;
+  const struct {
+    const char* title;
+    std::vector<std::string> folders;
+    std::string file;
+    bool ok;
+  } cases[] = {
+      {"the deepest path just fits", std::vector<std::string>(levels, "d"),
+       std::string(kMaxPathBytes - folder_length - 1, 'f'), true},
+      {"the deepest path is a byte too long", std::vector<std::string>(levels, "d"),
+       std::string(kMaxPathBytes - folder_length, 'f'), false},
+      {"3,000 levels", std::vector<std::string>(3000, "d"), "f", false},
+      {"20 levels of long names", std::vector<std::string>(20, std::string(250, 'n')), "f", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string top = scratch.dir("w");
+    make_chain(top, c.folders, c.file);
+    auto tree = list_dir(top);
+    EXPECT_EQ(tree.ok(), c.ok);
+    if (tree.ok()) {
+      EXPECT_EQ(count_nodes(tree.value()), 1u + c.folders.size() + 1);
+    } else {
+      EXPECT_EQ(tree.error(), too_deep_message());
+    }
+    auto json = list_dir_json(top);
+    EXPECT_EQ(json.ok(), c.ok);
+    ASSERT_TRUE(delete_path(top).ok());
+  }
+  EXPECT_EQ(too_deep_message(), "This folder holds paths longer than 4095 bytes, too deep to show in the workspace tree.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "files/read_text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -103,26 +104,52 @@ TEST_F(ReadTextFile, TooLargeIsDecidedFromTheMetadataWithoutReading) {
   EXPECT_EQ(read_text_file(path).error(), kTooLarge);
 }
 
-TEST_F(ReadTextFile, SpecialFilesNeverBlock) {
-  const std::string fifo = root_ + "/pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto started = std::chrono::steady_clock::now();
-  auto from_fifo = read_text_file(fifo);  // no writer: nothing to read
-  ASSERT_TRUE(from_fifo.ok()) << from_fifo.error();
-  EXPECT_EQ(from_fifo.value(), "");
-
-  // An endless device is cut at the limit instead of being read forever.
-  EXPECT_EQ(read_text_file("/dev/zero").error(), kTooLarge);
-  // Generous for a loaded machine: a read that blocked would never return at all.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-
+// A named pipe with no writer read as an empty document, and one with a writer as whatever had
+// arrived: neither is the file's text. Nothing but a regular file is read, and nothing waits.
+TEST_F(ReadTextFile, SpecialFilesAreRefusedWithoutWaiting) {
+  const std::string kRefused = "Operation not supported (os error 95)";
+  const std::string idle_fifo = root_ + "/idle";
+  ASSERT_EQ(mkfifo(idle_fifo.c_str(), 0600), 0);
+  const std::string busy_fifo = root_ + "/busy";
+  ASSERT_EQ(mkfifo(busy_fifo.c_str(), 0600), 0);
+  // A writer that has sent a part of its text and stays open.
+  const int writer = open(busy_fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "part", 4), 4);
+  const std::string link = root_ + "/link-to-pipe";
+  ASSERT_EQ(symlink(idle_fifo.c_str(), link.c_str()), 0);
   const std::string socket_path = root_ + "/socket";
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(read_text_file(socket_path).error(), "No such device or address (os error 6)");
+
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {idle_fifo, kRefused},
+      {busy_fifo, kRefused},
+      {link, kRefused},
+      {socket_path, kRefused},
+      {"/dev/null", kRefused},
+      {"/dev/zero", kRefused},  // endless: would be cut at the size limit if it were read
+      {root_, "Is a directory (os error 21)"},
+  };
+  const auto started = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto read = read_text_file(c.path);
+    ASSERT_FALSE(read.ok()) << "read as \"" << read.value() << "\"";
+    EXPECT_EQ(read.error(), c.error);
+  }
+  // Generous for a loaded machine: a read that blocked would never return at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  // The writer's text is still in the pipe for its reader.
+  char buffer[8] = {};
+  EXPECT_EQ(::read(writer, buffer, sizeof buffer), 4);
+  close(writer);
   close(sock);
 }
 

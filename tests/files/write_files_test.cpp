@@ -1,5 +1,6 @@
 #include "files/write_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,12 +131,38 @@ TEST(WriteFile, RespectsPermissionsLikeOpeningForWriting) {
   EXPECT_EQ(leftovers(scratch.path("w")), std::vector<std::string>{});
 }
 
-TEST(WriteFile, NamedPipeIsNeitherReplacedNorWaitedOn) {
+// A pipe with a reader took the first 64 KiB of a text and then failed, so the reader had a cut
+// text; one without a reader, or a device, is no document either. Each is refused before
+// anything is written, and stays what it was.
+TEST(WriteFile, SpecialFilesAreRefusedBeforeAnythingIsWritten) {
+  const std::string kRefused = "Operation not supported (os error 95)";
   Scratch scratch;
-  const std::string pipe = scratch.fifo("pipe");
-  // No reader: opening it without blocking fails at once.
-  EXPECT_EQ(write_file(pipe, "x").error(), "No such device or address (os error 6)");
-  EXPECT_TRUE(S_ISFIFO(Scratch::mode(pipe)));
+  const std::string idle = scratch.fifo("idle");
+  const std::string read_pipe = scratch.fifo("read");
+  const int reader = ::open(read_pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string link = scratch.link("link-to-pipe", read_pipe);
+  const std::string text(300 * 1000, 'x');
+  const struct {
+    std::string path;
+    mode_t kind;
+  } cases[] = {
+      {idle, S_IFIFO},
+      {read_pipe, S_IFIFO},
+      {link, S_IFLNK},
+      {"/dev/null", S_IFCHR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Status wrote = write_file(c.path, text);
+    ASSERT_FALSE(wrote.ok());
+    EXPECT_EQ(wrote.error(), kRefused);
+    EXPECT_EQ(Scratch::mode(c.path) & S_IFMT, c.kind);
+  }
+  char buffer[16];
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0) << "the reader got part of the text";  // no writer left
+  ::close(reader);
+  EXPECT_EQ(leftovers(scratch.root()), std::vector<std::string>{});
 }
 
 TEST(WriteFile, KilledMidwayLeavesTheOldContentWhole) {
