@@ -50,6 +50,14 @@ describe('paths on the command line and from a second start', () => {
   let folders;
   let project;
 
+  const text = () =>
+    app.run(() =>
+      [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
+        .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+        .map((line) => line.textContent.replace(/\u00a0/g, ' '))
+        .join('\n'),
+    );
+
   const tabs = () =>
     app.run(() =>
       [...document.querySelectorAll('.tabs .tab')].map((tab) => ({
@@ -103,6 +111,9 @@ describe('paths on the command line and from a second start', () => {
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+Home');
     xdotool(xvfb.display, 'type', '--delay', '30', 'unsaved ');
+    // Every typed key in the document before the second start, whatever the machine's load.
+    await waitUntilAsync(async () => (await text()).startsWith('unsaved second file'), 20000);
+    assert.match(await text(), /^unsaved second file/);
     await app.waitFor(() => !!document.querySelector('.tab-dirty'), 5000);
 
     const second = spawn(binary, ['later.txt'], { cwd: folders.work, env: app.env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -120,13 +131,6 @@ describe('paths on the command line and from a second start', () => {
     // The unsaved text is still in its tab.
     await app.run(() => [...document.querySelectorAll('.tabs .tab')][1].click());
     await app.waitFor(() => document.querySelector('.tabs .tab.active')?.title.endsWith('second.txt'), 5000);
-    const text = () =>
-      app.run(() =>
-        [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
-          .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
-          .map((line) => line.textContent.replace(/\u00a0/g, ' '))
-          .join('\n'),
-      );
     await waitUntilAsync(async () => (await text()).includes('second file'), 10000);
     assert.match(await text(), /^unsaved second file/);
     // Still one editor window on the display.
@@ -135,6 +139,26 @@ describe('paths on the command line and from a second start', () => {
       encoding: 'utf8',
     }).stdout.trim().split('\n').filter(Boolean);
     assert.equal(windows.length, 1, windows.join(' '));
+  });
+
+  it('keys typed just before a second start land in the tab they were typed in, all of them', async () => {
+    writeFileSync(join(folders.work, 'third.txt'), 'third file\n');
+    await app.run(() => [...document.querySelectorAll('.tabs .tab')][1].click());
+    await app.waitFor(() => document.querySelector('.tabs .tab.active')?.title.endsWith('second.txt'), 5000);
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    pressKeys(xvfb.display, 'ctrl+Home');
+    // A burst, and the second start at once: most keys are still queued for the page when it asks.
+    const burst = 'a burst of keys typed as fast as the display takes them ';
+    xdotool(xvfb.display, 'type', '--delay', '0', burst);
+    const second = spawn(binary, ['third.txt'], { cwd: folders.work, env: app.env, stdio: 'ignore' });
+    assert.equal(await new Promise((resolve) => second.on('exit', (code) => resolve(code))), 0);
+    await app.waitFor(() => document.querySelector('.tabs .tab.active')?.title.endsWith('third.txt'), 20000);
+    await waitUntilAsync(async () => (await text()).includes('third file'), 10000);
+    assert.equal(await text(), 'third file\n');
+    await app.run(() => [...document.querySelectorAll('.tabs .tab')][1].click());
+    await app.waitFor(() => document.querySelector('.tabs .tab.active')?.title.endsWith('second.txt'), 5000);
+    await waitUntilAsync(async () => (await text()).startsWith(burst), 10000);
+    assert.match(await text(), new RegExp(`^${burst}unsaved second file`));
   });
 
   it('without a session bus a start opens its own window', async () => {

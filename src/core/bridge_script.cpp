@@ -283,19 +283,49 @@ constexpr char kBridgeScript[] = R"JS((() => {
       if (set) set.delete(entry);
     });
   };
+  // Every key press the window hands the page arrives here as a keydown, counted from the start of
+  // the document as the host counts them for it. An event sent with the host's count waits until
+  // the page has had those keys (they queue in the web view behind each other's answers while the
+  // event does not), so that keys typed before a request from outside land where they were typed.
+  // A key the page never gets (taken by an input method, say) holds the event a second at most.
+  let keydowns = 0;
+  const afterKeys = [];
+  const KEY_WAIT_MS = 1000;
+  const releaseAfterKeys = (all) => {
+    while (afterKeys.length && (all || afterKeys[0].keys <= keydowns)) {
+      const { event, payload, timer } = afterKeys.shift();
+      clearTimeout(timer);
+      // After the keydown's own handlers and the text it typed.
+      setTimeout(() => deliver(event, payload));
+    }
+  };
+  window.addEventListener("keydown", () => {
+    keydowns += 1;
+    if (afterKeys.length) releaseAfterKeys(false);
+  }, true);
+  const deliver = (event, payload) => {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) {
+      if (heldUntilListened.has(event)) {
+        if (!held.has(event)) held.set(event, []);
+        held.get(event).push(payload);
+      }
+      return;
+    }
+    for (const entry of Array.from(set)) {
+      try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
+    }
+  };
   Object.defineProperty(window, "__VELLIX_DISPATCH__", {
-    value: (event, payload) => {
-      const set = listeners.get(event);
-      if (!set || set.size === 0) {
-        if (heldUntilListened.has(event)) {
-          if (!held.has(event)) held.set(event, []);
-          held.get(event).push(payload);
-        }
+    value: (event, payload, keysBefore) => {
+      if (typeof keysBefore !== "number" || keysBefore <= keydowns) {
+        if (afterKeys.length) afterKeys.push({ event, payload, keys: 0, timer: null });
+        else deliver(event, payload);
         return;
       }
-      for (const entry of Array.from(set)) {
-        try { entry(payload); } catch (error) { setTimeout(() => { throw error; }); }
-      }
+      // In order behind any event already waiting.
+      const timer = setTimeout(() => releaseAfterKeys(true), KEY_WAIT_MS);
+      afterKeys.push({ event, payload, keys: keysBefore, timer });
     },
   });
   Object.defineProperty(window, "__VELLIX_HOST__", {

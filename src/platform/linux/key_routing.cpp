@@ -40,6 +40,8 @@ bool never_sent_back(const GdkEventKey* event) {
 // Set on the web view while its page's process is gone (it crashed or was killed): WebKit still
 // takes every key, and nothing is left to send one back.
 constexpr char kPageGoneKey[] = "vellix-page-gone";
+// Key presses the web view took for its current page.
+constexpr char kKeysTakenKey[] = "vellix-keys-taken";
 
 bool page_answers_keys(GtkWidget* web_view) {
   if (!WEBKIT_IS_WEB_VIEW(web_view)) return true;
@@ -66,7 +68,15 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
     routing->propagating = true;
     const gboolean handled = gtk_window_propagate_key_event(window, event);
     routing->propagating = false;
-    if (handled) return TRUE;  // the page has it, or will send it back if it declines it
+    if (handled) {
+      // The page has it, or will send it back if it declines it; a key sent back is refused here
+      // (handled is false), so each press is counted once.
+      if (routing->web_view != nullptr) {
+        GObject* view = G_OBJECT(routing->web_view);
+        g_object_set_data(view, kKeysTakenKey, GUINT_TO_POINTER(GPOINTER_TO_UINT(g_object_get_data(view, kKeysTakenKey)) + 1));
+      }
+      return TRUE;
+    }
   }
   // The page declined this key: the menu's accelerators, then the window's key bindings.
   if (gtk_window_activate_key(window, event)) return TRUE;
@@ -76,6 +86,10 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 
 }  // namespace
 
+unsigned keys_taken_by_page(GtkWidget* web_view) {
+  return web_view == nullptr ? 0 : GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(web_view), kKeysTakenKey));
+}
+
 void install_key_routing(GtkWindow* window, GtkWidget* web_view) {
   g_signal_connect(web_view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -84,7 +98,9 @@ void install_key_routing(GtkWindow* window, GtkWidget* web_view) {
                    nullptr);
   // A page loaded again has a process of its own.
   g_signal_connect(web_view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                     if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), kPageGoneKey, nullptr);
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     g_object_set_data(G_OBJECT(view), kPageGoneKey, nullptr);
+                     g_object_set_data(G_OBJECT(view), kKeysTakenKey, nullptr);
                    }),
                    nullptr);
   auto* routing = new KeyRouting{web_view, false};

@@ -14,4 +14,9 @@ namespace vellix::shell {
 // F10 handler still runs first.
 void install_key_routing(GtkWindow* window, GtkWidget* web_view);
 
+// How many key presses the web view has taken for the page it shows now (counted from the moment
+// that page was committed). The page counts its keydown events the same way, so that a request
+// from outside (paths to open) can wait for the keys typed before it.
+unsigned keys_taken_by_page(GtkWidget* web_view);
+
 }  // namespace vellix::shell

@@ -254,11 +254,30 @@ void MainWindow::open_paths(const std::vector<std::string>& paths) {
   }
   if (payload.json == "[]") return;
   // Before the page has loaded, an event would reach no document, or one about to be replaced.
-  if (page_loaded_) {
-    emit(app::kOpenPathsEvent, payload.json);
-  } else {
+  if (!page_loaded_) {
     held_payloads_.push_back(std::move(payload.json));
+    return;
   }
+  // Keys the window took before this request may still be on their way to the page, queued
+  // behind each other's answers: the page waits for them, so that they land in the tab they were
+  // typed in, not in the one the paths open. Key events already read from the display but not yet
+  // handed on are handled first (an idle runs after every pending event).
+  struct Pending {
+    MainWindow* window;
+    std::string payload;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        MainWindow* window = pending->window;
+        if (window->web_view_ != nullptr) {
+          window->emit(app::kOpenPathsEvent,
+                       pending->payload + ", " + std::to_string(keys_taken_by_page(GTK_WIDGET(window->web_view_))));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{this, std::move(payload.json)}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 bool MainWindow::window_exists(std::string_view label) const {
