@@ -53,12 +53,15 @@ async function typeAtEndOfTab(n, mark) {
   const [window] = ask('search', '--onlyvisible', '--class', 'vellix-editor').trim().split('\n');
   const geometry = ask('getwindowgeometry', '--shell', window);
   const size = Object.fromEntries([...geometry.matchAll(/(\w+)=(\d+)/g)].map((m) => [m[1], Number(m[2])]));
-  for (let attempt = 0; attempt < 20; attempt++) {
+  // Low and to the right: in the editor below a short text, and clear of the welcome screen's
+  // buttons should the page not have its tabs back yet.
+  const [x, y] = [size.X + Math.round(size.WIDTH * 0.9), size.Y + Math.round(size.HEIGHT * 0.8)];
+  for (let attempt = 0; attempt < 12; attempt++) {
     pressKeys(xvfb.display, `alt+${n}`);
-    xdotool(xvfb.display, 'mousemove', String(size.X + Math.round(size.WIDTH * 0.7)), String(size.Y + Math.round(size.HEIGHT * 0.5)), 'click', '1');
+    xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', mark);
-    if (await waitUntil(() => journaled().some((t) => t.endsWith(mark)), 4000)) return;
+    if (await waitUntil(() => journaled().some((t) => t.endsWith(mark)), 8000)) return;
   }
   assert.fail(`no tab ${n} took a key; journal ${JSON.stringify(journaled())}`);
 }
