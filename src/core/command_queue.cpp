@@ -28,7 +28,7 @@ void CommandQueue::finish() {
   drain();
 }
 
-void CommandQueue::submit(Work work, std::string lane) {
+void CommandQueue::submit(Work work, std::string lane, CallOrigin origin) {
   {
     std::lock_guard lock(mutex_);
     if (!lane.empty()) {
@@ -37,10 +37,25 @@ void CommandQueue::submit(Work work, std::string lane) {
       }
       if (running_ && running_lane_ == lane) running_stop_.request_stop();
     }
-    waiting_.push_back(Call{std::move(work), std::move(lane), std::stop_source()});
+    waiting_.push_back(Call{std::move(work), std::move(lane), std::stop_source(), origin});
     ++submitted_;
   }
   ready_.notify_one();
+}
+
+std::vector<CommandQueue::Work> CommandQueue::drop_calls_before(std::uint64_t page) {
+  std::vector<Work> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(waiting_, [&](Call& call) {
+      if (!call.origin.droppable || call.origin.page >= page) return false;
+      dropped.push_back(std::move(call.work));
+      return true;
+    });
+    done_ += dropped.size();
+  }
+  if (!dropped.empty()) finished_.notify_all();
+  return dropped;
 }
 
 void CommandQueue::drain() {

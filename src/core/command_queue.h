@@ -10,8 +10,15 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vellix::core {
+
+// Which page a call came from, and whether it may be dropped once that page has gone.
+struct CallOrigin {
+  std::uint64_t page = 0;
+  bool droppable = false;
+};
 
 class CommandQueue {
  public:
@@ -28,7 +35,12 @@ class CommandQueue {
   // Queues `work` behind every call submitted before it. A call with a non-empty `lane` supersedes
   // the older calls of that lane: each one, waiting or running, has its stop requested. They still
   // run, so that each is answered once.
-  void submit(Work work, std::string lane = {});
+  void submit(Work work, std::string lane = {}, CallOrigin origin = {});
+
+  // Takes out, unrun, every waiting droppable call of a page before `page`: nobody is left for
+  // its answer. A call already running finishes. The calls' work is handed back, to be let go
+  // where the caller needs it to end.
+  std::vector<Work> drop_calls_before(std::uint64_t page);
 
   // Waits until every call submitted before this one has finished.
   void drain();
@@ -41,6 +53,7 @@ class CommandQueue {
     Work work;
     std::string lane;
     std::stop_source stop;
+    CallOrigin origin;
   };
 
   void run(std::stop_token thread_stop);

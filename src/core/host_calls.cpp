@@ -29,8 +29,12 @@ struct QueuedCall {
   app::CommandReply result{app::CommandReply::Kind::NotHandled, {}};
 };
 
+// The journal's calls carry the text a page had not saved: they run even once the page has gone.
+bool droppable(std::string_view name) { return !name.starts_with("recovery_"); }
+
 void queue_command(const Host& host, std::shared_ptr<QueuedCall> call) {
   std::string lane(app::superseding_lane(call->name));
+  const CallOrigin origin{host.page, droppable(call->name)};
   const CommandHandler* handler = host.on_command;
   MainThread* main = host.main;
   host.commands->submit(
@@ -44,7 +48,7 @@ void queue_command(const Host& host, std::shared_ptr<QueuedCall> call) {
         // The reply is handed back whole to the main thread, which answers and releases it.
         main->post([call = std::move(call)] { answer_command(*call->reply, std::move(call->result), call->name); });
       },
-      std::move(lane));
+      std::move(lane), origin);
 }
 
 }  // namespace
@@ -82,6 +86,12 @@ void route_call(const Host& host, std::string name, std::unique_ptr<CallArgument
   call->args = std::move(args);
   call->reply = std::move(reply);
   queue_command(host, std::move(call));
+}
+
+void page_gone(Host& host) {
+  host.page += 1;
+  // Let go here, on the main thread, where the calls' replies live.
+  static_cast<void>(host.commands->drop_calls_before(host.page));
 }
 
 }  // namespace vellix::core

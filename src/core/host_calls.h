@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -84,6 +85,8 @@ struct Host {
   const CommandHandler* on_command = nullptr;
   MainThread* main = nullptr;
   ShellServices* shell = nullptr;
+  // The page the calls come from now; counted up each time a new page replaces the last one.
+  std::uint64_t page = 0;
 };
 
 // Routes one call from the application page's bridge (the platform has checked its origin and
@@ -91,5 +94,10 @@ struct Host {
 // main thread; it is never touched on the command thread.
 void route_call(const Host& host, std::string name, std::unique_ptr<CallArguments> args,
                 std::unique_ptr<PendingReply> reply);
+
+// A new page replaced the last one, or the last one's process ended: the calls the gone page left
+// waiting in the queue are dropped unanswered, except the journal's, which keep its unsaved text
+// for the next page. Main thread only.
+void page_gone(Host& host);
 
 }  // namespace vellix::core

@@ -88,6 +88,51 @@ TEST(CommandQueue, RunsCallsOneAtATimeInSubmissionOrderEachOnce) {
   for (int i = 0; i < kCalls; ++i) ASSERT_EQ(ran[i], i);
 }
 
+// Dropping a gone page's calls takes out only its droppable ones still waiting; the running one,
+// the others and a newer page's run in order, and a drain after it does not wait for the dropped.
+TEST(CommandQueue, DropsOnlyWaitingDroppableCallsOfPagesBeforeTheGivenOne) {
+  struct Case {
+    const char* name;
+    core::CallOrigin origin;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"running, page 1", {1, true}, true},
+      {"waiting, page 1", {1, true}, false},
+      {"kept, page 1", {1, false}, true},
+      {"waiting, page 0", {0, true}, false},
+      {"page 2", {2, true}, true},
+      {"page 3", {3, true}, true},
+  };
+  CommandQueue queue;
+  Signal started;
+  Signal release;
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  for (const Case& c : cases) {
+    queue.submit(
+        [&, name = std::string(c.name)](std::stop_token) {
+          if (name == cases[0].name) {
+            started.raise();
+            release.wait();
+          }
+          std::lock_guard lock(mutex);
+          ran.push_back(name);
+        },
+        {}, c.origin);
+    if (&c == &cases[0]) ASSERT_TRUE(started.wait());
+  }
+  EXPECT_EQ(queue.drop_calls_before(2).size(), 2u);
+  release.raise();
+  queue.drain();
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    if (c.runs) expected.emplace_back(c.name);
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, expected);
+}
+
 TEST(CommandQueue, ANewerCallSupersedesOnlyOlderCallsOfItsLane) {
   struct Case {
     const char* name;

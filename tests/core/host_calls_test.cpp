@@ -343,5 +343,69 @@ TEST(CommandCalls, PiecesOfAnAnswerGoAheadOfItOnTheMainThread) {
   EXPECT_EQ(events, std::vector<std::string>{"e:gone"});
 }
 
+// After a reload the old page's calls still waiting are dropped, unrun, so that the new page's do
+// not wait behind them; the one running finishes, and the journal's run, keeping the gone page's
+// unsaved text for the new one.
+TEST(CommandCalls, CallsOfAGonePageAreDroppedButTheJournalsAndTheRunningOneFinish) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<std::string> ran;
+  TestHost test([&](std::string_view name, app::CommandArguments, std::stop_token, const app::AnswerSoFar&) {
+    std::unique_lock lock(mutex);
+    ran.emplace_back(name);
+    changed.notify_all();
+    if (name == "write_file running") changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+    return app::CommandReply{app::CommandReply::Kind::Value, "null"};
+  });
+  Host host = test.host;
+  struct Case {
+    std::string call;
+    bool from_new_page;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"write_file running", false, true},
+      {"file_identity", false, false},
+      {"recovery_save", false, true},
+      {"list_dir", false, false},
+      {"write_file", false, false},
+      {"recovery_discard", false, true},
+      {"file_identity new", true, true},
+  };
+  std::vector<Answer> answers(std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].from_new_page && host.page == test.host.page) {
+      page_gone(host);
+    }
+    route_call(host, cases[i].call, std::make_unique<TextArguments>("{}"), reply_into(answers[i]));
+    if (i == 0) {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !ran.empty(); }));
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(test.loop.run_until([&] { return answers.back().count == 1 && answers[0].count == 1; }));
+  std::vector<std::string> expected_runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].call);
+    EXPECT_EQ(answers[i].count, 1);
+    EXPECT_EQ(answers[i].thread, std::this_thread::get_id());
+    if (cases[i].runs) {
+      expected_runs.push_back(cases[i].call);
+      EXPECT_EQ(answers[i].tag, "v");
+    } else {
+      EXPECT_EQ(answers[i].tag, "e");
+      EXPECT_EQ(answers[i].body, "the call was dropped");
+    }
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, expected_runs);
+}
+
 }  // namespace
 }  // namespace vellix::core

@@ -487,6 +487,17 @@ void install_bridge(MainWindow& window) {
       manager, std::string(core::kBridgeHandlerName).c_str(), nullptr);
   g_signal_connect(window.web_view(), "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &window);
+  // Calls of a page that has gone (replaced by a new one, or its process ended) are not run: the
+  // new page's calls do not wait behind them.
+  g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) core::page_gone(static_cast<BridgeState*>(data)->host);
+                   }),
+                   bridge);
+  g_signal_connect(window.web_view(), "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                     core::page_gone(static_cast<BridgeState*>(data)->host);
+                   }),
+                   bridge);
 }
 
 }  // namespace vellix::shell

@@ -82,15 +82,7 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), column_);
 
-  // If the page's process dies, nothing is left to answer a close request: let the window close.
-  // Nothing is left to post the rest of a save's text either: the save gives up now, instead of
-  // holding the commands behind it for as long as it would wait for a slow page.
-  g_signal_connect(web_view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                     static_cast<MainWindow*>(self)->set_close_guard(false);
-                     core::upload_parts().end_waiting_calls();
-                   }),
-                   this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_page_process_ended), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   install_page_guard(*this);
@@ -99,6 +91,7 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
 
 MainWindow::~MainWindow() {
   if (close_grace_source_ != 0) g_source_remove(close_grace_source_);
+  if (reload_source_ != 0) g_source_remove(reload_source_);
   if (window_ == nullptr) return;
   // Torn down without the event loop (a failed start): no quit request to deliver.
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -123,9 +116,14 @@ Status MainWindow::install_menu() {
   return done();
 }
 
-void MainWindow::load_start_page() {
+void MainWindow::load_page() {
+  if (web_view_ == nullptr) return;
   const std::string uri = std::string(kOrigin) + "/" + context_.description->window.url;
   webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+void MainWindow::load_start_page() {
+  load_page();
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }
@@ -200,6 +198,71 @@ void MainWindow::offer_force_quit() {
                      if (response != GTK_RESPONSE_ACCEPT) return;
                      if (window->web_view_ != nullptr) webkit_web_view_terminate_web_process(window->web_view_);
                      window->destroy();
+                   }),
+                   this);
+  gtk_widget_show_all(dialog);
+}
+
+void MainWindow::on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  // Nothing is left to post the rest of a save's text: the save gives up now, instead of holding
+  // the commands behind it for as long as it would wait for a slow page.
+  core::upload_parts().end_waiting_calls();
+  // Nothing is left to answer a close request either: until a page guards it again, the window
+  // closes. The page's unsaved text is in the journal, at most its delay behind; the next page
+  // brings it back, so the guard against reloads over unsaved work has nothing to keep.
+  window->set_close_guard(false);
+  window->set_unsaved_work(false);
+  // Ended on purpose (Force Quit): the window goes with it.
+  if (window->window_ == nullptr || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  auto& ends = window->page_process_ends_;
+  std::erase_if(ends, [now](gint64 at) { return now - at >= kPageEndsWindowMicroseconds; });
+  ends.push_back(now);
+  if (ends.size() >= kPageEndsBeforeGivingUp) {
+    window->show_page_stopped(reason);
+    return;
+  }
+  if (window->reload_source_ != 0) return;
+  // On the next turn of the loop, once WebKit has finished with the process that ended.
+  window->reload_source_ = g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* window = static_cast<MainWindow*>(self);
+        window->reload_source_ = 0;
+        window->load_page();
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
+
+void MainWindow::show_page_stopped(WebKitWebProcessTerminationReason reason) {
+  if (window_ == nullptr || page_stopped_dialog_ != nullptr) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than it may"
+                                                                       : "its process crashed";
+  GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_NONE, "The window's page stopped three times within a minute");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog),
+      "The last time, %s. It is not loaded again on its own. Unsaved documents are kept, without the "
+      "changes of about the last second, and come back when the page is loaded again or at the next start.",
+      why);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Page Stopped");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Quit", GTK_RESPONSE_CLOSE, "_Try Again", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  page_stopped_dialog_ = dialog;
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<MainWindow*>(self)->page_stopped_dialog_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer self) {
+                     auto* window = static_cast<MainWindow*>(self);
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       window->page_process_ends_.clear();
+                       window->load_page();
+                     } else if (response == GTK_RESPONSE_CLOSE) {
+                       window->destroy();
+                     }
                    }),
                    this);
   gtk_widget_show_all(dialog);

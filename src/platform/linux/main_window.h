@@ -23,6 +23,10 @@ namespace vellix::shell {
 // How long a close request waits for the page before offering to force-quit.
 inline constexpr guint kCloseGraceMilliseconds = 4000;
 
+// A page whose process ends this often within the window below is not loaded again on its own.
+inline constexpr std::size_t kPageEndsBeforeGivingUp = 3;
+inline constexpr gint64 kPageEndsWindowMicroseconds = 60 * G_USEC_PER_SEC;
+
 // The page's origin; navigation never leaves it.
 inline constexpr std::string_view kScheme = "vellix";
 inline constexpr std::string_view kOrigin = "vellix://localhost";
@@ -76,6 +80,15 @@ class MainWindow final : public EventEmitter {
 
   guint close_grace_source_ = 0;
   GtkWidget* force_quit_dialog_ = nullptr;
+
+  // The page's process ended (a crash, the memory limit): the page is loaded again at once, and
+  // brings the documents back from the journal; past a few ends in a minute the reason is shown.
+  static void on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  void show_page_stopped(WebKitWebProcessTerminationReason reason);
+  void load_page();
+  guint reload_source_ = 0;
+  std::vector<gint64> page_process_ends_;
+  GtkWidget* page_stopped_dialog_ = nullptr;
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self);
