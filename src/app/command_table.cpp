@@ -415,6 +415,8 @@ const CommandRow kCommands[] = {
        // The version of the file the text was written against; older pages do not send it.
        entry.identity = args.optional_string("identity");
        entry.content = args.text("content");
+       // The journal is written off this thread: refused here, so that the page hears of it.
+       if (!args.failed() && entry.key.empty()) args.reject("key", "the recovery entry has no key");
        if (args.failed()) return args.failure();
        auto folder = journal_folder(app);
        if (!folder) return reply(Status(fail(folder.error())));

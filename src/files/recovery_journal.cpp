@@ -158,8 +158,11 @@ constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::size_t kSumsLength = 16;
 
 std::string owned_name(std::string_view key, std::string_view owner) {
-  std::string name = journal_file_name(key);
-  name.insert(kSumsLength, "." + std::string(owner));
+  const std::string plain = journal_file_name(key);
+  std::string name(plain, 0, kSumsLength);
+  name += '.';
+  name += owner;
+  name.append(plain, kSumsLength);
   return name;
 }
 
@@ -435,6 +438,7 @@ Result<JournalContents> RecoveryJournal::load() const {
     const std::string owner = parse_entry_name(name).owner;
     found.key = "untitled:recovered-" + (owner.empty() ? "" : owner + "-") + parse_entry_name(name).sums;
     found.path.clear();
+    found.identity.clear();
     if (keys.contains(found.key)) continue;
     if (Status saved = save(found); !saved) {
       std::fprintf(stderr, "recovery journal: %s\n", saved.error().c_str());

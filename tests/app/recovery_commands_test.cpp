@@ -62,6 +62,8 @@ TEST_F(RecoveryCommands, SavesWhoseArgumentsDoNotReadAreRefusedAndKeepNothing) {
       {"`content` for command `recovery_save`: expected a string", R"({"key":"k","path":"","name":"n","language":"x","content":null})"},
       // The key names the file on disk: a NUL would cut it short.
       {"`key` for command `recovery_save`: a NUL character", R"({"key":"k\u0000","path":"","name":"n","language":"x","content":""})"},
+      // An entry without key would be written, then found damaged at the next start.
+      {"`key` for command `recovery_save`: the recovery entry has no key", R"({"key":"","path":"","name":"n","language":"x","content":"text"})"},
       {"not a readable JSON object", "key=k\ntext"},
   };
   for (const auto& [problem, args] : cases) {

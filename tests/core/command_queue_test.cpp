@@ -120,7 +120,9 @@ TEST(CommandQueue, DropsOnlyWaitingDroppableCallsOfPagesBeforeTheGivenOne) {
           ran.push_back(name);
         },
         {}, c.origin);
-    if (&c == &cases[0]) ASSERT_TRUE(started.wait());
+    if (&c == &cases[0]) {
+      ASSERT_TRUE(started.wait());
+    }
   }
   EXPECT_EQ(queue.drop_calls_before(2).size(), 2u);
   release.raise();
