@@ -339,9 +339,12 @@ function remeasureWhenLoaded(settings: AppSettings): void {
 }
 const remeasuredFonts = new Set<string>();
 
-/** The settings' options, with large-file mode's over them while a large model is shown. */
-function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.IEditorOptions {
-  const options: Record<string, unknown> = { ...editorOptions(settings) };
+/**
+ * The settings' options for a document in `language` (the tab's, which may be one the component
+ * does not colour), with large-file mode's over them while a large model is shown.
+ */
+function optionsFor(settings: AppSettings, model: Model | null, language: string): monaco.editor.IEditorOptions {
+  const options: Record<string, unknown> = { ...editorOptions(settings, language) };
   const registry = monaco.editor.EditorOptions as unknown as Record<string, { defaultValue?: unknown } | undefined>;
   for (const [key, value] of Object.entries(LARGE_FILE_OPTIONS)) {
     if (isLargeModel(model)) options[key] = value;
@@ -352,15 +355,9 @@ function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.I
 }
 
 /** Options reach every model through the editor service, so large models are kept plain after. */
-function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null): void {
-  editor.updateOptions(optionsFor(settings, model));
+function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null, language: string): void {
+  editor.updateOptions(optionsFor(settings, model, language));
   keepLargeModelsPlain();
-}
-
-function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
-  updateOptions(editor, settings, editor.getModel());
-  monaco.editor.setTheme(editorThemeName(settings.theme));
-  remeasureWhenLoaded(settings);
 }
 
 /** True when the focus is in a text field outside `editor` (a dialog's, the palette's, the sidebar's). */
@@ -380,6 +377,7 @@ class EditorController {
   readonly editor: monaco.editor.IStandaloneCodeEditor;
   private shownTabId: string | null = null;
   private shownIdentity: string | null = null;
+  private shownLanguage = 'plaintext';
   private readonly disposers: Array<() => void> = [];
 
   constructor(
@@ -390,7 +388,7 @@ class EditorController {
     // Without a model: the theme is set before any model is taken (a new theme starts every
     // model's colouring again, which must not happen while a model says it is too large to colour).
     this.editor = monaco.editor.create(container, {
-      ...optionsFor(settings, null),
+      ...optionsFor(settings, null, this.shownLanguage),
       theme: editorThemeName(settings.theme),
       model: null,
     });
@@ -417,7 +415,8 @@ class EditorController {
       this.saveViewState();
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
-      updateOptions(this.editor, uiStore.getState().settings, model);
+      this.shownLanguage = tab.language;
+      updateOptions(this.editor, uiStore.getState().settings, model, tab.language);
       attachAsIs(model, () => this.editor.setModel(model));
       this.shownIdentity = identity;
       liveIdentity = identity;
@@ -429,6 +428,10 @@ class EditorController {
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();
+    if (tab.language !== this.shownLanguage) {
+      this.shownLanguage = tab.language;
+      updateOptions(this.editor, uiStore.getState().settings, model, tab.language);
+    }
     if (model && model.getLanguageId() !== languageOfModel(model, tab)) {
       monaco.editor.setModelLanguage(model, languageOfModel(model, tab));
     }
@@ -448,6 +451,12 @@ class EditorController {
       focus: () => this.editor.focus(),
     });
     if (!typingElsewhere(this.editor)) this.editor.focus();
+  }
+
+  applySettings(settings: AppSettings): void {
+    updateOptions(this.editor, settings, this.editor.getModel(), this.shownLanguage);
+    monaco.editor.setTheme(editorThemeName(settings.theme));
+    remeasureWhenLoaded(settings);
   }
 
   /** No tab is open: the editor lets its document go and waits, hidden, for the next one. */
@@ -620,7 +629,7 @@ export default function EditorView() {
   }, [tab, tabs]);
 
   useLayoutEffect(() => {
-    if (controller.current) applySettings(controller.current.editor, settings);
+    controller.current?.applySettings(settings);
   }, [settings.theme, settings.fontFamily, settings.fontSize, settings.tabSize, settings.wordWrap]);
 
   return <div className={tab ? 'editor-host' : 'editor-host editor-idle'} ref={container} inert={!tab} />;
