@@ -396,7 +396,6 @@ class EditorController {
     remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
     this.trackCursor();
-    this.installTypingOverSelection(container);
   }
 
   /**
@@ -520,62 +519,20 @@ class EditorController {
     });
   }
 
-  private hasSelection(): boolean {
-    const selection = this.editor.getSelection();
-    return this.editor.getModel() !== null && selection !== null && !selection.isEmpty();
-  }
-
   /**
-   * True when `target` is this editor's own text input (its hidden text area,
-   * or its edit context element where the browser has one) and holds the focus.
+   * Puts `text` in place of every selection, as one undo step, with a cursor right after each
+   * copy. Text typed by the user does not come here: the editor's own typing takes it, with its
+   * several cursors, its brackets and quotes around a selection, and its closing pairs.
    */
-  private isOwnTextInput(target: EventTarget | null): boolean {
-    return (
-      target instanceof HTMLElement &&
-      (target.classList.contains('inputarea') || target.classList.contains('native-edit-context')) &&
-      target.closest('.monaco-editor') === this.editor.getDomNode() &&
-      this.editor.hasTextFocus()
-    );
-  }
-
-  /**
-   * The page replaces a selection itself, as one undo step, for typed text
-   * and for a plain character key; the component's own handling (such as
-   * surrounding a selection with brackets) never sees these keys. Only text
-   * typed into the editor's own input counts: the find and replace fields,
-   * Go to Line, the rename box and other widgets inside the editor get their
-   * keys untouched, selection or not.
-   */
-  private installTypingOverSelection(container: HTMLElement): void {
-    const onBeforeInput = (event: InputEvent) => {
-      if (event.defaultPrevented || event.isComposing) return;
-      if (event.inputType !== 'insertText' || !event.data) return;
-      if (!this.isOwnTextInput(event.target) || !this.hasSelection()) return;
-      event.preventDefault();
-      this.replaceSelection(event.data);
-    };
-    container.addEventListener('beforeinput', onBeforeInput, true);
-    this.disposers.push(() => container.removeEventListener('beforeinput', onBeforeInput, true));
-    const keyDown = this.editor.onKeyDown((event) => {
-      const key = event.browserEvent.key;
-      if (key.length !== 1 || event.altKey || event.ctrlKey || event.metaKey) return;
-      if (!this.isOwnTextInput(event.browserEvent.target) || !this.hasSelection()) return;
-      event.preventDefault();
-      event.stopPropagation();
-      this.replaceSelection(key);
-    });
-    this.disposers.push(() => keyDown.dispose());
-  }
-
   replaceSelection(text: string): void {
-    const model = this.editor.getModel();
-    const selection = this.editor.getSelection();
-    if (!model || !selection || selection.isEmpty()) return;
-    const startOffset = model.getOffsetAt(selection.getStartPosition());
+    const selections = this.editor.getSelections();
+    if (!this.editor.getModel() || !selections || selections.every((selection) => selection.isEmpty())) return;
     this.editor.pushUndoStop();
-    this.editor.executeEdits('selection-replace', [{ range: selection, text, forceMoveMarkers: true }]);
-    const end = model.getPositionAt(startOffset + text.length);
-    this.editor.setSelection(new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column));
+    this.editor.executeEdits(
+      'selection-replace',
+      selections.map((range) => ({ range, text, forceMoveMarkers: true })),
+      (inverse) => inverse.map(({ range }) => new monaco.Selection(range.endLineNumber, range.endColumn, range.endLineNumber, range.endColumn)),
+    );
     this.editor.pushUndoStop();
   }
 
