@@ -189,7 +189,10 @@ describe('suggestions in prose', () => {
       // Where the list opens while typing it is there within a moment; this only watches for it.
       const deadline = Date.now() + 3000;
       let opened = false;
-      while (!opened && Date.now() < deadline) opened = await suggestionsShown();
+      while (!opened && Date.now() < deadline) {
+        opened = await suggestionsShown();
+        await sleep(50);
+      }
       assert.equal(opened, false, 'a suggestion list opened while typing');
       keys('Return');
       await waitForModel(`${text}scr\n`);
