@@ -2,13 +2,19 @@
 import type { editor } from 'monaco-editor';
 import { fontStack } from '../settings/fonts';
 import type { AppSettings } from '../settings/settingsModel';
+import { isProse } from './languages';
 
 /** fontSize x 1.58 rounded to the nearest whole number, halves upward (integer arithmetic, no float drift). */
 export function lineHeightFor(fontSize: number): number {
   return Math.floor((fontSize * 158 + 50) / 100);
 }
 
-export function editorOptions(settings: AppSettings): editor.IEditorOptions & editor.IGlobalEditorOptions {
+/**
+ * The options for the settings and for the `language` of the document shown. Prose opens no
+ * suggestion list while typing (Ctrl+Space still asks for one); code is offered the words of its
+ * own document, not those of every other open one.
+ */
+export function editorOptions(settings: AppSettings, language = 'plaintext'): editor.IEditorOptions & editor.IGlobalEditorOptions {
   return {
     automaticLayout: true,
     fontFamily: fontStack(settings.fontFamily),
@@ -25,7 +31,9 @@ export function editorOptions(settings: AppSettings): editor.IEditorOptions & ed
       horizontalScrollbarSize: 8,
       vertical: 'hidden',
     },
+    quickSuggestions: !isProse(language),
     tabSize: settings.tabSize,
+    wordBasedSuggestions: 'currentDocument',
     wordWrap: settings.wordWrap as editor.IEditorOptions['wordWrap'],
   };
 }

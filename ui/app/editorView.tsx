@@ -386,9 +386,12 @@ function remeasureWhenLoaded(settings: AppSettings): void {
 }
 const remeasuredFonts = new Set<string>();
 
-/** The settings' options, with large-file mode's over them while a large model is shown. */
-function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.IEditorOptions {
-  const options: Record<string, unknown> = { ...editorOptions(settings) };
+/**
+ * The settings' options for a document in `language` (the tab's, which may be one the component
+ * does not colour), with large-file mode's over them while a large model is shown.
+ */
+function optionsFor(settings: AppSettings, model: Model | null, language: string): monaco.editor.IEditorOptions {
+  const options: Record<string, unknown> = { ...editorOptions(settings, language) };
   const registry = monaco.editor.EditorOptions as unknown as Record<string, { defaultValue?: unknown } | undefined>;
   for (const [key, value] of Object.entries(LARGE_FILE_OPTIONS)) {
     if (isLargeModel(model)) options[key] = value;
@@ -399,15 +402,9 @@ function optionsFor(settings: AppSettings, model: Model | null): monaco.editor.I
 }
 
 /** Options reach every model through the editor service, so large models are kept plain after. */
-function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null): void {
-  editor.updateOptions(optionsFor(settings, model));
+function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null, language: string): void {
+  editor.updateOptions(optionsFor(settings, model, language));
   keepLargeModelsPlain();
-}
-
-function applySettings(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings): void {
-  updateOptions(editor, settings, editor.getModel());
-  monaco.editor.setTheme(editorThemeName(settings.theme));
-  remeasureWhenLoaded(settings);
 }
 
 /** True when the focus is in a text field outside `editor` (a dialog's, the palette's, the sidebar's). */
@@ -427,6 +424,7 @@ class EditorController {
   readonly editor: monaco.editor.IStandaloneCodeEditor;
   private shownTabId: string | null = null;
   private shownIdentity: string | null = null;
+  private shownLanguage = 'plaintext';
   private readonly disposers: Array<() => void> = [];
 
   constructor(
@@ -437,7 +435,7 @@ class EditorController {
     // Without a model: the theme is set before any model is taken (a new theme starts every
     // model's colouring again, which must not happen while a model says it is too large to colour).
     this.editor = monaco.editor.create(container, {
-      ...optionsFor(settings, null),
+      ...optionsFor(settings, null, this.shownLanguage),
       theme: editorThemeName(settings.theme),
       model: null,
     });
@@ -445,7 +443,6 @@ class EditorController {
     remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
     this.trackCursor();
-    this.installTypingOverSelection(container);
   }
 
   /**
@@ -464,7 +461,8 @@ class EditorController {
       this.saveViewState();
       const model = modelFor(tab);
       // The options of the model's mode first: a large document is never laid out with the full set.
-      updateOptions(this.editor, uiStore.getState().settings, model);
+      this.shownLanguage = tab.language;
+      updateOptions(this.editor, uiStore.getState().settings, model, tab.language);
       attachAsIs(model, () => this.editor.setModel(model));
       this.shownIdentity = identity;
       liveIdentity = identity;
@@ -481,6 +479,10 @@ class EditorController {
     }
     this.shownTabId = tab.id;
     const model = this.editor.getModel();
+    if (tab.language !== this.shownLanguage) {
+      this.shownLanguage = tab.language;
+      updateOptions(this.editor, uiStore.getState().settings, model, tab.language);
+    }
     if (model && model.getLanguageId() !== languageOfModel(model, tab)) {
       monaco.editor.setModelLanguage(model, languageOfModel(model, tab));
     }
@@ -500,6 +502,12 @@ class EditorController {
       focus: () => this.editor.focus(),
     });
     if (!typingElsewhere(this.editor)) this.editor.focus();
+  }
+
+  applySettings(settings: AppSettings): void {
+    updateOptions(this.editor, settings, this.editor.getModel(), this.shownLanguage);
+    monaco.editor.setTheme(editorThemeName(settings.theme));
+    remeasureWhenLoaded(settings);
   }
 
   /** No tab is open: the editor lets its document go and waits, hidden, for the next one. */
@@ -566,62 +574,20 @@ class EditorController {
     });
   }
 
-  private hasSelection(): boolean {
-    const selection = this.editor.getSelection();
-    return this.editor.getModel() !== null && selection !== null && !selection.isEmpty();
-  }
-
   /**
-   * True when `target` is this editor's own text input (its hidden text area,
-   * or its edit context element where the browser has one) and holds the focus.
+   * Puts `text` in place of every selection, as one undo step, with a cursor right after each
+   * copy. Text typed by the user does not come here: the editor's own typing takes it, with its
+   * several cursors, its brackets and quotes around a selection, and its closing pairs.
    */
-  private isOwnTextInput(target: EventTarget | null): boolean {
-    return (
-      target instanceof HTMLElement &&
-      (target.classList.contains('inputarea') || target.classList.contains('native-edit-context')) &&
-      target.closest('.monaco-editor') === this.editor.getDomNode() &&
-      this.editor.hasTextFocus()
-    );
-  }
-
-  /**
-   * The page replaces a selection itself, as one undo step, for typed text
-   * and for a plain character key; the component's own handling (such as
-   * surrounding a selection with brackets) never sees these keys. Only text
-   * typed into the editor's own input counts: the find and replace fields,
-   * Go to Line, the rename box and other widgets inside the editor get their
-   * keys untouched, selection or not.
-   */
-  private installTypingOverSelection(container: HTMLElement): void {
-    const onBeforeInput = (event: InputEvent) => {
-      if (event.defaultPrevented || event.isComposing) return;
-      if (event.inputType !== 'insertText' || !event.data) return;
-      if (!this.isOwnTextInput(event.target) || !this.hasSelection()) return;
-      event.preventDefault();
-      this.replaceSelection(event.data);
-    };
-    container.addEventListener('beforeinput', onBeforeInput, true);
-    this.disposers.push(() => container.removeEventListener('beforeinput', onBeforeInput, true));
-    const keyDown = this.editor.onKeyDown((event) => {
-      const key = event.browserEvent.key;
-      if (key.length !== 1 || event.altKey || event.ctrlKey || event.metaKey) return;
-      if (!this.isOwnTextInput(event.browserEvent.target) || !this.hasSelection()) return;
-      event.preventDefault();
-      event.stopPropagation();
-      this.replaceSelection(key);
-    });
-    this.disposers.push(() => keyDown.dispose());
-  }
-
   replaceSelection(text: string): void {
-    const model = this.editor.getModel();
-    const selection = this.editor.getSelection();
-    if (!model || !selection || selection.isEmpty()) return;
-    const startOffset = model.getOffsetAt(selection.getStartPosition());
+    const selections = this.editor.getSelections();
+    if (!this.editor.getModel() || !selections || selections.every((selection) => selection.isEmpty())) return;
     this.editor.pushUndoStop();
-    this.editor.executeEdits('selection-replace', [{ range: selection, text, forceMoveMarkers: true }]);
-    const end = model.getPositionAt(startOffset + text.length);
-    this.editor.setSelection(new monaco.Selection(end.lineNumber, end.column, end.lineNumber, end.column));
+    this.editor.executeEdits(
+      'selection-replace',
+      selections.map((range) => ({ range, text, forceMoveMarkers: true })),
+      (inverse) => inverse.map(({ range }) => new monaco.Selection(range.endLineNumber, range.endColumn, range.endLineNumber, range.endColumn)),
+    );
     this.editor.pushUndoStop();
   }
 
@@ -675,7 +641,7 @@ export default function EditorView() {
   }, [tab, tabs]);
 
   useLayoutEffect(() => {
-    if (controller.current) applySettings(controller.current.editor, settings);
+    controller.current?.applySettings(settings);
   }, [settings.theme, settings.fontFamily, settings.fontSize, settings.tabSize, settings.wordWrap]);
 
   return <div className={tab ? 'editor-host' : 'editor-host editor-idle'} ref={container} inert={!tab} />;

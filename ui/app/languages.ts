@@ -81,6 +81,14 @@ export function detectLanguage(path: string, text?: string): string {
   return detectLanguageIn(registry, path, text);
 }
 
+// Languages of prose rather than code. Words typed there are text, not names to complete: no
+// list opens by itself, so Enter always gives a new line.
+const PROSE = new Set(['plaintext', 'markdown', 'mdx', 'restructuredtext']);
+
+export function isProse(language: string): boolean {
+  return PROSE.has(language);
+}
+
 /** `path` as shown beside the workspace: relative to `root` when inside it. */
 export function relativeToRoot(path: string, root: string | null | undefined): string {
   if (!root) return path;

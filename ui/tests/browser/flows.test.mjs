@@ -199,17 +199,21 @@ describe('documents in the page', () => {
     await page.close();
   });
 
-  it('typing over a selection replaces it as one undo step, by key and by text input', async () => {
+  it('typing over a selection replaces it as one undo step, by key and by text input; a bracket surrounds it', async () => {
     const page = await openPage({ files: { '/w/t.txt': 'abcd\nefgh' } });
     await openFromMenu(page, '/w/t.txt');
-    await page.keyboard.press('ArrowRight');
-    await page.keyboard.press('Shift+ArrowRight');
-    await page.keyboard.press('Shift+ArrowRight');
-    await page.keyboard.type('(');
-    await expectEditorText(page, 'a(d\nefgh');
-    await pollUntil(async () => (await statusTexts(page))[1] === 'Ln 1, Col 3');
-    await page.keyboard.press('Control+z');
-    await expectEditorText(page, 'abcd\nefgh');
+    for (const [typed, expected, position] of [['X', 'aXd\nefgh', 'Ln 1, Col 3'], ['(', 'a(bc)d\nefgh', null]]) {
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Shift+ArrowRight');
+      await page.keyboard.press('Shift+ArrowRight');
+      await page.keyboard.type(typed);
+      await expectEditorText(page, expected);
+      // Surrounded, the text stays selected, and the position shown is the one before it.
+      if (position) await pollUntil(async () => (await statusTexts(page))[1] === position);
+      await page.keyboard.press('Control+z');
+      await expectEditorText(page, 'abcd\nefgh');
+    }
 
     // From the end of line 1 into line 2, through text input rather than a key.
     await page.keyboard.press('Control+Home');

@@ -101,6 +101,20 @@ describe('editor options', () => {
     expect(options.scrollbar).toMatchObject({ horizontal, vertical: 'hidden', horizontalScrollbarSize: 8, alwaysConsumeMouseWheel: false });
     expect(options.wordWrap).toBe(wordWrap);
   });
+
+  // Prose opens no list while typing; code does. The tab's language counts, including one the
+  // component does not colour ("makefile").
+  it.each([
+    ['plaintext', false],
+    ['markdown', false],
+    ['restructuredtext', false],
+    ['python', true],
+    ['javascript', true],
+    ['makefile', true],
+  ])('%s: suggestions while typing %s, with the words of its own document only', (language, whileTyping) => {
+    const options = editorOptions(defaultSettings(), language);
+    expect([options.quickSuggestions, options.wordBasedSuggestions]).toEqual([whileTyping, 'currentDocument']);
+  });
 });
 
 describe('themes', () => {
