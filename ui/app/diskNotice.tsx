@@ -1,6 +1,8 @@
 // What the page says about open files that another program changed or removed:
 // the notice above a dirty tab's editor, and the question at a refused save.
+import { useRef } from 'react';
 import { diskSync } from './documents';
+import { useFocusTrap } from './focusTrap';
 import { usePage } from './pageState';
 import { activeTab, useUi } from './store';
 
@@ -31,10 +33,13 @@ export function DiskNoticeBar() {
 export function SaveConflictPrompt() {
   const conflict = usePage((state) => state.saveConflict);
   const name = useUi((state) => (conflict ? state.tabs.find((tab) => tab.id === conflict.tabId)?.name : undefined));
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, conflict !== null);
   if (!conflict) return null;
   return (
     <div className="modal-overlay" onClick={() => void diskSync.resolveConflict('cancel')}>
       <div
+        ref={dialog}
         className="confirm-dialog save-conflict-dialog"
         role="alertdialog"
         aria-modal="true"
@@ -53,7 +58,7 @@ export function SaveConflictPrompt() {
           <button type="button" onClick={() => void diskSync.resolveConflict('reload')}>
             Reload
           </button>
-          <button type="button" autoFocus onClick={() => void diskSync.resolveConflict('cancel')}>
+          <button type="button" data-initial-focus onClick={() => void diskSync.resolveConflict('cancel')}>
             Cancel
           </button>
         </div>
