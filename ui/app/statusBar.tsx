@@ -1,8 +1,41 @@
-// The six texts under the editor.
+// The texts under the editor, and a passing message about something just done.
+import { useMemo } from 'react';
+import { createStore } from 'zustand/vanilla';
+import { useStore } from 'zustand';
 import { themeLabel } from '../settings/themes';
+import { getDocumentModels } from './editorBridge';
 import { LARGE_FILE_STATUS } from './largeFile';
+import { lineEndOf } from './lineEnds';
 import { usePage } from './pageState';
-import { activeTab, useUi } from './store';
+import { activeTab, documentIdentity, useUi, type EditorTab } from './store';
+
+/** How long a message stays in the status bar. */
+export const STATUS_MESSAGE_MS = 10000;
+
+const statusMessageStore = createStore<{ message: string | null }>()(() => ({ message: null }));
+let messageTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Shows `message` in the status bar for a while, in place of any earlier one. */
+export function showStatusMessage(message: string): void {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  statusMessageStore.setState({ message });
+  messageTimer = setTimeout(() => {
+    messageTimer = null;
+    statusMessageStore.setState({ message: null });
+  }, STATUS_MESSAGE_MS);
+}
+
+export function clearStatusMessage(): void {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = null;
+  if (statusMessageStore.getState().message !== null) statusMessageStore.setState({ message: null });
+}
+
+/** The document's line end: its model's pieces are read, not copied, and only up to the first line end. */
+function lineEndOfTab(tab: EditorTab): string {
+  const pieces = getDocumentModels()?.piecesOf(documentIdentity(tab));
+  return lineEndOf(pieces ?? tab.content ?? '');
+}
 
 export function StatusBar() {
   const tab = useUi(activeTab);
@@ -11,14 +44,27 @@ export function StatusBar() {
   const theme = useUi((state) => state.settings.theme);
   const cursor = usePage((state) => state.cursor);
   const large = usePage((state) => state.largeFileShown);
+  const message = useStore(statusMessageStore, (state) => state.message);
+  // Each change of the tab's record, not each move of the caret.
+  const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
 
   return (
     <footer className="status-bar">
       <span className="status-document">{tab ? tab.path || tab.name : 'No active file'}</span>
+      {message !== null && (
+        <span className="status-message" role="status">
+          {message}
+        </span>
+      )}
       {large && <span className="status-large-file">{LARGE_FILE_STATUS}</span>}
       <span className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
       <span className="status-language">{tab ? tab.language : 'plaintext'}</span>
       <span className="status-indent">{`Spaces: ${tabSize}`}</span>
+      {lineEnd !== null && (
+        <span className="status-line-end" title={lineEnd === 'CRLF' ? 'Lines end in CR LF' : 'Lines end in LF'}>
+          {lineEnd}
+        </span>
+      )}
       <span className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
       <span className="status-theme">{themeLabel(theme)}</span>
     </footer>
