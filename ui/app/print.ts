@@ -94,7 +94,7 @@ export async function printActiveTab(deps: PrintDeps = pageDeps): Promise<void> 
     return;
   }
   deps.clearBanner();
-  // The preview opens in another program, which may take a while to show: the user hears that it
-  // is on its way, and where the file is should it never show.
-  deps.showStatusMessage(typeof written === 'string' && written !== '' ? `Print preview opened: ${written}` : 'Print preview opened');
+  // The preview opens in another program, which may take a while to show, or never show: the user
+  // hears that the file was written, and where it is.
+  deps.showStatusMessage(typeof written === 'string' && written !== '' ? `Print preview written to ${written}` : 'Print preview written');
 }

@@ -84,12 +84,12 @@ describe('a save failure in the banner', () => {
 });
 
 describe('printing', () => {
-  it('says where the print preview was written when it opened', async () => {
+  it('says where the print preview was written', async () => {
     const page = await openPage({ files: { '/w/notes.md': '# Notes\n' } });
     await openFromMenu(page, '/w/notes.md');
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.print'));
     const said = await pollUntil(() => page.evaluate(() => document.querySelector('.status-message')?.textContent));
-    assert.equal(said, 'Print preview opened: /tmp/vellix-print-notes.md-1765600000000.html');
+    assert.equal(said, 'Print preview written to /tmp/vellix-print-notes.md-1765600000000.html');
     assert.equal(await banner(page), null);
   });
 

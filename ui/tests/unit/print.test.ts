@@ -120,7 +120,7 @@ describe('printActiveTab', () => {
     expect(d.clearBanner).toHaveBeenCalled();
     expect(d.showBanner).not.toHaveBeenCalled();
     // The user hears that it worked, and where the file is.
-    expect(d.showStatusMessage).toHaveBeenCalledWith('Print preview opened: /tmp/vellix-print-notes.md-1.html');
+    expect(d.showStatusMessage).toHaveBeenCalledWith('Print preview written to /tmp/vellix-print-notes.md-1.html');
   });
 
   it('asks for a document when none is active and sends nothing', async () => {
