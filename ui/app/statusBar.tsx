@@ -5,9 +5,9 @@ import { useStore } from 'zustand';
 import { themeLabel } from '../settings/themes';
 import { getDocumentModels } from './editorBridge';
 import { LARGE_FILE_STATUS } from './largeFile';
-import { lineEndOf } from './lineEnds';
+import { lineEndOf, type LineEnd } from './lineEnds';
 import { usePage } from './pageState';
-import { activeTab, documentIdentity, useUi, type EditorTab } from './store';
+import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 
 /** How long a message stays in the status bar. */
 export const STATUS_MESSAGE_MS = 10000;
@@ -31,10 +31,28 @@ export function clearStatusMessage(): void {
   if (statusMessageStore.getState().message !== null) statusMessageStore.setState({ message: null });
 }
 
+/**
+ * The line end of each open document's model, found once: a model keeps the kind it was made with
+ * for good (a Save As makes the new one from its text, with the same kind).
+ */
+const modelLineEnds = new Map<string, LineEnd>();
+uiStore.subscribe((state, previous) => {
+  if (state.tabs === previous.tabs) return;
+  const open = new Set(state.tabs.map(documentIdentity));
+  for (const identity of modelLineEnds.keys()) if (!open.has(identity)) modelLineEnds.delete(identity);
+});
+
 /** The document's line end: its model's pieces are read, not copied, and only up to the first line end. */
-function lineEndOfTab(tab: EditorTab): string {
-  const pieces = getDocumentModels()?.piecesOf(documentIdentity(tab));
-  return lineEndOf(pieces ?? tab.content ?? '');
+function lineEndOfTab(tab: EditorTab): LineEnd {
+  const identity = documentIdentity(tab);
+  const known = modelLineEnds.get(identity);
+  if (known) return known;
+  const pieces = getDocumentModels()?.piecesOf(identity);
+  // A tab whose text has no model yet: what the model will be made from.
+  if (!pieces) return lineEndOf(tab.content ?? '');
+  const found = lineEndOf(pieces);
+  modelLineEnds.set(identity, found);
+  return found;
 }
 
 export function StatusBar() {
