@@ -92,8 +92,15 @@ describe('dialogs hold the keyboard in the real window', () => {
         .catch(async () => assert.fail(`the focus stayed in ${await app.run(() => document.activeElement?.className)}`));
       assert.ok(await app.run(() => document.querySelector('.layout').closest('[inert]') !== null), 'the page behind is inert');
 
+      await app.run(() => {
+        if (window.__e2eTabs !== undefined) return;
+        window.__e2eTabs = 0;
+        document.addEventListener('keydown', (event) => { if (event.key === 'Tab') window.__e2eTabs += 1; }, true);
+      });
+      const tabsBefore = await app.run(() => window.__e2eTabs);
       pressKeys(xvfb.display, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab');
-      // Each press is handled before the next is sent; the last one has been once the focus moved.
+      // All six have reached the page before anything is looked at.
+      await app.waitFor((n) => window.__e2eTabs === n, undefined, tabsBefore + 6);
       assert.ok(await focusIn(dialog), 'after six Tabs the focus is still inside');
       assert.equal(await shownText(), before, 'the document behind is unchanged');
       assert.equal(readFileSync(file, 'utf8'), onDisk, 'nothing was written');
