@@ -5,6 +5,7 @@ import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEv
 import { createStore } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { documents } from './documents';
+import { useFocusTrap } from './focusTrap';
 import { relativeToRoot } from './languages';
 import { collectCommands, paletteEntries, shortcutLabel, type PaletteEntry, type WorkbenchActions } from './palette';
 import { activeTab, getUiState, useUi } from './store';
@@ -35,6 +36,8 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
   const entries = useMemo(() => paletteEntries(deferredQuery, commands, tree), [deferredQuery, commands, tree]);
   const input = useRef<HTMLInputElement>(null);
   const results = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  useFocusTrap(panel);
   // The highlighted row belongs to the list of one query (and tree): a new list starts at its first
   // row. It is keyed by the typed query, not by the list shown, which lags the typing: a key that
   // moves the highlight before the list catches up must not be undone when it does.
@@ -80,9 +83,10 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
 
   return (
     <div className="overlay" onClick={closePalette}>
-      <div className="palette" role="dialog" aria-label="Command palette" onClick={(event) => event.stopPropagation()}>
+      <div ref={panel} className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onClick={(event) => event.stopPropagation()}>
         <input
           ref={input}
+          data-initial-focus
           className="palette-input"
           placeholder="Run a command"
           value={query}

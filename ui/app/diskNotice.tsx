@@ -1,22 +1,50 @@
-// What the page says about open files that another program changed or removed:
-// the notice above a dirty tab's editor, and the question at a refused save.
+// What the page says about open files that another program changed or removed, and about line
+// ends a save will change: the notices along the bottom of the editor, and the question at a
+// refused save.
+import { useRef } from 'react';
 import { diskSync } from './documents';
+import { useFocusTrap } from './focusTrap';
+import { dismissMixedLineEnds, mixedLineEndsText, useMixedLineEnds } from './lineEnds';
 import { usePage } from './pageState';
-import { activeTab, useUi } from './store';
+import { activeTab, useUi, type EditorTab } from './store';
 
+/** The notices about the active document, stacked along the bottom of the editor. */
 export function DiskNoticeBar() {
   const tab = useUi(activeTab);
-  const notice = usePage((state) => (tab?.path ? (state.diskNotices[tab.path] ?? null) : null));
-  if (!tab || notice === null) return null;
+  if (!tab) return null;
+  return (
+    <div className="editor-notices">
+      <LineEndNotice tab={tab} />
+      <DiskNotice tab={tab} />
+    </div>
+  );
+}
+
+function LineEndNotice({ tab }: { tab: EditorTab }) {
+  const mixed = useMixedLineEnds(tab.path);
+  if (mixed === null) return null;
+  return (
+    <div className="editor-notice line-end-notice" role="status">
+      <span>{mixedLineEndsText(tab.name, mixed)}</span>
+      <button type="button" onClick={() => dismissMixedLineEnds(tab.path)}>
+        OK
+      </button>
+    </div>
+  );
+}
+
+function DiskNotice({ tab }: { tab: EditorTab }) {
+  const notice = usePage((state) => (tab.path ? (state.diskNotices[tab.path] ?? null) : null));
+  if (notice === null) return null;
   if (notice === 'deleted') {
     return (
-      <div className="disk-notice disk-notice-deleted" role="status">
+      <div className="editor-notice disk-notice disk-notice-deleted" role="status">
         <span>{`${tab.name} was deleted or moved on disk. Saving writes it again.`}</span>
       </div>
     );
   }
   return (
-    <div className="disk-notice disk-notice-changed" role="alert">
+    <div className="editor-notice disk-notice disk-notice-changed" role="alert">
       <span>{`${tab.name} changed on disk.`}</span>
       <button type="button" className="disk-notice-reload" onClick={() => void diskSync.reloadFromDisk(tab.id)}>
         Reload
@@ -31,10 +59,13 @@ export function DiskNoticeBar() {
 export function SaveConflictPrompt() {
   const conflict = usePage((state) => state.saveConflict);
   const name = useUi((state) => (conflict ? state.tabs.find((tab) => tab.id === conflict.tabId)?.name : undefined));
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, conflict !== null);
   if (!conflict) return null;
   return (
     <div className="modal-overlay" onClick={() => void diskSync.resolveConflict('cancel')}>
       <div
+        ref={dialog}
         className="confirm-dialog save-conflict-dialog"
         role="alertdialog"
         aria-modal="true"
@@ -53,7 +84,7 @@ export function SaveConflictPrompt() {
           <button type="button" onClick={() => void diskSync.resolveConflict('reload')}>
             Reload
           </button>
-          <button type="button" autoFocus onClick={() => void diskSync.resolveConflict('cancel')}>
+          <button type="button" data-initial-focus onClick={() => void diskSync.resolveConflict('cancel')}>
             Cancel
           </button>
         </div>

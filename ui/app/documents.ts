@@ -28,6 +28,8 @@ import {
   type UiStore,
 } from './store';
 import { journal } from './recovery';
+import { countingReaders } from './lineEnds';
+import { afterSuccessfulSave } from './saveNotices';
 import { refreshWorkspace } from './workspace';
 
 export const CONTENT_DELAY_MS = 120;
@@ -480,6 +482,7 @@ export function createDocuments(deps: DocumentDeps) {
       state().markTabSaved(id, version, patch);
     }
     endWrite(id, target);
+    afterSuccessfulSave(deps.page, tab.name, tab.path);
     state().setSettings(withRecentFile(state().settings, target));
     await deps.refreshWorkspace();
     return target;
@@ -512,6 +515,7 @@ export function createDocuments(deps: DocumentDeps) {
     flushContentUpdate();
     state().markTabSaved(id, version);
     endWrite(id, id);
+    afterSuccessfulSave(deps.page, current.name, current.path);
   }
 
   /** Writes the active tab 450 ms after its record last changed, while autosave is on. */
@@ -693,8 +697,7 @@ export const diskSync = createDiskSync({
 export const documents: Documents = createDocuments({
   store: uiStore,
   page: pageStore,
-  readTextFile: diskSync.read,
-  readTextFileInParts: diskSync.readInParts,
+  ...countingReaders(diskSync.read, diskSync.readInParts),
   writeFile: diskSync.write,
   openDialog: host.openDialog,
   saveDialog: host.saveDialog,

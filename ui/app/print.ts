@@ -4,6 +4,7 @@
 import { documents } from './documents';
 import { errorText, openPrintPreview } from './hostClient';
 import { clearBanner, showBanner } from './pageState';
+import { showStatusMessage } from './statusBar';
 import { activeTab, getUiState, type EditorTab } from './store';
 
 /** Escapes the five HTML-significant characters, "&" first so nothing is escaped twice. */
@@ -64,6 +65,8 @@ export interface PrintDeps {
   openPrintPreview: (name: string, html: string) => Promise<unknown>;
   showBanner: (message: string) => void;
   clearBanner: () => void;
+  /** A passing word that it worked, in the status bar. */
+  showStatusMessage: (message: string) => void;
 }
 
 const pageDeps: PrintDeps = {
@@ -72,6 +75,7 @@ const pageDeps: PrintDeps = {
   openPrintPreview,
   showBanner,
   clearBanner,
+  showStatusMessage,
 };
 
 /** Hands the active document, as the editor holds it now, to the host's print preview. */
@@ -82,11 +86,15 @@ export async function printActiveTab(deps: PrintDeps = pageDeps): Promise<void> 
     return;
   }
   const html = buildPrintDocument(tab.name, tab.path, deps.currentEditorText());
+  let written: unknown;
   try {
-    await deps.openPrintPreview(tab.name, html);
+    written = await deps.openPrintPreview(tab.name, html);
   } catch (error) {
     deps.showBanner(`Could not prepare print preview: ${errorText(error)}`);
     return;
   }
   deps.clearBanner();
+  // The preview opens in another program, which may take a while to show, or never show: the user
+  // hears that the file was written, and where it is.
+  deps.showStatusMessage(typeof written === 'string' && written !== '' ? `Print preview written to ${written}` : 'Print preview written');
 }

@@ -1,8 +1,59 @@
-// The six texts under the editor.
+// The texts under the editor, and a passing message about something just done.
+import { useMemo } from 'react';
+import { createStore } from 'zustand/vanilla';
+import { useStore } from 'zustand';
 import { themeLabel } from '../settings/themes';
+import { getDocumentModels } from './editorBridge';
 import { LARGE_FILE_STATUS } from './largeFile';
+import { lineEndOf, type LineEnd } from './lineEnds';
 import { usePage } from './pageState';
-import { activeTab, useUi } from './store';
+import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
+
+/** How long a message stays in the status bar. */
+export const STATUS_MESSAGE_MS = 10000;
+
+const statusMessageStore = createStore<{ message: string | null }>()(() => ({ message: null }));
+let messageTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Shows `message` in the status bar for a while, in place of any earlier one. */
+export function showStatusMessage(message: string): void {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  statusMessageStore.setState({ message });
+  messageTimer = setTimeout(() => {
+    messageTimer = null;
+    statusMessageStore.setState({ message: null });
+  }, STATUS_MESSAGE_MS);
+}
+
+export function clearStatusMessage(): void {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = null;
+  if (statusMessageStore.getState().message !== null) statusMessageStore.setState({ message: null });
+}
+
+/**
+ * The line end of each open document's model, found once: a model keeps the kind it was made with
+ * for good (a Save As makes the new one from its text, with the same kind).
+ */
+const modelLineEnds = new Map<string, LineEnd>();
+uiStore.subscribe((state, previous) => {
+  if (state.tabs === previous.tabs) return;
+  const open = new Set(state.tabs.map(documentIdentity));
+  for (const identity of modelLineEnds.keys()) if (!open.has(identity)) modelLineEnds.delete(identity);
+});
+
+/** The document's line end: its model's pieces are read, not copied, and only up to the first line end. */
+function lineEndOfTab(tab: EditorTab): LineEnd {
+  const identity = documentIdentity(tab);
+  const known = modelLineEnds.get(identity);
+  if (known) return known;
+  const pieces = getDocumentModels()?.piecesOf(identity);
+  // A tab whose text has no model yet: what the model will be made from.
+  if (!pieces) return lineEndOf(tab.content ?? '');
+  const found = lineEndOf(pieces);
+  modelLineEnds.set(identity, found);
+  return found;
+}
 
 export function StatusBar() {
   const tab = useUi(activeTab);
@@ -11,14 +62,27 @@ export function StatusBar() {
   const theme = useUi((state) => state.settings.theme);
   const cursor = usePage((state) => state.cursor);
   const large = usePage((state) => state.largeFileShown);
+  const message = useStore(statusMessageStore, (state) => state.message);
+  // Each change of the tab's record, not each move of the caret.
+  const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
 
   return (
     <footer className="status-bar">
       <span className="status-document">{tab ? tab.path || tab.name : 'No active file'}</span>
+      {message !== null && (
+        <span className="status-message" role="status">
+          {message}
+        </span>
+      )}
       {large && <span className="status-large-file">{LARGE_FILE_STATUS}</span>}
       <span className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
       <span className="status-language">{tab ? tab.language : 'plaintext'}</span>
       <span className="status-indent">{`Spaces: ${tabSize}`}</span>
+      {lineEnd !== null && (
+        <span className="status-line-end" title={lineEnd === 'CRLF' ? 'Lines end in CR LF' : 'Lines end in LF'}>
+          {lineEnd}
+        </span>
+      )}
       <span className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
       <span className="status-theme">{themeLabel(theme)}</span>
     </footer>

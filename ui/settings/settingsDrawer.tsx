@@ -1,7 +1,8 @@
 // The settings drawer: colour scheme, font, sizes, word wrap, autosave and the
 // GitHub connection. Every control writes the whole record at once; the save
 // follows 200 ms later (settingsSync.ts).
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
+import { useFocusTrap } from '../app/focusTrap';
 import { uiStore, useUi } from '../app/store';
 import { setGitHubStatusSink } from '../app/workbench';
 import type { AppSettings } from './settingsModel';
@@ -179,6 +180,8 @@ export function SettingsDrawer() {
   const open = useUi((state) => state.isSettingsOpen);
   const settings = useUi((state) => state.settings);
   const setSettingsOpen = useUi((state) => state.setSettingsOpen);
+  const drawer = useRef<HTMLDivElement>(null);
+  useFocusTrap(drawer, open);
 
   useEffect(() => {
     if (!open) return;
@@ -193,6 +196,7 @@ export function SettingsDrawer() {
   return (
     <div className="settings-overlay" onClick={() => setSettingsOpen(false)}>
       <div
+        ref={drawer}
         className="settings-drawer"
         role="dialog"
         aria-modal="true"

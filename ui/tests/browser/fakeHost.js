@@ -20,6 +20,8 @@
     writeDelayMs: 0,
     searchDelayMs: 0,
     failWrites: null,
+    /** An error the next print previews fail with, as the host gives it. */
+    failPrint: null,
     destroyed: false,
     closeGuard: false,
     emit(event, payload) {
@@ -170,7 +172,9 @@
         return hits.slice(0, 200);
       }
       case 'open_print_preview':
-        return null;
+        if (fake.failPrint) throw fake.failPrint;
+        // The host answers with the path of the file it wrote.
+        return `/tmp/vellix-print-${args.name}-1765600000000.html`;
       case 'load_settings':
         if (fake.settingsError) throw fake.settingsError;
         if (fake.settings === null) throw ENOENT;

@@ -38,7 +38,7 @@ describe('documents in the page', () => {
   it('opens a recent file, marks edits, saves with Ctrl+S and leaves no mark', async () => {
     const page = await openPage(recentSeed());
     await openRecent(page, 'notes.txt');
-    assert.deepEqual(await statusTexts(page), ['/w/notes.txt', 'Ln 1, Col 1', 'plaintext', 'Spaces: 2', 'Manual save', 'Ember Dark']);
+    assert.deepEqual(await statusTexts(page), ['/w/notes.txt', 'Ln 1, Col 1', 'plaintext', 'Spaces: 2', 'LF', 'Manual save', 'Ember Dark']);
     assert.match(await page.getAttribute('.tab.active', 'class'), /\bpreview\b/);
 
     await page.keyboard.press('End');
@@ -130,7 +130,7 @@ describe('documents in the page', () => {
   it('autosaves 570 ms after the last keystroke: 120 ms to the tab record, then the 450 ms wait', async () => {
     const page = await openPage(recentSeed({ autosave: true }), { clock: true });
     await openRecent(page, 'notes.txt');
-    assert.equal((await statusTexts(page))[4], 'Autosave on');
+    assert.equal(await page.textContent('.status-save-mode'), 'Autosave on');
     await pauseClock(page);
     await page.keyboard.press('End');
     await page.keyboard.type('abc');
@@ -258,7 +258,7 @@ describe('schemes', () => {
       assert.match(await page.getAttribute('.app-shell', 'class'), new RegExp(`\\b${pageClass}\\b`));
       await pollUntil(async () => (await colour(page, '.monaco-editor .monaco-editor-background', 'backgroundColor')) === editorBackground);
       assert.equal(await colour(page, '.status-bar', 'backgroundColor'), statusBackground);
-      assert.equal((await statusTexts(page))[5], label);
+      assert.equal(await page.textContent('.status-theme'), label);
       await page.close();
     });
   }

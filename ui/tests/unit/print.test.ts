@@ -108,6 +108,7 @@ describe('printActiveTab', () => {
       openPrintPreview: vi.fn(async () => '/tmp/vellix-print-notes.md-1.html'),
       showBanner: vi.fn(),
       clearBanner: vi.fn(),
+      showStatusMessage: vi.fn(),
       ...over,
     };
   }
@@ -118,6 +119,8 @@ describe('printActiveTab', () => {
     expect(d.openPrintPreview).toHaveBeenCalledWith('notes.md', buildPrintDocument('notes.md', '/w/notes.md', 'live text'));
     expect(d.clearBanner).toHaveBeenCalled();
     expect(d.showBanner).not.toHaveBeenCalled();
+    // The user hears that it worked, and where the file is.
+    expect(d.showStatusMessage).toHaveBeenCalledWith('Print preview written to /tmp/vellix-print-notes.md-1.html');
   });
 
   it('asks for a document when none is active and sends nothing', async () => {
@@ -135,5 +138,6 @@ describe('printActiveTab', () => {
     await printActiveTab(d);
     expect(d.showBanner).toHaveBeenCalledWith(message);
     expect(d.clearBanner).not.toHaveBeenCalled();
+    expect(d.showStatusMessage).not.toHaveBeenCalled();
   });
 });

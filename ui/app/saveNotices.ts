@@ -1,0 +1,14 @@
+// What the page said about a document's saving that a successful save makes untrue: an earlier
+// save's failure in the banner, and the notice of the line ends a save would change.
+import type { StoreApi } from 'zustand/vanilla';
+import { dismissMixedLineEnds } from './lineEnds';
+import type { PageState } from './pageState';
+
+/**
+ * A save of the document named `name`, at `path` before the save (Save As may move it), reached
+ * the disk. Only that document's save failure is cleared: a banner about anything else stays.
+ */
+export function afterSuccessfulSave(page: StoreApi<PageState>, name: string, path: string): void {
+  if (page.getState().bannerMessage?.startsWith(`Could not save ${name}: `)) page.setState({ bannerMessage: null });
+  if (path) dismissMixedLineEnds(path);
+}
