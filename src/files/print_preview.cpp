@@ -74,7 +74,14 @@ Result<std::string> open_print_preview(std::string name, std::string html) {
   }
   if (::close(file.release()) != 0) return os_failure();
 
-  if (Status opened = platform::open_with_default_application(path); !opened) return fail(opened.error());
+  auto opened = platform::open_with_default_application(path);
+  if (!opened) return fail(opened.error());
+  // An opener that found no program for the file says so only by its status: the user hears
+  // that nothing opened, and where the file is to open it by hand.
+  if (opened.value() != 0) {
+    return fail(to_utf8_lossy(path) + " was written, but no program opened it (the opener exited with status " +
+                std::to_string(opened.value()) + ")");
+  }
   return to_utf8_lossy(path);
 }
 

@@ -47,9 +47,9 @@ std::string working_folder();
 std::string temp_dir();
 
 // Opens `path` with the user's default application (xdg-open, started without a shell with the
-// path as its single argument) and waits for that launcher only. Its exit status is ignored;
-// failing to start it yields the OS error text.
-Status open_with_default_application(const std::string& path);
+// path as its single argument) and waits for that launcher only; answers its exit status (128 +
+// the signal's number when a signal ended it). Failing to start it yields the OS error text.
+Result<int> open_with_default_application(const std::string& path);
 
 // Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG, which the command
 // reports, instead of ending the process by SIGXFSZ midway through a save.

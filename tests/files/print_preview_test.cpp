@@ -36,10 +36,11 @@ class PrintPreviewRun : public ::testing::Test {
   void SetUp() override {
     bin_ = scratch_.dir("bin");
     tmp_ = scratch_.dir("tmp");
-    // Stands in for xdg-open: records each argument on a line of its own and reports failure,
-    // which the command ignores.
+    // Stands in for xdg-open: records each argument on a line of its own, and exits with the
+    // status written in "status" (0 when there is none).
     const std::string opener = scratch_.file(
-        "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + scratch_.path("opened") + "'\nexit 3\n");
+        "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + scratch_.path("opened") +
+                            "'\nexit $(cat '" + scratch_.path("status") + "' 2>/dev/null || echo 0)\n");
     ::chmod(opener.c_str(), 0755);
   }
 
@@ -139,6 +140,22 @@ TEST_F(PrintPreviewRun, OpenerThatCannotStartFailsButTheFileStays) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_TRUE(written[0].starts_with("vellix-print-doc-"));
   EXPECT_EQ(Scratch::read(tmp_ + "/" + written[0]), "<p>x</p>");
+}
+
+// xdg-open exits 3 when it finds no program for the file and 4 when that program failed: the
+// user is told, with the path of the file written, instead of hearing of success.
+TEST_F(PrintPreviewRun, OpenerThatReportsFailureFailsButTheFileStays) {
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  ScopedEnv tmpdir("TMPDIR", tmp_);
+  for (const char* status : {"3", "4"}) {
+    scratch_.file("status", std::string(status) + "\n");
+    auto result = open_print_preview("doc", "<p>x</p>");
+    ASSERT_FALSE(result.ok()) << status;
+    const std::string suffix = std::string(" was written, but no program opened it (the opener exited with status ") + status + ")";
+    ASSERT_TRUE(result.error().starts_with(tmp_ + "/vellix-print-doc-")) << result.error();
+    ASSERT_TRUE(result.error().ends_with(suffix)) << result.error();
+    EXPECT_EQ(Scratch::read(result.error().substr(0, result.error().size() - suffix.size())), "<p>x</p>");
+  }
 }
 
 TEST_F(PrintPreviewRun, MissingTemporaryFolderIsReportedAndNothingOpens) {

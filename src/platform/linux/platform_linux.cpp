@@ -70,7 +70,7 @@ std::string temp_dir() {
 #endif
 }
 
-Status open_with_default_application(const std::string& path) {
+Result<int> open_with_default_application(const std::string& path) {
   char program[] = "xdg-open";
   std::string argument = path;
   // A relative TMPDIR such as "-x" must not turn the path into an option of the opener.
@@ -82,7 +82,8 @@ Status open_with_default_application(const std::string& path) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return done();
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }

@@ -38,7 +38,7 @@ std::string temp_dir() {
 }
 
 // No default application is known without a desktop.
-Status open_with_default_application(const std::string&) { return files::os_failure(ENOSYS); }
+Result<int> open_with_default_application(const std::string&) { return files::os_failure(ENOSYS); }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
