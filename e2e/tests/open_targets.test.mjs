@@ -23,6 +23,12 @@ before(async () => {
   seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
   app = await launchApp({ display: xvfb.display, folders });
   await app.waitFor(() => document.querySelectorAll('.tree-node.file-node').length === 2, 20000);
+  await app.run(() => {
+    window.__clicks = [];
+    for (const type of ['mousedown', 'mouseup', 'click']) {
+      window.addEventListener(type, (e) => window.__clicks.push([type, e.detail, e.target.className, e.target.textContent?.slice(0, 20), Math.round(performance.now())]), true);
+    }
+  });
 });
 
 after(async () => {
@@ -37,7 +43,10 @@ async function clickTreeFile(name) {
     `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
   );
   await app.click(element);
-  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name);
+  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name).catch(async (error) => {
+    const shown = await app.run(() => ({ clicks: window.__clicks, tabs: [...document.querySelectorAll('.tab')].map((t) => t.className + ' ' + t.textContent), focus: document.activeElement?.className }));
+    assert.fail(`${error.message}; ${JSON.stringify(shown)}`);
+  });
 }
 
 // The editor's selection, as its input field holds it, and whether line 250 is drawn.
@@ -86,6 +95,23 @@ describe('where documents open', () => {
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 1, Col 1', 10000);
     await clickTreeFile('short.txt');
     await openResult();
+  });
+
+  it('a file already open, chosen in the palette opened from the tree, takes the keys typed next', async () => {
+    await clickTreeFile('short.txt');
+    // The tree holds the focus, as after moving in it with the keyboard.
+    await app.run(() => [...document.querySelectorAll('.tree-node.file-node')].find((b) => b.textContent.includes('short.txt')).focus());
+    await app.waitFor(() => document.activeElement?.classList.contains('tree-node'), 5000);
+    pressKeys(xvfb.display, 'ctrl+p');
+    await app.waitFor(() => document.activeElement?.classList.contains('palette-input'), 10000);
+    xdotool(xvfb.display, 'type', '--delay', '20', 'long.txt');
+    await app.waitFor(() => document.querySelector('.palette-item.highlighted')?.textContent.includes('long.txt'), 10000);
+    pressKeys(xvfb.display, 'Return');
+    await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'long.txt', 10000);
+    await app.waitFor(() => document.activeElement === document.querySelector('.monaco-editor textarea'), 10000);
+    pressKeys(xvfb.display, 'ctrl+Home');
+    xdotool(xvfb.display, 'type', '--delay', '20', 'TYPED ');
+    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('TYPED\u00a0filler\u00a01'), 10000);
   });
 
   it('a new document made while the tree has the focus takes the keys typed next', async () => {

@@ -28,6 +28,7 @@ import {
   type UiStore,
 } from './store';
 import { journal } from './recovery';
+import { focusWhenFree } from './focusTrap';
 import { countingReaders } from './lineEnds';
 import { afterSuccessfulSave } from './saveNotices';
 import { refreshWorkspace } from './workspace';
@@ -369,7 +370,8 @@ export function createDocuments(deps: DocumentDeps) {
    * and the stretch to reveal is shown selected once the document is in the editor.
    */
   function settleFocus(tab: EditorTab, reveal?: RevealTarget): void {
-    deps.editor()?.focus();
+    const editor = deps.editor();
+    if (editor) focusWhenFree(() => editor.focus());
     if (reveal) deps.revealWhenShown?.(documentIdentity(tab), reveal);
   }
 

@@ -33,6 +33,18 @@ interface Trap {
 }
 
 const traps: Trap[] = [];
+/** Takes the focus once the last trap is released, in place of where the focus was before. */
+let afterTraps: (() => void) | null = null;
+
+/**
+ * Gives the focus to what `focus` focuses: now, or, while a dialog holds the keyboard, once the
+ * last one closes (a file opened from the palette shows in the editor, which then has the keys,
+ * not the control that had the focus before the palette opened).
+ */
+export function focusWhenFree(focus: () => void): void {
+  if (traps.length === 0) focus();
+  else afterTraps = focus;
+}
 /** The elements this module made inert, so that it never clears an `inert` the page set itself. */
 const madeInert = new Set<Element>();
 
@@ -113,6 +125,12 @@ export function trapFocus(container: HTMLElement): () => void {
     }
     if (!wasTop) return;
     const below = traps.at(-1);
+    if (!below && afterTraps) {
+      const focus = afterTraps;
+      afterTraps = null;
+      focus();
+      return;
+    }
     const back = trap.returnTo;
     if (back instanceof HTMLElement && back.isConnected && !back.closest('[inert]')) back.focus({ preventScroll: true });
     else if (below) focusInto(below.container);
