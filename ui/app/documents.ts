@@ -60,6 +60,8 @@ export interface DocumentDeps {
   onAutosaveConflict?: (tabId: string) => void;
   /** Runs just before the window is let go, with every decision about unsaved text made. */
   beforeWindowClose?: () => void;
+  /** Runs on every edit, before the store hears of it (the journal follows edits, not pauses). */
+  onEdit?: () => void;
   /** Brings a stretch of a document into view, selected, once the editor shows that document. */
   revealWhenShown?: (identity: string, target: RevealTarget) => void;
   /** What is on disk now: its version ('' when gone) and text, neither remembered. */
@@ -239,6 +241,7 @@ export function createDocuments(deps: DocumentDeps) {
     cancelContentTimer();
     contentTimer = setTimeout(flushContentUpdate, CONTENT_DELAY_MS);
     unsavedCheck?.();
+    deps.onEdit?.();
   }
 
   function flushContentUpdate(): void {
@@ -675,6 +678,7 @@ export function createDocuments(deps: DocumentDeps) {
     flushContentUpdate,
     syncActiveTabFromEditor,
     watchUnsavedWork,
+    pendingEdit: () => (pendingEdit === null ? null : { ...pendingEdit }),
     dispose,
   };
 }
@@ -713,6 +717,7 @@ export const documents: Documents = createDocuments({
   onSaveConflict: diskSync.showConflict,
   onAutosaveConflict: diskSync.markChanged,
   beforeWindowClose: () => journal.flush(),
+  onEdit: () => journal.noteChange(),
   revealWhenShown: (identity, target) => void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
   peekFile: diskSync.peek,
   adoptIdentity: diskSync.adopt,

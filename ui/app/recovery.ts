@@ -21,13 +21,18 @@ export interface JournalDeps {
   discard: (key: string) => Promise<void>;
   /** The version of a file as the page last read or wrote it, which a recovered copy answers to. */
   identityOf: (path: string) => string | undefined;
+  /**
+   * An edit the store has not heard of yet: it reaches the store only after a pause in typing,
+   * which a held key or a long burst never makes, and the journal must not wait for it.
+   */
+  pendingEdit?: () => { tabId: string; version: number } | null;
 }
 
 export function createJournal(deps: JournalDeps) {
   // By key (the tab's id): the version of the text last handed to the host, with the version of
   // its file it was written against.
   const written = new Map<string, string>();
-  const stamp = (tab: EditorTab, identity: string) => `${tab.version} ${identity}`;
+  const stamp = (version: number, identity: string) => `${version} ${identity}`;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let unsubscribe: (() => void) | null = null;
 
@@ -35,13 +40,18 @@ export function createJournal(deps: JournalDeps) {
   function flush(): void {
     if (timer !== null) clearTimeout(timer);
     timer = null;
-    const dirty = new Map<string, EditorTab>();
-    for (const tab of deps.store.getState().tabs) if (tab.dirty) dirty.set(tab.id, tab);
+    const pending = deps.pendingEdit?.() ?? null;
+    // By key: each dirty tab, at the version its text has now.
+    const dirty = new Map<string, { tab: EditorTab; version: number }>();
+    for (const tab of deps.store.getState().tabs) {
+      const version = pending?.tabId === tab.id ? pending.version : tab.version;
+      if (version !== tab.savedVersion) dirty.set(tab.id, { tab, version });
+    }
     // New text first, then removals: a tab renamed while dirty is never without a copy.
-    for (const [key, tab] of dirty) {
+    for (const [key, { tab, version }] of dirty) {
       const identity = tab.path ? (deps.identityOf(tab.path) ?? '') : '';
-      if (written.get(key) === stamp(tab, identity)) continue;
-      written.set(key, stamp(tab, identity));
+      if (written.get(key) === stamp(version, identity)) continue;
+      written.set(key, stamp(version, identity));
       void deps
         .save({ key, path: tab.path, name: tab.name, language: tab.language, content: deps.textOf(tab), identity })
         .catch(() => written.delete(key));
@@ -53,9 +63,14 @@ export function createJournal(deps: JournalDeps) {
     }
   }
 
+  /** Something changed: the journal follows within its delay. */
+  function noteChange(): void {
+    if (unsubscribe !== null && timer === null) timer = setTimeout(flush, JOURNAL_DELAY_MS);
+  }
+
   function start(): () => void {
     unsubscribe ??= deps.store.subscribe((current, previous) => {
-      if (current.tabs !== previous.tabs && timer === null) timer = setTimeout(flush, JOURNAL_DELAY_MS);
+      if (current.tabs !== previous.tabs) noteChange();
     });
     return () => {
       unsubscribe?.();
@@ -67,10 +82,10 @@ export function createJournal(deps: JournalDeps) {
 
   /** A restored document's text, at `version`, is already in the journal under `key`, against `identity`. */
   function adopt(key: string, version: number, identity: string): void {
-    written.set(key, `${version} ${identity}`);
+    written.set(key, stamp(version, identity));
   }
 
-  return { start, flush, adopt };
+  return { start, flush, adopt, noteChange };
 }
 
 export type Journal = ReturnType<typeof createJournal>;
@@ -82,6 +97,7 @@ export const journal = createJournal({
   save: host.recoverySave,
   discard: host.recoveryDiscard,
   identityOf: (path) => diskSync.knownIdentity(path),
+  pendingEdit: () => documents.pendingEdit(),
 });
 
 export interface RecoveryDeps {

@@ -113,6 +113,34 @@ describe('the journal while the user works', () => {
   });
 });
 
+describe('the journal while a key is held', () => {
+  it('keeps text the store has not heard of yet within the delay, however long the burst', async () => {
+    // The store hears of edits only after a pause in typing; a held key never makes one.
+    const store = createUiStore({ tabs: [tab('/w/a', { content: 'a' })], workspace: { activeTabId: '/w/a', expandedNodes: [], rootPath: null } });
+    let pending: { tabId: string; version: number } | null = null;
+    let text = 'a';
+    const saved: string[] = [];
+    const journal = createJournal({
+      store,
+      textOf: () => text,
+      save: async (document) => void saved.push(document.content),
+      discard: async () => {},
+      identityOf: () => 'v1',
+      pendingEdit: () => pending,
+    });
+    journal.start();
+    for (let key = 1; key <= 60; key++) {
+      text += 'x';
+      pending = { tabId: '/w/a', version: 1 + key };
+      journal.noteChange();
+      await vi.advanceTimersByTimeAsync(40);
+      if (key * 40 >= JOURNAL_DELAY_MS) expect(saved.length).toBeGreaterThan(0);
+    }
+    // The journal holds the text of at most one period ago.
+    expect(text.length - saved.at(-1)!.length).toBeLessThanOrEqual(JOURNAL_DELAY_MS / 40);
+  });
+});
+
 describe('restoring after an abnormal end', () => {
   /** `disk` holds each file's text and the version it is at now. */
   function restore(documents: JournalDocument[], damaged: number, disk: Record<string, { text: string; identity: string }>, open: EditorTab[] = []) {
