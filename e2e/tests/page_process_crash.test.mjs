@@ -47,8 +47,9 @@ async function killPageProcess() {
 }
 
 // Types `mark` at the end of the document in tab `n` (Alt+n), through the window, until the journal
-// shows a text ending in it: the new page may still be loading when the first try goes.
-async function typeAtEndOfTab(n, mark) {
+// shows one of `texts` with the mark after it. The new page may still be loading when a try goes:
+// its keys then land elsewhere in the document, or nowhere; a mark that landed elsewhere is undone.
+async function typeAtEndOfTab(n, mark, texts) {
   const ask = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8' });
   const [window] = ask('search', '--onlyvisible', '--class', 'vellix-editor').trim().split('\n');
   const geometry = ask('getwindowgeometry', '--shell', window);
@@ -56,12 +57,15 @@ async function typeAtEndOfTab(n, mark) {
   // Low and to the right: in the editor below a short text, and clear of the welcome screen's
   // buttons should the page not have its tabs back yet.
   const [x, y] = [size.X + Math.round(size.WIDTH * 0.9), size.Y + Math.round(size.HEIGHT * 0.8)];
+  const bodies = () => journaled().map((t) => t.slice(t.indexOf('}\n') + 2));
   for (let attempt = 0; attempt < 12; attempt++) {
     pressKeys(xvfb.display, `alt+${n}`);
     xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', mark);
-    if (await waitUntil(() => journaled().some((t) => t.endsWith(mark)), 8000)) return;
+    if (await waitUntil(() => bodies().some((t) => texts.some((text) => t === text + mark)), 8000)) return;
+    // Landed before the end (the caret had not moved yet): taken back before the next try.
+    if (bodies().some((t) => t.includes(mark))) pressKeys(xvfb.display, 'ctrl+z');
   }
   assert.fail(`no tab ${n} took a key; journal ${JSON.stringify(journaled())}`);
 }
@@ -113,8 +117,9 @@ describe("the page's process ending", () => {
     const ms = await killPageProcess();
     console.log(`# a new page process started ${ms} ms after the kill`);
     // Each of the two tabs is back with its text: a key typed at its end lands after that text.
-    await typeAtEndOfTab(1, '1');
-    await typeAtEndOfTab(2, '2');
+    const texts = ['draft text', 'saved line\ntyped in note'];
+    await typeAtEndOfTab(1, '1', texts);
+    await typeAtEndOfTab(2, '2', texts);
     const back = textsAndMarks('12');
     assert.deepEqual(back.map(([text]) => text), ['draft text', 'saved line\ntyped in note']);
     assert.deepEqual(back.map(([, mark]) => mark).sort(), ['1', '2']);
@@ -124,6 +129,11 @@ describe("the page's process ending", () => {
 
   it('shows the reason instead of loading the page a third time within a minute, and the documents come back at the next start', async () => {
     await killPageProcess();
+    // Killed while WebKit still launches it, a page's process takes the editor with it (WebKit
+    // aborts when the process it started never tells its id): the page is let load first, which
+    // a key reaching the journal shows.
+    await typeAtEndOfTab(1, '3', typedAfterReload.map(([text, mark]) => text + mark));
+    typedAfterReload = textsAndMarks('123');
     const editor = app.editorPid();
     const last = app.webProcessPid();
     process.kill(last, 'SIGKILL');
