@@ -319,6 +319,9 @@ export function createDocuments(deps: DocumentDeps) {
    * taken off the list unless `reportMissing` asks for the banner. Answers whether the file is
    * open in a tab now.
    */
+  // Files being read to open, by path, and whether the tab they open in is to be kept.
+  const opening = new Map<string, { keep: boolean; done: Promise<boolean> }>();
+
   async function openFile(path: string, options: OpenOptions = {}): Promise<boolean> {
     const tabOfPath = () => state().tabs.find((tab) => tab.id === path || tab.path === path);
     const shown = (tab: EditorTab) => {
@@ -329,42 +332,65 @@ export function createDocuments(deps: DocumentDeps) {
     };
     const open = tabOfPath();
     if (open) return shown(open);
-    let text: string | IncomingText;
+    // A second opening of a file still being read (the second click of a double click on a large
+    // file) waits for that read instead of reading it again; one that keeps the tab makes the tab
+    // open kept, so that a click on the next file cannot take its place in between.
+    const inFlight = opening.get(path);
+    if (inFlight) {
+      if (options.preview === false) inFlight.keep = true;
+      const opened = await inFlight.done;
+      const tab = tabOfPath();
+      return opened && tab !== undefined ? shown(tab) : false;
+    }
+    const flight = { keep: options.preview === false, done: Promise.resolve(false) };
+    flight.done = readAndOpen(() => flight.keep);
+    opening.set(path, flight);
     try {
-      text = await readForOpening(path);
-    } catch (error) {
-      if (options.restoring) return false;
-      if (!options.reportMissing && state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
-        removeRecentFile(path);
-      } else {
-        showBanner(`${lastSegment(path)}: ${host.errorText(error)}`);
+      return await flight.done;
+    } finally {
+      opening.delete(path);
+    }
+
+    async function readAndOpen(kept: () => boolean): Promise<boolean> {
+      let text: string | IncomingText;
+      try {
+        text = await readForOpening(path);
+      } catch (error) {
+        if (options.restoring) return false;
+        if (!options.reportMissing && state().settings.recentFiles.includes(path) && isNotFoundError(error)) {
+          removeRecentFile(path);
+        } else {
+          showBanner(`${lastSegment(path)}: ${host.errorText(error)}`);
+        }
+        return false;
       }
-      return false;
-    }
-    const language = deps.detectLanguage(path, typeof text === 'string' ? text : text.head);
-    // A preview replaces only a clean preview: an edit the store has not heard of yet counts first.
-    flushContentUpdate();
-    // Opened meanwhile (a second click while this read was on its way): that tab keeps its text.
-    const openedMeanwhile = tabOfPath();
-    if (openedMeanwhile) return shown(openedMeanwhile);
-    // The model is made just before its tab, with nothing in between that could find it without one.
-    const content = typeof text === 'string' ? text : null;
-    if (typeof text !== 'string' && !deps.models()?.adopt(path, text, language)) {
-      throw new Error(`The text of ${lastSegment(path)} is not available.`);
-    }
-    const before = state().workspace.activeTabId;
-    // Never in place of a preview someone opened meanwhile.
-    const preview = options.restoring ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !tab.dirty) : (options.preview ?? true);
-    const tab = newTabRecord({ path, language, content, preview });
-    state().openTab(tab);
-    if (options.restoring) {
-      if (before !== null) state().setActiveTab(before);
+      const language = deps.detectLanguage(path, typeof text === 'string' ? text : text.head);
+      // A preview replaces only a clean preview: an edit the store has not heard of yet counts first.
+      flushContentUpdate();
+      // Opened meanwhile (a second click while this read was on its way): that tab keeps its text.
+      const openedMeanwhile = tabOfPath();
+      if (openedMeanwhile) return shown(openedMeanwhile);
+      // The model is made just before its tab, with nothing in between that could find it without one.
+      const content = typeof text === 'string' ? text : null;
+      if (typeof text !== 'string' && !deps.models()?.adopt(path, text, language)) {
+        throw new Error(`The text of ${lastSegment(path)} is not available.`);
+      }
+      const before = state().workspace.activeTabId;
+      // Never in place of a preview someone opened meanwhile.
+      const preview =
+        !kept() &&
+        (options.restoring ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !tab.dirty) : (options.preview ?? true));
+      const tab = newTabRecord({ path, language, content, preview });
+      state().openTab(tab);
+      if (options.restoring) {
+        if (before !== null) state().setActiveTab(before);
+        return true;
+      }
+      settleFocus(tab, options.reveal);
+      clearBanner();
+      state().setSettings(withRecentFile(state().settings, path));
       return true;
     }
-    settleFocus(tab, options.reveal);
-    clearBanner();
-    state().setSettings(withRecentFile(state().settings, path));
-    return true;
   }
 
   /**

@@ -201,20 +201,26 @@ describe('openFile', () => {
     expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
   });
 
-  it('a second opening of a path while the first is still reading leaves the first tab and its model', async () => {
-    const h = harness({ files: { '/w/a': 'first' } });
+  // The second click of a double click on a large file comes while the first click's read is on
+  // its way: one read, one tab, and that tab kept, so that a click on the next file (a preview)
+  // cannot take its place before the second click's answer.
+  it('a second opening of a path still being read waits for that read, and a kept one keeps the tab', async () => {
+    const h = harness({ files: { '/w/a': 'first', '/w/b': 'bee' } });
     const slow = deferred();
     vi.mocked(h.deps.readTextFileInParts).mockImplementationOnce(async (_path, receive) => {
       await slow.promise;
       receive('first', true);
     });
-    const opening = h.docs.openFile('/w/a');
-    h.files.set('/w/a', 'second');
-    await h.docs.openFile('/w/a', { preview: false });
+    const first = h.docs.openFile('/w/a');
+    const second = h.docs.openFile('/w/a', { preview: false });
     slow.resolve();
-    await opening;
+    expect(await first).toBe(true);
+    expect(await second).toBe(true);
+    expect(h.deps.readTextFileInParts).toHaveBeenCalledTimes(1);
     expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([['/w/a', false]]);
-    expect(h.models.get('/w/a')?.text).toBe('second');
+    expect(h.models.get('/w/a')?.text).toBe('first');
+    await h.docs.openFile('/w/b');
+    expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([['/w/a', false], ['/w/b', true]]);
   });
 
   it('drops the oldest recent file beyond twelve', async () => {
