@@ -148,6 +148,8 @@ describe('paths on the command line and from a second start', () => {
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+Home');
     // A burst, and the second start at once: most keys are still queued for the page when it asks.
+    // xdotool waits for the display to have made every key event before it ends (closing its
+    // connection syncs it), so the window has them all before the second start asks.
     const burst = 'a burst of keys typed as fast as the display takes them ';
     xdotool(xvfb.display, 'type', '--delay', '0', burst);
     const second = spawn(binary, ['third.txt'], { cwd: folders.work, env: app.env, stdio: 'ignore' });

@@ -287,17 +287,23 @@ constexpr char kBridgeScript[] = R"JS((() => {
   // the document as the host counts them for it. An event sent with the host's count waits until
   // the page has had those keys (they queue in the web view behind each other's answers while the
   // event does not), so that keys typed before a request from outside land where they were typed.
-  // A key the page never gets (taken by an input method, say) holds the event a second at most.
+  // It waits while the keys keep coming, however slowly a busy page takes them; a key the page
+  // never gets (taken by an input method, say) holds it a second past the last one that came.
   let keydowns = 0;
   const afterKeys = [];
   const KEY_WAIT_MS = 1000;
+  let keyWait = null;
+  const waitForKeys = () => {
+    clearTimeout(keyWait);
+    keyWait = afterKeys.length ? setTimeout(() => releaseAfterKeys(true), KEY_WAIT_MS) : null;
+  };
   const releaseAfterKeys = (all) => {
     while (afterKeys.length && (all || afterKeys[0].keys <= keydowns)) {
-      const { event, payload, timer } = afterKeys.shift();
-      clearTimeout(timer);
+      const { event, payload } = afterKeys.shift();
       // After the keydown's own handlers and the text it typed.
       setTimeout(() => deliver(event, payload));
     }
+    waitForKeys();
   };
   window.addEventListener("keydown", () => {
     keydowns += 1;
@@ -319,13 +325,13 @@ constexpr char kBridgeScript[] = R"JS((() => {
   Object.defineProperty(window, "__VELLIX_DISPATCH__", {
     value: (event, payload, keysBefore) => {
       if (typeof keysBefore !== "number" || keysBefore <= keydowns) {
-        if (afterKeys.length) afterKeys.push({ event, payload, keys: 0, timer: null });
+        if (afterKeys.length) afterKeys.push({ event, payload, keys: 0 });
         else deliver(event, payload);
         return;
       }
       // In order behind any event already waiting.
-      const timer = setTimeout(() => releaseAfterKeys(true), KEY_WAIT_MS);
-      afterKeys.push({ event, payload, keys: keysBefore, timer });
+      afterKeys.push({ event, payload, keys: keysBefore });
+      if (afterKeys.length === 1) waitForKeys();
     },
   });
   Object.defineProperty(window, "__VELLIX_HOST__", {
