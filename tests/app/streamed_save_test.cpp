@@ -45,7 +45,7 @@ std::set<std::string> names_in(const std::string& folder) {
 std::future<CommandReply> save(core::UploadParts& registry, const std::string& path, const std::string& expected,
                                const std::vector<std::string>& ids) {
   auto args = std::make_shared<core::PostedStringArguments>(
-      R"({"path":")" + path + R"(","expected":")" + expected + R"("})", "content", registry.expect(ids), true);
+      R"({"path":")" + path + R"(","expected":")" + expected + R"("})", "content", registry.expect(ids));
   return std::async(std::launch::async,
                     [args] { return dispatch_command(kApp, "save_text_file", args->command_arguments()); });
 }

@@ -199,7 +199,7 @@ TEST(ShellServiceCalls, ALongTextStillOnItsWayIsAwaitedOffTheMainThread) {
     TestHost test;
     Answer answer;
     route_call(test.host, "shell.clipboard.write_text",
-               std::make_unique<PostedStringArguments>("{}", "text", registry.expect({id}), true), reply_into(answer));
+               std::make_unique<PostedStringArguments>("{}", "text", registry.expect({id})), reply_into(answer));
     EXPECT_EQ(answer.count, 0);
     if (c.comes) {
       EXPECT_EQ(registry.deliver(id, "copied text"), UploadParts::Arrival::Kept);

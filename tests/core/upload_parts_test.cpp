@@ -86,18 +86,18 @@ TEST(UploadParts, APartThatNeverComesEndsTheReadAfterTheWaitAndIsDroppedLater) {
 TEST(UploadParts, AnEndedCallDropsItsPartsStillOnTheirWay) {
   struct Case {
     const char* name;
-    std::function<void(UploadParts&, std::unique_ptr<files::TextParts>&, const std::vector<std::string>&)> end;
+    std::function<void(UploadParts&, std::unique_ptr<ArrivingParts>&, const std::vector<std::string>&)> end;
     bool reader_fails;
   };
   const std::vector<Case> cases = {
       {"its reader lets go without reading (a refused save)",
-       [](UploadParts&, std::unique_ptr<files::TextParts>& parts, const auto&) { parts.reset(); }, false},
+       [](UploadParts&, std::unique_ptr<ArrivingParts>& parts, const auto&) { parts.reset(); }, false},
       {"a part's body was cut short",
-       [](UploadParts& registry, std::unique_ptr<files::TextParts>&, const auto& ids) { registry.lost(ids[1]); }, true},
-      {"a part sent twice", [](UploadParts& registry, std::unique_ptr<files::TextParts>&,
+       [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto& ids) { registry.lost(ids[1]); }, true},
+      {"a part sent twice", [](UploadParts& registry, std::unique_ptr<ArrivingParts>&,
                                const auto& ids) { EXPECT_EQ(registry.deliver(ids[0], "other"), Arrival::Refused); },
        true},
-      {"the host closes", [](UploadParts& registry, std::unique_ptr<files::TextParts>&, const auto&) { registry.close(); },
+      {"the host closes", [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto&) { registry.close(); },
        true},
   };
   int next_id = 0;
