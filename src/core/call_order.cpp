@@ -14,22 +14,24 @@ namespace {
 
 CallScope everything() { return {true, {}}; }
 
-// Commands acting on files and folders, and which of their arguments name them.
+// Commands acting on files and folders, which of their arguments name them, and whether they
+// change what they name.
 struct PathKeys {
   std::string_view command;
   std::array<std::string_view, 2> keys;
+  bool changes;
 };
 constexpr PathKeys kPathCommands[] = {
-    {"list_dir", {"path"}},
-    {"read_text_file", {"path"}},
-    {"write_file", {"path"}},
-    {"file_identity", {"path"}},
-    {"save_text_file", {"path"}},
-    {"create_text_file", {"path"}},
-    {"create_directory", {"path"}},
-    {"rename_path", {"path", "newPath"}},
-    {"delete_path", {"path"}},
-    {"search_in_workspace", {"rootPath"}},
+    {"list_dir", {"path"}, false},
+    {"read_text_file", {"path"}, false},
+    {"file_identity", {"path"}, false},
+    {"search_in_workspace", {"rootPath"}, false},
+    {"write_file", {"path"}, true},
+    {"save_text_file", {"path"}, true},
+    {"create_text_file", {"path"}, true},
+    {"create_directory", {"path"}, true},
+    {"rename_path", {"path", "newPath"}, true},
+    {"delete_path", {"path"}, true},
 };
 
 std::string normal_path(std::string_view path) {
@@ -50,9 +52,11 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
   // Shell services run beside the queue; one waiting for a long text passes here only to wait.
   // A print preview writes a file of its own, new each time.
   if (name.starts_with("shell.") || name == "open_print_preview") return {};
-  if (name == "load_settings" || name == "save_settings") return {false, {"settings"}};
-  if (name == "load_session" || name == "save_session") return {false, {"session"}};
-  if (name == "recovery_load") return {false, {"journal"}};
+  if (name == "load_settings") return {false, {"settings"}, false};
+  if (name == "save_settings") return {false, {"settings"}};
+  if (name == "load_session") return {false, {"session"}, false};
+  if (name == "save_session") return {false, {"session"}};
+  if (name == "recovery_load") return {false, {"journal"}, false};
   const bool journal_entry = name == "recovery_save" || name == "recovery_discard";
   const auto row = std::find_if(std::begin(kPathCommands), std::end(kPathCommands),
                                 [&](const PathKeys& row) { return row.command == name; });
@@ -77,11 +81,12 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
     return {false, {key ? "journal/" + *key : std::string("journal")}};
   }
   CallScope scope;
+  scope.changes = row->changes;
   for (const std::string_view key : row->keys) {
     if (key.empty()) continue;
-    if (key == posted_key) return everything();
+    if (key == posted_key) return {true, {}, row->changes};
     const auto path = string_at(key);
-    if (!path) return everything();
+    if (!path) return {true, {}, row->changes};
     // Refused by the command, which then touches nothing.
     if (!path->starts_with('/')) continue;
     scope.places.push_back(normal_path(*path));
@@ -89,7 +94,8 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
   return scope;
 }
 
-bool overlap(const CallScope& a, const CallScope& b) {
+bool conflict(const CallScope& a, const CallScope& b) {
+  if (!a.changes && !b.changes) return false;
   if (a.everything || b.everything) return true;
   for (const std::string& one : a.places) {
     for (const std::string& other : b.places) {
@@ -126,7 +132,7 @@ void CallGate::drop_calls_before(std::uint64_t page) {
 void CallGate::release() {
   for (auto call = calls_.begin(); call != calls_.end();) {
     const bool held = !call->complete || std::any_of(calls_.begin(), call, [&](const Call& earlier) {
-                        return overlap(earlier.scope, call->scope);
+                        return conflict(earlier.scope, call->scope);
                       });
     if (held) {
       ++call;

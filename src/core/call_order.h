@@ -2,7 +2,7 @@
 // version asked for before its text, a save before the listing that shows it). A call whose long
 // argument is still on its way waits outside the command queue, so that the calls after it do not
 // wait for its parts; a later call keeps its place behind it only where the two may touch the same
-// thing, and each joins the queue in the order sent among those.
+// thing and one of them may change it (and so behind the calls held for it, in turn).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,11 @@ namespace vellix::core {
 // What a call may read or change: files and folders by their absolute paths, lexically normal (a
 // folder stands for everything below it too), and the host's own records by name ("journal",
 // "journal/<key>" for one document's entry, "settings", "session"). A command this table does not
-// know may touch anything.
+// know may change anything.
 struct CallScope {
   bool everything = false;
   std::vector<std::string> places;
+  bool changes = true;  // false: it only reads them
 };
 
 // The scope of command `name` whose arguments are the JSON object `args`, but for the string
@@ -30,11 +31,13 @@ struct CallScope {
 // (a relative path) touch nothing; ones that cannot be read here may touch anything.
 CallScope scope_of(std::string_view name, std::string_view args, std::string_view posted_key = {});
 
-// Whether two calls may touch the same thing, and so must run in the order they were sent.
-bool overlap(const CallScope& a, const CallScope& b);
+// Whether two calls must run in the order they were sent: they may touch the same thing, and one
+// of them may change it. Two reads give the same answers in either order.
+bool conflict(const CallScope& a, const CallScope& b);
 
 // Calls on their way to the command queue. Each joins it once its arguments are complete and
-// every call sent before it whose scope overlaps its own has joined. Main thread only.
+// every call sent before it that it conflicts with has joined; the queue runs them in the order
+// they joined, so any two that conflict run in the order sent. Main thread only.
 class CallGate {
  public:
   // Puts the call in the queue (called once, from here).
