@@ -12,7 +12,19 @@ namespace vellix::core {
 
 namespace {
 
-CallScope everything() { return {true, {}}; }
+CallScope everything(bool changes = true) {
+  CallScope scope;
+  scope.everything = true;
+  scope.changes = changes;
+  return scope;
+}
+
+CallScope record(std::string name, bool changes = true) {
+  CallScope scope;
+  scope.places.push_back(std::move(name));
+  scope.changes = changes;
+  return scope;
+}
 
 // Commands acting on files and folders, which of their arguments name them, and whether they
 // change what they name.
@@ -52,11 +64,11 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
   // Shell services run beside the queue; one waiting for a long text passes here only to wait.
   // A print preview writes a file of its own, new each time.
   if (name.starts_with("shell.") || name == "open_print_preview") return {};
-  if (name == "load_settings") return {false, {"settings"}, false};
-  if (name == "save_settings") return {false, {"settings"}};
-  if (name == "load_session") return {false, {"session"}, false};
-  if (name == "save_session") return {false, {"session"}};
-  if (name == "recovery_load") return {false, {"journal"}, false};
+  if (name == "load_settings") return record("settings", false);
+  if (name == "save_settings") return record("settings");
+  if (name == "load_session") return record("session", false);
+  if (name == "save_session") return record("session");
+  if (name == "recovery_load") return record("journal", false);
   const bool journal_entry = name == "recovery_save" || name == "recovery_discard";
   const auto row = std::find_if(std::begin(kPathCommands), std::end(kPathCommands),
                                 [&](const PathKeys& row) { return row.command == name; });
@@ -76,17 +88,17 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
     return std::string(value);
   };
   if (journal_entry) {
-    if (posted_key == "key") return {false, {"journal"}};
+    if (posted_key == "key") return record("journal");
     const auto key = string_at("key");
-    return {false, {key ? "journal/" + *key : std::string("journal")}};
+    return record(key ? "journal/" + *key : std::string("journal"));
   }
   CallScope scope;
   scope.changes = row->changes;
   for (const std::string_view key : row->keys) {
     if (key.empty()) continue;
-    if (key == posted_key) return {true, {}, row->changes};
+    if (key == posted_key) return everything(row->changes);
     const auto path = string_at(key);
-    if (!path) return {true, {}, row->changes};
+    if (!path) return everything(row->changes);
     // Refused by the command, which then touches nothing.
     if (!path->starts_with('/')) continue;
     scope.places.push_back(normal_path(*path));
@@ -95,6 +107,7 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
 }
 
 bool conflict(const CallScope& a, const CallScope& b) {
+  if (!a.lane.empty() && a.lane == b.lane) return true;
   if (!a.changes && !b.changes) return false;
   if (a.everything || b.everything) return true;
   for (const std::string& one : a.places) {

@@ -24,6 +24,9 @@ struct CallScope {
   bool everything = false;
   std::vector<std::string> places;
   bool changes = true;  // false: it only reads them
+  // Calls of one superseding lane (command_queue.h) keep their order whatever they touch: the
+  // newest is the one answered.
+  std::string lane;
 };
 
 // The scope of command `name` whose arguments are the JSON object `args`, but for the string
@@ -32,7 +35,7 @@ struct CallScope {
 CallScope scope_of(std::string_view name, std::string_view args, std::string_view posted_key = {});
 
 // Whether two calls must run in the order they were sent: they may touch the same thing, and one
-// of them may change it. Two reads give the same answers in either order.
+// of them may change it (two reads give the same answers in either order), or they share a lane.
 bool conflict(const CallScope& a, const CallScope& b);
 
 // Calls on their way to the command queue. Each joins it once its arguments are complete and

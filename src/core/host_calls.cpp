@@ -71,14 +71,16 @@ CommandQueue::Work late_service_work(const Host& host, std::string name, std::sh
 void queue_call(const Host& host, std::string_view name, CallArguments& args, CommandQueue::Work work, CallOrigin origin) {
   std::string lane(app::superseding_lane(name));
   CommandQueue* commands = host.commands;
-  auto join = [commands, work = std::move(work), lane = std::move(lane), origin]() mutable {
+  auto join = [commands, work = std::move(work), lane, origin]() mutable {
     commands->submit(std::move(work), std::move(lane), origin);
   };
   CallGate& gate = *host.gate;
   const bool complete = args.complete();
   if (complete && gate.empty()) return join();
   // (The scope is read only here: most calls pass while nothing waits.)
-  const std::uint64_t number = gate.add(scope_of(name, args.known_json(), args.key_to_come()), origin, complete, std::move(join));
+  CallScope scope = scope_of(name, args.known_json(), args.key_to_come());
+  scope.lane = std::move(lane);
+  const std::uint64_t number = gate.add(std::move(scope), origin, complete, std::move(join));
   if (complete) return;
   // Told on the thread that brought the last part; the gate hears of it on the main thread.
   std::weak_ptr<CallGate> told = host.gate;

@@ -466,6 +466,8 @@ TEST(CommandCalls, ACallWaitingForItsTextHoldsBackOnlyTheCallsThatMayTouchWhatIt
            {"open_print_preview", R"({"name":"n","html":"h"})", false},
            {"search_in_workspace", R"({"query":"x","rootPath":"/"})", true},
            {"file_identity", R"({"path":"/y"})", false},
+           // After the search held, though elsewhere: the newer search is the one answered.
+           {"search_in_workspace", R"({"query":"x","rootPath":"/y"})", true},
            // Behind the search held, which must not find it.
            {"create_directory", R"({"path":"/y/new"})", true},
            // A command this table does not know may change anything: it, and all after it, wait.
