@@ -1,12 +1,14 @@
-// Calls a page left waiting in the host's queue when a reload replaced it are dropped, not run:
-// a write the old page queued behind a save that was still under way never happens, and the new
-// page's calls do not wait behind it.
+// Calls a page left waiting when a reload replaced it are dropped, not run: a save still waiting
+// for its text, and a write the old page sent behind it, never happen, and the new page's calls do
+// not wait for the text that will not come.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, startXvfb } from '../lib/harness.mjs';
-import { waitUntil } from '../lib/x11.mjs';
+
+// Well under the 20 s a call waits for a part of a live page that is only slow.
+const PROMPTLY_MS = 5000;
 
 let xvfb;
 let app;
@@ -25,34 +27,41 @@ after(async () => {
 const savesUnderWay = (folder) => readdirSync(folder).filter((name) => name.startsWith('.vellix-save-'));
 
 describe('calls of a page replaced by a reload', () => {
-  it('are dropped from the queue; the one running finishes', async () => {
+  it('are dropped, a save waiting for its text and a write behind it too; the new page is answered at once', async () => {
     const folder = join(app.folders.work, 'gone');
     mkdirSync(folder);
     const doc = join(folder, 'doc.txt');
-    const queued = join(folder, 'queued.txt');
+    const other = join(folder, 'other.txt');
     writeFileSync(doc, 'old text');
-    // A save whose text never leaves the page runs first and holds the queue while it waits for it.
-    await app.driver.executeAsyncScript(
-      `const [path, done] = arguments;
+    writeFileSync(other, 'other');
+    // A save whose text never leaves the page, then a call about another file: once that is
+    // answered, the host has the save, waiting for its text.
+    const answered = await app.driver.executeAsyncScript(
+      `const [path, other, done] = arguments;
        const host = window.__VELLIX_HOST__;
        const pageFetch = window.fetch;
        window.fetch = (url, init) => String(url).includes('/__vellix_upload/') ? new Promise(() => {}) : pageFetch(url, init);
        host.invoke('file_identity', { path }).then((expected) => {
          host.invoke('save_text_file', { path, expected, content: 'y'.repeat(3 * 1024 * 1024) }).catch(() => {});
-         done();
+         const asked = Date.now();
+         host.invoke('file_identity', { path: other }).then(() => done(Date.now() - asked), (error) => done(String(error)));
        });`,
-      [doc],
+      [doc, other],
     );
-    assert.ok(await waitUntil(() => savesUnderWay(folder).length === 1, 20000), 'the save began');
+    assert.ok(typeof answered === 'number' && answered < PROMPTLY_MS, `a call about another file waited for the save's text: ${answered}`);
+    assert.deepEqual(savesUnderWay(folder), [], 'nothing of the save is on disk before its text');
+    // The old page's write waits behind the save of the same file; the reload drops both.
     await app.run((path) => {
       window.__beforeReload = true;
       window.__VELLIX_HOST__.invoke('write_file', { path, content: 'from the old page' }).catch(() => {});
       location.reload();
-    }, queued);
+    }, doc);
     await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
+    const asked = Date.now();
     const answer = await app.invoke('read_text_file', { path: doc });
-    assert.deepEqual(answer, { ok: true, value: 'old text' });
+    const took = Date.now() - asked;
+    assert.deepEqual(answer, { ok: true, value: 'old text' }, "the old page's save or the write behind it ran");
+    assert.ok(took < PROMPTLY_MS, `the new page's call waited ${took} ms for the gone page's`);
     assert.deepEqual(savesUnderWay(folder), []);
-    assert.ok(!existsSync(queued), `the old page's queued write ran: ${existsSync(queued) ? readFileSync(queued, 'utf8') : ''}`);
   });
 });

@@ -352,8 +352,8 @@ const CommandRow kCommands[] = {
     {"save_text_file",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto path = args.path("path");
-       // A document's text: a NUL character in it is saved like any other, as write_file does. It
-       // is written as its parts come, the first while later ones are still on their way.
+       // A document's text: a NUL character in it is saved like any other, as write_file does. The
+       // call runs once all its parts are here; each is written and let go before the next.
        files::TextParts& content = args.parts("content");
        auto expected = args.string("expected");
        if (args.failed()) return args.failure();

@@ -225,9 +225,10 @@ constexpr char kBridgeScript[] = R"JS((() => {
       const posted = posting(args);
       if (posted !== null) {
         const others = jsonOf(Object.fromEntries(Object.entries(args).filter(([name]) => name !== posted.name)));
-        // The call goes first, so that the host's command can take each part as it comes (the host
-        // holds a part that overtakes its call). Its answer is the command's; a part that did not
-        // reach the host fails the command, which is then reported as the upload's failure.
+        // The call goes first, so that the host knows where it stands among this page's calls; it
+        // waits for its parts there (the host holds a part that overtakes its call). Its answer is
+        // the command's; a part that did not reach the host fails the command, which is then
+        // reported as the upload's failure.
         const ids = posted.parts.map(newId);
         const answered = apply(post, channel, [[key, String(command), others, ids.join(","), posted.name]]).then(
           (answer) => ({ answer }), (error) => ({ error }));

@@ -32,23 +32,64 @@ struct QueuedCall {
 // The journal's calls carry the text a page had not saved: they run even once the page has gone.
 bool droppable(std::string_view name) { return !name.starts_with("recovery_"); }
 
-void queue_command(const Host& host, std::shared_ptr<QueuedCall> call) {
-  std::string lane(app::superseding_lane(call->name));
-  const CallOrigin origin{host.page, droppable(call->name)};
+// The command's work for the queue.
+CommandQueue::Work command_work(const Host& host, std::shared_ptr<QueuedCall> call) {
   const CommandHandler* handler = host.on_command;
   MainThread* main = host.main;
-  host.commands->submit(
-      [call = std::move(call), handler, main](std::stop_token stop) mutable {
-        // Each piece is copied and answered on the main thread, where the reply lives; every
-        // reference to the call is let go there, so the reply never ends on this thread.
-        const app::AnswerSoFar so_far = [&call, main](std::string_view piece, std::size_t open) {
-          main->post([call, piece = std::string(piece), open] { call->reply->tree_part(piece, open); });
-        };
-        call->result = (*handler)(call->name, call->args->command_arguments(), std::move(stop), so_far);
-        // The reply is handed back whole to the main thread, which answers and releases it.
-        main->post([call = std::move(call)] { answer_command(*call->reply, std::move(call->result), call->name); });
-      },
-      std::move(lane), origin);
+  return [call = std::move(call), handler, main](std::stop_token stop) mutable {
+    // Each piece is copied and answered on the main thread, where the reply lives; every
+    // reference to the call is let go there, so the reply never ends on this thread.
+    const app::AnswerSoFar so_far = [&call, main](std::string_view piece, std::size_t open) {
+      main->post([call, piece = std::string(piece), open] { call->reply->tree_part(piece, open); });
+    };
+    call->result = (*handler)(call->name, call->args->command_arguments(), std::move(stop), so_far);
+    // The reply is handed back whole to the main thread, which answers and releases it.
+    main->post([call = std::move(call)] { answer_command(*call->reply, std::move(call->result), call->name); });
+  };
+}
+
+// A shell service whose long text was still on its way: the text is joined on the command thread
+// and the service then runs on the main thread as any other.
+CommandQueue::Work late_service_work(const Host& host, std::string name, std::shared_ptr<CallArguments> args,
+                                     std::shared_ptr<std::unique_ptr<PendingReply>> pending) {
+  ShellServices* shell = host.shell;
+  MainThread* main = host.main;
+  return [shell, main, name = std::move(name), args = std::move(args), pending = std::move(pending)](std::stop_token) mutable {
+    static_cast<void>(args->json());
+    // Every reference goes to the main thread, where the reply lives and ends.
+    main->post([shell, name = std::move(name), args = std::move(args), pending = std::move(pending)] {
+      std::unique_ptr<PendingReply> reply = std::move(*pending);
+      if (auto lost = args->lost()) return reply->error(*lost);
+      run_shell_service(*shell, name, args->json(), std::move(reply));
+    });
+  };
+}
+
+// Queues `work` for a call of `name` whose arguments are `args`: at once when nothing need come
+// first, else through the host's gate, once the arguments are complete and the calls before it
+// that may touch what it touches have joined the queue.
+void queue_call(const Host& host, std::string_view name, CallArguments& args, CommandQueue::Work work, CallOrigin origin) {
+  std::string lane(app::superseding_lane(name));
+  CommandQueue* commands = host.commands;
+  auto join = [commands, work = std::move(work), lane, origin]() mutable {
+    commands->submit(std::move(work), std::move(lane), origin);
+  };
+  CallGate& gate = *host.gate;
+  const bool complete = args.complete();
+  if (complete && gate.empty()) return join();
+  // (The scope is read only here: most calls pass while nothing waits.)
+  CallScope scope = scope_of(name, args.known_json(), args.key_to_come());
+  scope.lane = std::move(lane);
+  const std::uint64_t number = gate.add(std::move(scope), origin, complete, std::move(join));
+  if (complete) return;
+  // Told on the thread that brought the last part; the gate hears of it on the main thread.
+  std::weak_ptr<CallGate> told = host.gate;
+  MainThread* main = host.main;
+  args.when_complete([told = std::move(told), main, number] {
+    main->post([told, number] {
+      if (auto gate = told.lock()) gate->ready(number);
+    });
+  });
 }
 
 }  // namespace
@@ -61,19 +102,13 @@ void route_call(const Host& host, std::string name, std::unique_ptr<CallArgument
     // the commands whose effects a service depends on, and the unsaved-work flag and the close
     // guard must not wait behind a long search.
     if (app::is_granted_shell_service(command) && args->arrives_later()) {
-      // A long text (a large copy to the clipboard) may still be on its way: it is awaited on the
-      // command thread, and the service then runs here as any other.
+      // A long text (a large copy to the clipboard) may still be on its way: it is awaited outside
+      // the queue, joined on the command thread, and the service then runs here as any other.
       std::shared_ptr<CallArguments> waiting(std::move(args));
       auto pending = std::make_shared<std::unique_ptr<PendingReply>>(std::move(reply));
-      host.commands->submit([host, name = std::move(name), waiting, pending](std::stop_token) mutable {
-        static_cast<void>(waiting->json());
-        // Every reference goes to the main thread, where the reply lives and ends.
-        host.main->post([host, name = std::move(name), waiting = std::move(waiting), pending = std::move(pending)] {
-          std::unique_ptr<PendingReply> reply = std::move(*pending);
-          if (auto lost = waiting->lost()) return reply->error(*lost);
-          run_shell_service(*host.shell, name, waiting->json(), std::move(reply));
-        });
-      });
+      CallArguments& known = *waiting;
+      // (Not dropped with its page: a copy the user made still reaches the clipboard.)
+      queue_call(host, command, known, late_service_work(host, name, waiting, std::move(pending)), CallOrigin{});
     } else if (app::is_granted_shell_service(command)) {
       run_shell_service(*host.shell, command, args->json(), std::move(reply));  // answers, possibly later
     } else {
@@ -85,13 +120,17 @@ void route_call(const Host& host, std::string name, std::unique_ptr<CallArgument
   call->name = std::move(name);
   call->args = std::move(args);
   call->reply = std::move(reply);
-  queue_command(host, std::move(call));
+  CallArguments& known = *call->args;
+  const std::string_view queued_name = call->name;
+  const CallOrigin origin{host.page, droppable(queued_name)};
+  queue_call(host, queued_name, known, command_work(host, std::move(call)), origin);
 }
 
 void page_gone(Host& host) {
   host.page += 1;
   // Let go here, on the main thread, where the calls' replies live.
   static_cast<void>(host.commands->drop_calls_before(host.page));
+  host.gate->drop_calls_before(host.page);
 }
 
 }  // namespace vellix::core

@@ -1,15 +1,18 @@
 // The parts of a call's long string argument, posted to the app's scheme under ids the page chose,
 // while the call that names them travels on the message channel. The two travel separately, so
-// either may come first: a part that comes before its call is held for it, and the call's command
-// takes its parts in order as they come, working on the first while later ones still travel.
+// either may come first: a part that comes before its call is held for it, and the call's parts
+// are held until its command takes them, in order. The call is told once all of them are here (or
+// it failed), so that it can wait for them outside the command queue.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "files/text_parts.h"
@@ -22,6 +25,16 @@ inline constexpr std::string_view kArgumentsLostMessage = "the call's arguments 
 // A part's id: 32 lowercase hex digits, as the page makes them.
 bool is_part_id(std::string_view id);
 
+// A call's parts as its command reads them, in order.
+class ArrivingParts : public files::TextParts {
+ public:
+  // Whether every part is here or the call has failed: reading then never waits.
+  virtual bool complete() const = 0;
+  // Calls `done` once, on whichever thread brings that about (at once, on this one, if it already
+  // holds), and never once the call has ended otherwise. One at a time: a later one replaces it.
+  virtual void when_complete(std::function<void()> done) = 0;
+};
+
 class UploadParts {
  public:
   using Clock = std::chrono::steady_clock;
@@ -30,7 +43,8 @@ class UploadParts {
     std::size_t max_bytes;
     // A part no call names is dropped after this long, and so is the memory of a finished call's ids.
     Clock::duration lifetime;
-    // A command waiting for its next part gives up when none of its parts came for this long.
+    // A call still missing a part fails when none of its parts came for this long, whether its
+    // command reads yet or not.
     Clock::duration wait;
   };
   static Limits default_limits();
@@ -53,7 +67,7 @@ class UploadParts {
   // A call naming its parts in order. Those already here are taken over; the rest go to it as they
   // come. Its command reads them from the answer (on any one thread); once that ends (read to the
   // end, failed, or let go), the call's parts still to come are dropped on arrival.
-  std::unique_ptr<files::TextParts> expect(std::vector<std::string> ids);
+  std::unique_ptr<ArrivingParts> expect(std::vector<std::string> ids);
 
   // Whole arguments posted before their call, under a token the host chose: held like a part.
   std::optional<std::string> hold(std::string bytes);
@@ -72,7 +86,10 @@ class UploadParts {
  private:
   struct State;
   class CallParts;
+  void watch(std::stop_token stop);
   std::shared_ptr<State> state_;
+  // Fails the calls whose wait is out: nobody need be reading them for that.
+  std::jthread watcher_;
 };
 
 // The process's parts, shared by the scheme that receives them and the bridge that takes calls.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -54,11 +55,11 @@ class TestLoop final : public MainThread {
     }
     ready_.notify_one();
   }
-  // False when nothing is posted for a long while although `done` does not hold yet.
-  bool run_until(const std::function<bool()>& done) {
+  // False when nothing is posted for `idle` although `done` does not hold yet.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds idle = std::chrono::seconds(30)) {
     while (!done()) {
       std::unique_lock lock(mutex_);
-      if (!ready_.wait_for(lock, std::chrono::seconds(30), [&] { return !work_.empty(); })) return false;
+      if (!ready_.wait_for(lock, idle, [&] { return !work_.empty(); })) return false;
       auto work = std::move(work_.front());
       work_.pop_front();
       lock.unlock();
@@ -125,8 +126,8 @@ struct TestHost {
   explicit TestHost(CommandHandler run = {}) : handler(std::move(run)) {}
   FakeShell shell;
   TestLoop loop;
-  CommandQueue queue;
   const CommandHandler handler;
+  CommandQueue queue;
   const Host host{&queue, &handler, &loop, &shell};
 };
 
@@ -199,7 +200,7 @@ TEST(ShellServiceCalls, ALongTextStillOnItsWayIsAwaitedOffTheMainThread) {
     TestHost test;
     Answer answer;
     route_call(test.host, "shell.clipboard.write_text",
-               std::make_unique<PostedStringArguments>("{}", "text", registry.expect({id}), true), reply_into(answer));
+               std::make_unique<PostedStringArguments>("{}", "text", registry.expect({id})), reply_into(answer));
     EXPECT_EQ(answer.count, 0);
     if (c.comes) {
       EXPECT_EQ(registry.deliver(id, "copied text"), UploadParts::Arrival::Kept);
@@ -405,6 +406,262 @@ TEST(CommandCalls, CallsOfAGonePageAreDroppedButTheJournalsAndTheRunningOneFinis
   }
   std::lock_guard lock(mutex);
   EXPECT_EQ(ran, expected_runs);
+}
+
+// However a test ends, no more text comes once it is over, before the host goes (which hands the
+// calls still waiting to the queue, to be finished).
+struct ClosedFirst {
+  UploadParts& registry;
+  ~ClosedFirst() { registry.close(); }
+};
+
+// A call whose long text is still on its way waits outside the command queue and joins it once the
+// text is all here, or once it failed to come. Meanwhile the page's later calls run, but for those
+// that may touch what it touches (the same file, a folder holding it, the same journal entry, or
+// anything, for a command not known here), which keep their order behind it, as do the calls that
+// must follow those.
+TEST(CommandCalls, ACallWaitingForItsTextHoldsBackOnlyTheCallsThatMayTouchWhatItTouches) {
+  struct Later {
+    const char* name;
+    const char* args;
+    bool held;              // runs only after the waiting call
+    bool posted = false;    // its own long text is posted too, and all of it is already here
+  };
+  struct Case {
+    const char* name;
+    const char* command;    // the call whose text is on its way
+    const char* others;     // its other arguments
+    const char* key;        // the text's argument
+    bool comes;             // false: the text never comes, and the call fails after its wait
+    std::vector<Later> later;
+  };
+  const std::vector<Case> cases = {
+      {"a save",
+       "save_text_file",
+       R"({"path":"/w/a.txt","expected":""})",
+       "content",
+       true,
+       {
+           {"file_identity", R"({"path":"/w/b.txt"})", false},
+           {"file_identity", R"({"path":"/w/a.txt"})", true},
+           {"read_text_file", R"({"path":"/w/./sub/../a.txt"})", true},
+           {"file_identity", R"({"path":"/w/a.txt.bak"})", false},
+           {"list_dir", R"({"path":"/w/"})", true},
+           // A read beside the held read of its folder.
+           {"list_dir", R"({"path":"/w/sub"})", false},
+           {"rename_path", R"({"path":"/x/c.txt","newPath":"/x/d.txt"})", false},
+           // Behind the listing held, which must not show it.
+           {"rename_path", R"({"path":"/w/c.txt","newPath":"/w/d.txt"})", true},
+           {"rename_path", R"({"path":"/x/e.txt","newPath":"/w/a.txt"})", true},
+           // Behind the rename held behind the save.
+           {"file_identity", R"({"path":"/x/e.txt"})", true},
+           // Refused by the command, which touches nothing.
+           {"delete_path", R"({"path":"a.txt"})", false},
+           {"write_file", R"({"path":"/x/b.txt"})", false, true},
+           {"write_file", R"({"path":"/w/a.txt"})", true, true},
+           {"load_settings", "{}", false},
+           {"save_session", R"({"session":{}})", false},
+           {"recovery_save", R"({"key":"k","content":"x"})", false},
+           {"recovery_load", "{}", false},
+           {"open_print_preview", R"({"name":"n","html":"h"})", false},
+           {"search_in_workspace", R"({"query":"x","rootPath":"/"})", true},
+           {"file_identity", R"({"path":"/y"})", false},
+           // After the search held, though elsewhere: the newer search is the one answered.
+           {"search_in_workspace", R"({"query":"x","rootPath":"/y"})", true},
+           // Behind the search held, which must not find it.
+           {"create_directory", R"({"path":"/y/new"})", true},
+           // A command this table does not know may change anything: it, and all after it, wait.
+           {"frobnicate", "{}", true},
+           {"file_identity", R"({"path":"/elsewhere"})", true},
+       }},
+      {"a save whose text never comes",
+       "save_text_file",
+       R"({"path":"/w/a.txt","expected":""})",
+       "content",
+       false,
+       {
+           {"file_identity", R"({"path":"/w/b.txt"})", false},
+           {"file_identity", R"({"path":"/w/a.txt"})", true},
+       }},
+      {"a journal entry",
+       "recovery_save",
+       R"({"key":"k1","path":"","name":"n","language":"plaintext"})",
+       "content",
+       true,
+       {
+           {"recovery_discard", R"({"key":"k2"})", false},
+           {"recovery_discard", R"({"key":"k1"})", true},
+           {"write_file", R"({"path":"/w/a.txt","content":"x"})", false},
+           {"recovery_load", "{}", true},
+       }},
+      {"a print preview",
+       "open_print_preview",
+       R"({"name":"n"})",
+       "html",
+       true,
+       {
+           {"list_dir", R"({"path":"/"})", false},
+           {"open_print_preview", R"({"name":"m","html":"h"})", false},
+       }},
+      {"a call whose path is the long text",
+       "write_file",
+       R"({"content":"x"})",
+       "path",
+       true,
+       {
+           {"file_identity", R"({"path":"/anywhere"})", true},
+       }},
+  };
+  int next_id = 0;
+  const auto new_id = [&] {
+    const std::string n = std::to_string(++next_id);
+    return std::string(32 - n.size(), 'c') + n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Before the host, which lets its calls go first, as do the answers.
+    Answer waiting;
+    std::vector<Answer> answers(c.later.size());
+    UploadParts registry({1 << 20, std::chrono::seconds(60), c.comes ? std::chrono::milliseconds(3600000) : std::chrono::milliseconds(300)});
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    TestHost test([&](std::string_view name, app::CommandArguments args, std::stop_token, const app::AnswerSoFar&) {
+      const std::string call = std::string(name) + " " + std::string(args.json);
+      if (args.posted != nullptr) {
+        auto text = files::join_parts(*args.posted);
+        if (!text) return app::CommandReply{app::CommandReply::Kind::Error, text.error()};
+      }
+      std::lock_guard lock(mutex);
+      ran.push_back(call);
+      return app::CommandReply{app::CommandReply::Kind::Value, "null"};
+    });
+    const auto ran_so_far = [&] {
+      std::lock_guard lock(mutex);
+      return ran;
+    };
+    const ClosedFirst closing{registry};
+    const std::string id = new_id();
+    route_call(test.host, c.command, std::make_unique<PostedStringArguments>(c.others, c.key, registry.expect({id})),
+               reply_into(waiting));
+    std::vector<std::string> expected_runs;
+    std::vector<std::string> held;
+    for (std::size_t i = 0; i < c.later.size(); ++i) {
+      const Later& later = c.later[i];
+      std::unique_ptr<CallArguments> args;
+      if (later.posted) {
+        const std::string own = new_id();
+        EXPECT_EQ(registry.deliver(own, "text"), UploadParts::Arrival::Kept);
+        args = std::make_unique<PostedStringArguments>(later.args, "content", registry.expect({own}));
+      } else {
+        args = std::make_unique<TextArguments>(later.args);
+      }
+      route_call(test.host, later.name, std::move(args), reply_into(answers[i]));
+      (later.held ? held : expected_runs).push_back(std::string(later.name) + " " + later.args);
+    }
+    // Those that need not wait are answered while the text is still on its way.
+    const auto answered_unless_held = [&] {
+      for (std::size_t i = 0; i < c.later.size(); ++i) {
+        if (!c.later[i].held && answers[i].count == 0) return false;
+      }
+      return true;
+    };
+    if (c.comes) {
+      ASSERT_TRUE(test.loop.run_until(answered_unless_held, std::chrono::seconds(10)))
+          << "a call that need not wait waited for the text; ran: " << ::testing::PrintToString(ran_so_far());
+      EXPECT_EQ(ran_so_far(), expected_runs);
+      EXPECT_EQ(waiting.count, 0);
+      EXPECT_EQ(registry.deliver(id, "the text"), UploadParts::Arrival::Kept);
+      expected_runs.push_back(std::string(c.command) + " " + c.others);
+    }
+    ASSERT_TRUE(test.loop.run_until([&] {
+      return waiting.count == 1 && std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.count == 1; });
+    }));
+    expected_runs.insert(expected_runs.end(), held.begin(), held.end());
+    EXPECT_EQ(ran_so_far(), expected_runs);
+    EXPECT_EQ(waiting.tag, c.comes ? "v" : "e");
+    if (!c.comes) {
+      EXPECT_EQ(waiting.body, kArgumentsLostMessage);
+    }
+    EXPECT_EQ(registry.held_bytes(), 0u);
+  }
+}
+
+// A reload drops the gone page's calls still waiting for their text and those held behind them,
+// so that the new page's calls do not wait for a text that will not come; the journal's wait on
+// and run once their text is here, keeping the gone page's unsaved work.
+TEST(CommandCalls, AReloadDropsTheGonePagesCallsWaitingForTheirTextAndThoseHeldBehindThem) {
+  UploadParts registry({1 << 20, std::chrono::seconds(60), std::chrono::hours(1)});
+  std::vector<Answer> answers(5);
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  TestHost test([&](std::string_view name, app::CommandArguments args, std::stop_token, const app::AnswerSoFar&) {
+    if (args.posted != nullptr) static_cast<void>(files::join_parts(*args.posted));
+    std::lock_guard lock(mutex);
+    ran.push_back(std::string(name) + " " + std::string(args.json));
+    return app::CommandReply{app::CommandReply::Kind::Value, "null"};
+  });
+  const ClosedFirst closing{registry};
+  Host host = test.host;
+  const std::string save_id(32, 'd');
+  const std::string journal_id(32, 'e');
+  route_call(host, "save_text_file",
+             std::make_unique<PostedStringArguments>(R"({"path":"/w/a.txt","expected":""})", "content", registry.expect({save_id})),
+             reply_into(answers[0]));
+  route_call(host, "write_file", std::make_unique<TextArguments>(R"({"path":"/w/a.txt","content":"old"})"), reply_into(answers[1]));
+  route_call(host, "recovery_save",
+             std::make_unique<PostedStringArguments>(R"({"key":"k"})", "content", registry.expect({journal_id})),
+             reply_into(answers[2]));
+  route_call(host, "recovery_discard", std::make_unique<TextArguments>(R"({"key":"k"})"), reply_into(answers[3]));
+  page_gone(host);
+  route_call(host, "file_identity", std::make_unique<TextArguments>(R"({"path":"/w/a.txt"})"), reply_into(answers[4]));
+  ASSERT_TRUE(test.loop.run_until([&] { return answers[4].count == 1; }, std::chrono::seconds(10)))
+      << "the new page's call waited for the gone page's";
+  EXPECT_EQ(registry.deliver(save_id, "never saved"), UploadParts::Arrival::Dropped);
+  EXPECT_EQ(registry.deliver(journal_id, "kept"), UploadParts::Arrival::Kept);
+  ASSERT_TRUE(test.loop.run_until([&] { return answers[3].count == 1; }));
+  for (int i : {0, 1}) {
+    EXPECT_EQ(answers[i].tag, "e");
+    EXPECT_EQ(answers[i].body, "the call was dropped");
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, (std::vector<std::string>{R"(file_identity {"path":"/w/a.txt"})", R"(recovery_save {"key":"k"})",
+                                           R"(recovery_discard {"key":"k"})"}));
+}
+
+// When the window goes, what its page asked for is still done, in order: the calls waiting for
+// their text, and those held behind them, join the queue; one whose text then fails to come fails
+// there, and the write behind it runs.
+TEST(CommandCalls, CallsStillWaitingWhenTheWindowGoesJoinTheQueueInOrder) {
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  UploadParts registry({1 << 20, std::chrono::seconds(60), std::chrono::hours(1)});
+  // Outliving the loop, where the replies end unanswered.
+  Answer save;
+  Answer write;
+  TestLoop loop;
+  const CommandHandler handler = [&](std::string_view name, app::CommandArguments args, std::stop_token, const app::AnswerSoFar&) {
+    bool text = true;
+    if (args.posted != nullptr) text = files::join_parts(*args.posted).ok();
+    std::lock_guard lock(mutex);
+    ran.push_back(std::string(name) + (text ? "" : " without its text"));
+    return app::CommandReply{app::CommandReply::Kind::Value, "null"};
+  };
+  FakeShell shell;
+  {
+    CommandQueue queue;
+    {
+      Host host{&queue, &handler, &loop, &shell};
+      route_call(host, "save_text_file",
+                 std::make_unique<PostedStringArguments>(R"({"path":"/w/a.txt","expected":""})", "content",
+                                                         registry.expect({std::string(32, 'f')})),
+                 reply_into(save));
+      route_call(host, "write_file", std::make_unique<TextArguments>(R"({"path":"/w/a.txt","content":"x"})"), reply_into(write));
+    }
+    // The host closes: the text gets no more of its parts.
+    registry.close();
+    queue.finish();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"save_text_file without its text", "write_file"}));
 }
 
 }  // namespace

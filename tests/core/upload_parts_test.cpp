@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -68,8 +69,8 @@ TEST(UploadParts, APartThatNeverComesEndsTheReadAfterTheWaitAndIsDroppedLater) {
   UploadParts registry(limits(1 << 20, 200ms));
   const std::vector<std::string> ids = {id_of(1), id_of(2)};
   auto parts = registry.expect(ids);
-  EXPECT_EQ(registry.deliver(ids[0], "here"), Arrival::Kept);
   const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(registry.deliver(ids[0], "here"), Arrival::Kept);
   auto first = parts->next();
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(*first.value(), "here");
@@ -81,23 +82,74 @@ TEST(UploadParts, APartThatNeverComesEndsTheReadAfterTheWaitAndIsDroppedLater) {
   EXPECT_EQ(registry.held_bytes(), 0u);
 }
 
+// A call waits for its parts outside the command queue and joins it once they are all here or it
+// failed: it is told so once, whoever brings that about, and not before. A part that never comes
+// fails the call after the wait although nobody reads it yet.
+TEST(UploadParts, ACallIsToldOnceWhenItsPartsAreAllHereOrItFailed) {
+  struct Case {
+    const char* name;
+    std::vector<int> before;  // parts delivered before the call is asked to tell
+    std::function<void(UploadParts&, const std::vector<std::string>&)> then;
+    bool told;       // once `then` is done (for the wait: once it is out)
+    bool fails;      // the reader then gets the error
+  };
+  const std::vector<Case> cases = {
+      {"all came before it asked: told at once", {0, 1}, [](UploadParts&, const auto&) {}, true, false},
+      {"the last part comes", {1}, [](UploadParts& registry, const auto& ids) { registry.deliver(ids[0], "a"); }, true, false},
+      {"a part's body was cut short", {0}, [](UploadParts& registry, const auto& ids) { registry.lost(ids[1]); }, true, true},
+      {"a part is sent twice", {0}, [](UploadParts& registry, const auto& ids) { registry.deliver(ids[0], "again"); }, true, true},
+      {"the page's process ended", {0}, [](UploadParts& registry, const auto&) { registry.end_waiting_calls(); }, true, true},
+      {"a part never comes, and nobody reads", {0}, [](UploadParts&, const auto&) {}, true, true},
+      {"a part is still on its way", {0}, [](UploadParts&, const auto&) {}, false, false},
+  };
+  int next_id = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool waits_out = std::string(c.name).starts_with("a part never comes");
+    UploadParts registry(limits(1 << 20, waits_out ? 200ms : 1h));
+    const std::vector<std::string> ids = {id_of(++next_id), id_of(++next_id)};
+    auto parts = registry.expect(ids);
+    for (int i : c.before) EXPECT_EQ(registry.deliver(ids[i], i == 0 ? "a" : "b"), Arrival::Kept);
+    std::promise<std::thread::id> told;
+    auto heard = told.get_future();
+    int count = 0;
+    parts->when_complete([&] {
+      if (++count == 1) told.set_value(std::this_thread::get_id());
+    });
+    c.then(registry, ids);
+    const auto status = heard.wait_for(c.told ? 10s : 300ms);
+    EXPECT_EQ(status == std::future_status::ready, c.told);
+    EXPECT_EQ(parts->complete(), c.told);
+    if (!c.told) continue;
+    const auto text = files::join_parts(*parts);
+    EXPECT_EQ(!text.ok(), c.fails);
+    if (text.ok()) {
+      EXPECT_EQ(text.value(), "ab");
+    } else {
+      EXPECT_EQ(text.error(), kArgumentsLostMessage);
+    }
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(registry.held_bytes(), 0u);
+  }
+}
+
 // What ends a call before its parts are all read: each way, the parts still to come are dropped
 // and nothing of the call stays held.
 TEST(UploadParts, AnEndedCallDropsItsPartsStillOnTheirWay) {
   struct Case {
     const char* name;
-    std::function<void(UploadParts&, std::unique_ptr<files::TextParts>&, const std::vector<std::string>&)> end;
+    std::function<void(UploadParts&, std::unique_ptr<ArrivingParts>&, const std::vector<std::string>&)> end;
     bool reader_fails;
   };
   const std::vector<Case> cases = {
       {"its reader lets go without reading (a refused save)",
-       [](UploadParts&, std::unique_ptr<files::TextParts>& parts, const auto&) { parts.reset(); }, false},
+       [](UploadParts&, std::unique_ptr<ArrivingParts>& parts, const auto&) { parts.reset(); }, false},
       {"a part's body was cut short",
-       [](UploadParts& registry, std::unique_ptr<files::TextParts>&, const auto& ids) { registry.lost(ids[1]); }, true},
-      {"a part sent twice", [](UploadParts& registry, std::unique_ptr<files::TextParts>&,
+       [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto& ids) { registry.lost(ids[1]); }, true},
+      {"a part sent twice", [](UploadParts& registry, std::unique_ptr<ArrivingParts>&,
                                const auto& ids) { EXPECT_EQ(registry.deliver(ids[0], "other"), Arrival::Refused); },
        true},
-      {"the host closes", [](UploadParts& registry, std::unique_ptr<files::TextParts>&, const auto&) { registry.close(); },
+      {"the host closes", [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto&) { registry.close(); },
        true},
   };
   int next_id = 0;

@@ -75,8 +75,8 @@ std::optional<std::string> string_at(JSCValue* message, unsigned index) {
 // Large arguments are posted to the scheme first and the call names them by the token the host
 // answered, as [key, name, null, token]; or one long string's parts are posted under ids the page
 // chose, as [key, name, others, ids, itsKey], where `others` is the JSON of the rest and `ids` names
-// the parts in order, comma-separated. The call may come before its parts: the command takes them
-// as they come, on the command thread.
+// the parts in order, comma-separated. The call may come before its parts: it waits for them
+// outside the command queue (host_calls.h).
 std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCValue* args_value) {
   const std::optional<std::string> token = string_at(message, 3);
   if (!token) return nullptr;
@@ -100,8 +100,7 @@ std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCVa
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key,
-                                                       core::upload_parts().expect(std::move(ids)), /*later=*/true);
+  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key, core::upload_parts().expect(std::move(ids)));
 }
 
 // The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
