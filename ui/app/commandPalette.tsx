@@ -4,7 +4,7 @@
 import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { createStore } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { documents } from './documents';
+import { documents } from './services';
 import { useFocusTrap } from './focusTrap';
 import { relativeToRoot } from './languages';
 import { collectCommands, paletteEntries, shortcutLabel, type PaletteEntry, type WorkbenchActions } from './palette';

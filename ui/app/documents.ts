@@ -3,18 +3,10 @@
 // unsaved-changes prompt, the window's close guard, and cycling tabs.
 import type { StoreApi } from 'zustand/vanilla';
 import { withRecentFile, withoutRecentFile } from '../settings/settingsModel';
-import { createDiskSync, isChangedOnDisk } from './diskSync';
-import {
-  getDocumentModels,
-  getEditorHandle,
-  loadEditorModule,
-  type DocumentModels,
-  type EditorHandle,
-  type IncomingText,
-} from './editorBridge';
+import { isChangedOnDisk } from './diskSync';
+import type { DocumentModels, EditorHandle, IncomingText, RevealTarget } from './editorBridge';
 import * as host from './hostClient';
-import { detectLanguage } from './languages';
-import { pageStore, type PageState, type PendingClose } from './pageState';
+import type { PageState, PendingClose } from './pageState';
 import {
   activeTab,
   documentIdentity,
@@ -22,15 +14,11 @@ import {
   movedPath,
   newTabRecord,
   NO_SAVED_VERSION,
-  uiStore,
   type EditorTab,
   type TabPatch,
   type UiStore,
 } from './store';
-import { journal } from './recovery';
-import { countingReaders } from './lineEnds';
 import { afterSuccessfulSave } from './saveNotices';
-import { refreshWorkspace } from './workspace';
 
 export const CONTENT_DELAY_MS = 120;
 export const AUTOSAVE_DELAY_MS = 450;
@@ -67,11 +55,7 @@ export interface DocumentDeps {
   adoptIdentity: (path: string, identity: string, changed: boolean) => void;
 }
 
-/** Where a document opens: a line, and the first match of `query` in it when given. */
-export interface RevealTarget {
-  line: number;
-  query?: string;
-}
+export type { RevealTarget } from './editorBridge';
 
 export interface OpenOptions {
   preview?: boolean;
@@ -247,6 +231,12 @@ export function createDocuments(deps: DocumentDeps) {
     pendingEdit = null;
     state().updateTabVersion(edit.tabId, edit.version);
     unsavedCheck?.();
+  }
+
+  /** The editor reports an edit of the document known as `identity`. */
+  function reportEdit(identity: string, version: number): void {
+    const tab = state().tabs.find((open) => documentIdentity(open) === identity);
+    if (tab) scheduleContentUpdate(tab.id, version);
   }
 
   /** Puts every edit made so far into the store, so that tabs' dirty marks are current. */
@@ -670,6 +660,7 @@ export function createDocuments(deps: DocumentDeps) {
     textOf,
     fileTextOf,
     scheduleContentUpdate,
+    reportEdit,
     flushContentUpdate,
     syncActiveTabFromEditor,
     watchUnsavedWork,
@@ -678,40 +669,3 @@ export function createDocuments(deps: DocumentDeps) {
 }
 
 export type Documents = ReturnType<typeof createDocuments>;
-
-export const diskSync = createDiskSync({
-  store: uiStore,
-  page: pageStore,
-  fileIdentity: host.fileIdentity,
-  readTextFile: host.readTextFile,
-  readTextFileInParts: host.readTextFileInParts,
-  saveTextFile: host.saveTextFile,
-  watch: host.watchFile,
-  unwatch: host.unwatchFile,
-  editor: getEditorHandle,
-  models: getDocumentModels,
-  syncFromEditor: () => documents.syncActiveTabFromEditor(),
-  saveTab: (tab) => documents.saveTab(tab),
-});
-
-export const documents: Documents = createDocuments({
-  store: uiStore,
-  page: pageStore,
-  ...countingReaders(diskSync.read, diskSync.readInParts),
-  writeFile: diskSync.write,
-  openDialog: host.openDialog,
-  saveDialog: host.saveDialog,
-  requestWindowClose: host.requestWindowClose,
-  editor: getEditorHandle,
-  models: getDocumentModels,
-  detectLanguage,
-  languagesReady: loadEditorModule,
-  refreshWorkspace,
-  now: Date.now,
-  onSaveConflict: diskSync.showConflict,
-  onAutosaveConflict: diskSync.markChanged,
-  beforeWindowClose: () => journal.flush(),
-  revealWhenShown: (identity, target) => void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
-  peekFile: diskSync.peek,
-  adoptIdentity: diskSync.adopt,
-});

@@ -3,7 +3,7 @@
 import { useDeferredValue, useEffect, useRef } from 'react';
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { documents } from './documents';
+import { documents } from './services';
 import { searchInWorkspace } from './hostClient';
 import { relativeToRoot } from './languages';
 import { lastSegment, uiStore, useUi, type SearchResult, type UiStore } from './store';

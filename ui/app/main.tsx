@@ -3,8 +3,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { App } from './App';
-import { diskSync, documents } from './documents';
-import { loadEditorModule } from './editorBridge';
+import { createDiskSync } from './diskSync';
+import { createDocuments } from './documents';
+import { configureEditor, getDocumentModels, getEditorHandle, loadEditorModule, type EditorModule } from './editorBridge';
+import * as host from './hostClient';
 import {
   FILE_CHANGED_EVENT,
   destroyWindow,
@@ -15,16 +17,70 @@ import {
   subscribe,
   type FileChange,
 } from './hostClient';
+import { detectLanguage } from './languages';
+import { countingReaders } from './lineEnds';
 import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { createOpenPaths, subscribeOpenPaths } from './openPaths';
 import { pageStore, showBanner } from './pageState';
-import { journal, recoverAtStart } from './recovery';
+import { createJournal, recoverDocuments } from './recovery';
+import { provideServices } from './services';
 import { session } from './session';
 import { uiStore } from './store';
-import { showFolder } from './workspace';
+import { refreshWorkspace, showFolder } from './workspace';
 import { loadSettingsAtStart } from '../settings/settingsSync';
 
 narrowConnections();
+
+// The composition root: the page's services are built and wired here, once, before anything renders.
+const diskSync = createDiskSync({
+  store: uiStore,
+  page: pageStore,
+  fileIdentity: host.fileIdentity,
+  readTextFile: host.readTextFile,
+  readTextFileInParts: host.readTextFileInParts,
+  saveTextFile: host.saveTextFile,
+  watch: host.watchFile,
+  unwatch: host.unwatchFile,
+  editor: getEditorHandle,
+  models: getDocumentModels,
+  syncFromEditor: () => documents.syncActiveTabFromEditor(),
+  saveTab: (tab) => documents.saveTab(tab),
+});
+
+const documents = createDocuments({
+  store: uiStore,
+  page: pageStore,
+  ...countingReaders(diskSync.read, diskSync.readInParts),
+  writeFile: diskSync.write,
+  openDialog: host.openDialog,
+  saveDialog: host.saveDialog,
+  requestWindowClose: host.requestWindowClose,
+  editor: getEditorHandle,
+  models: getDocumentModels,
+  detectLanguage,
+  languagesReady: loadEditorModule,
+  refreshWorkspace,
+  now: Date.now,
+  onSaveConflict: diskSync.showConflict,
+  onAutosaveConflict: diskSync.markChanged,
+  beforeWindowClose: () => journal.flush(),
+  revealWhenShown: (identity, target) => void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
+  peekFile: diskSync.peek,
+  adoptIdentity: diskSync.adopt,
+});
+
+const journal = createJournal({
+  store: uiStore,
+  // With the byte order mark: a recovered document is saved as the file would have been.
+  textOf: (tab) => documents.fileTextOf(tab),
+  save: host.recoverySave,
+  discard: host.recoveryDiscard,
+  identityOf: (path) => diskSync.knownIdentity(path),
+});
+
+provideServices({ documents, diskSync, journal });
+// The editor chunk reports its edits to the documents when it registers.
+configureEditor({ load: (): Promise<EditorModule> => import('./editorView'), onEdit: documents.reportEdit });
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
@@ -78,7 +134,7 @@ subscribe(FILE_CHANGED_EVENT, (payload) => {
 });
 // Users always have the journal; the typing benchmark turns it off to compare, in one run.
 if (localStorage.getItem('vellix:journal') !== 'off') journal.start();
-void recoverAtStart();
+void recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, open: documents.openRecovered });
 window.addEventListener('pagehide', () => {
   // Whatever is unsaved is in the journal before the page goes.
   documents.syncActiveTabFromEditor();

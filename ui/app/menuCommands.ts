@@ -1,6 +1,6 @@
 // What the native menu's items and the page's own shortcuts do. Ids the
 // page has no action for are ignored.
-import { documents } from './documents';
+import { documents } from './services';
 import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
 import { pageStore } from './pageState';

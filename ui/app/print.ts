@@ -1,7 +1,7 @@
 // Printing: the active document becomes a small self-contained HTML page
 // that opens the print dialog once loaded; the host writes it to the
 // temporary folder and opens it with the default application.
-import { documents } from './documents';
+import { documents } from './services';
 import { errorText, openPrintPreview } from './hostClient';
 import { clearBanner, showBanner } from './pageState';
 import { showStatusMessage } from './statusBar';

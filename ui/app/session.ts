@@ -3,19 +3,17 @@
 // record lives in its own file in the configuration folder; settings.json
 // keeps its format.
 import type { StoreApi } from 'zustand/vanilla';
-import { documents, type OpenOptions } from './documents';
+import type { OpenOptions } from './documents';
+import { documents } from './services';
 import { loadEditorModule } from './editorBridge';
 import * as host from './hostClient';
 import { showBanner } from './pageState';
 import { uiStore, type EditorTab, type UiStore } from './store';
 
 /** Where the caret and the scroll of one document were. */
-export interface SessionView {
-  line: number;
-  column: number;
-  scrollTop: number;
-  scrollLeft: number;
-}
+import type { SessionView } from './editorBridge';
+
+export type { SessionView };
 
 export interface SessionTab extends SessionView {
   path: string;

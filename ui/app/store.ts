@@ -5,20 +5,10 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { defaultSettings, type AppSettings } from '../settings/settingsModel';
+import type { FileNode, SearchResult } from './hostClient';
 
-export interface FileNode {
-  name: string;
-  path: string;
-  isDir: boolean;
-  children: FileNode[];
-}
-
-export interface SearchResult {
-  filePath: string;
-  line: number;
-  column: number;
-  preview: string;
-}
+// The host's shapes of a listed folder and a search result, kept in the store as they come.
+export type { FileNode, SearchResult } from './hostClient';
 
 export interface EditorTab {
   id: string;

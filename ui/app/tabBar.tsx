@@ -1,6 +1,6 @@
 // The tab strip above the editor.
 import { useEffect, useRef, type MouseEvent, type WheelEvent } from 'react';
-import { documents } from './documents';
+import { documents } from './services';
 import { usePage } from './pageState';
 import { useUi } from './store';
 

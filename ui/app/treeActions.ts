@@ -3,7 +3,7 @@
 // Copy Path and Reveal. The views in treeMenus.tsx only draw this state.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { documents } from './documents';
+import { documents } from './services';
 import * as host from './hostClient';
 import { detectLanguage, parentPath, relativeToRoot } from './languages';
 import { clearBanner, showBanner } from './pageState';

@@ -1,5 +1,5 @@
 // The welcome screen shown while no document is active.
-import { documents } from './documents';
+import { documents } from './services';
 import { parentPath, relativeToRoot } from './languages';
 import { lastSegment, useUi } from './store';
 import { openFolderPicker } from './workspace';

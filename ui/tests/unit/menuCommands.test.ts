@@ -1,5 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { documents } from '../../app/documents';
+import { createDocuments, type DocumentDeps } from '../../app/documents';
+import type { DiskSync } from '../../app/diskSync';
+import type { Journal } from '../../app/recovery';
+import { provideServices } from '../../app/services';
 import { setEditorHandle, type EditorHandle } from '../../app/editorBridge';
 import { dispatchNativeCommand, handleWindowKeyDown } from '../../app/menuCommands';
 import { initialPageState, pageStore } from '../../app/pageState';
@@ -19,6 +22,27 @@ vi.mock('../../app/workbench', async (importOriginal) => ({
   focusWorkspaceSearch: vi.fn(),
   focusCurrentFileSearch: vi.fn(),
 }));
+
+// The page's documents over its real stores, as the composition root wires them, with no host behind.
+const documents = createDocuments({
+  store: uiStore,
+  page: pageStore,
+  readTextFile: vi.fn(async () => ''),
+  readTextFileInParts: vi.fn(async () => {}),
+  writeFile: vi.fn(async () => {}),
+  openDialog: vi.fn(async () => null),
+  saveDialog: vi.fn(async () => null),
+  requestWindowClose: vi.fn(async () => {}),
+  editor: () => null,
+  models: () => null,
+  detectLanguage: () => 'plaintext',
+  languagesReady: async () => undefined,
+  refreshWorkspace: async () => {},
+  now: Date.now,
+  peekFile: async () => ({ identity: '', text: '' }),
+  adoptIdentity: () => {},
+} satisfies DocumentDeps);
+provideServices({ documents, diskSync: {} as DiskSync, journal: {} as Journal });
 
 const tab = (id: string): EditorTab => ({
   id,
