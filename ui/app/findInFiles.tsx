@@ -1,12 +1,12 @@
 // Find in files: the search that follows the query 150 ms after it settles,
 // and the sidebar panel that shows its field and hits.
 import { useDeferredValue, useEffect, useRef } from 'react';
-import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { documents } from './services';
 import { searchInWorkspace } from './hostClient';
 import { relativeToRoot } from './languages';
-import { lastSegment, uiStore, useUi, type SearchResult, type UiStore } from './store';
+import { lastSegment, uiStore, useUi, type SearchResult, type SearchStatusState, type UiStore } from './store';
 import { treeUiStore, useTreeUi } from './treeActions';
 
 export const SEARCH_DELAY_MS = 150;
@@ -114,16 +114,16 @@ export const SEARCH_RESULT_LIMIT = 200;
 
 // Whether the host is searching, and for which query it answered last, for
 // the panel to tell "searching" and "no results" from an empty field.
-const searchStatus = createStore<{ running: number; answered: string | null }>()(() => ({ running: 0, answered: null }));
+const searchStatus: StoreApi<SearchStatusState> = uiStore;
 
 const statusKey = (query: string, root: string | null) => `${root}\n${query}`;
 
 function trackedSearch(query: string, rootPath: string): Promise<SearchResult[]> {
-  searchStatus.setState((status) => ({ running: status.running + 1 }));
+  searchStatus.setState((status) => ({ searchRunning: status.searchRunning + 1 }));
   const answer = searchInWorkspace(query, rootPath);
   // After the answer's own handlers, so that the results are in before "no results" could show.
   const settle = () =>
-    setTimeout(() => searchStatus.setState((status) => ({ running: status.running - 1, answered: statusKey(query, rootPath) })), 0);
+    setTimeout(() => searchStatus.setState((status) => ({ searchRunning: status.searchRunning - 1, searchAnswered: statusKey(query, rootPath) })), 0);
   answer.then(settle, settle);
   return answer;
 }
@@ -151,8 +151,8 @@ export function FindInFilesPanel() {
   const focusRequest = useTreeUi((state) => state.searchFocusRequest);
   const root = useUi((state) => state.workspace.rootPath);
   const trimmed = query.trim();
-  const searching = useStore(searchStatus, (status) => status.running > 0);
-  const answered = useStore(searchStatus, (status) => status.answered === statusKey(trimmed, root));
+  const searching = useStore(searchStatus, (status) => status.searchRunning > 0);
+  const answered = useStore(searchStatus, (status) => status.searchAnswered === statusKey(trimmed, root));
   const input = useRef<HTMLInputElement>(null);
   const shown = mode === 'search' || query !== '' || results.length > 0;
 

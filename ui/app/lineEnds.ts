@@ -3,7 +3,8 @@
 // file's text with all of its line ends changed to the kind most of them are (CRLF when more than
 // half of them hold a carriage return, else LF), and a save writes that kind everywhere. The
 // counts are taken from the text as the host reads it, before the editor changes any of it.
-import { createStore } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
+import { uiStore, type LineEndsState } from './store';
 import { useStore } from 'zustand';
 import type { DocumentText, TextReceiver } from './hostClient';
 
@@ -112,18 +113,19 @@ export interface MixedLineEnds {
   savedAs: LineEnd;
 }
 
-export const lineEndStore = createStore<{ mixed: Record<string, MixedLineEnds> }>()(() => ({ mixed: {} }));
+/** The files with mixed line ends: their slice of the page's one store. */
+export const lineEndStore: StoreApi<LineEndsState> = uiStore;
 
 export function useMixedLineEnds(path: string): MixedLineEnds | null {
-  return useStore(lineEndStore, (state) => (path ? (state.mixed[path] ?? null) : null));
+  return useStore(lineEndStore, (state) => (path ? (state.mixedLineEnds[path] ?? null) : null));
 }
 
 function setMixed(path: string, entry: MixedLineEnds | null): void {
-  const mixed = { ...lineEndStore.getState().mixed };
+  const mixed = { ...lineEndStore.getState().mixedLineEnds };
   if (entry) mixed[path] = entry;
   else if (path in mixed) delete mixed[path];
   else return;
-  lineEndStore.setState({ mixed });
+  lineEndStore.setState({ mixedLineEnds: mixed });
 }
 
 export function dismissMixedLineEnds(path: string): void {

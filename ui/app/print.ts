@@ -3,8 +3,7 @@
 // temporary folder and opens it with the default application.
 import { documents } from './services';
 import { errorText, openPrintPreview } from './hostClient';
-import { clearBanner, showBanner } from './pageState';
-import { showStatusMessage } from './statusBar';
+import { clearBanner, showBanner, showStatusMessage } from './pageState';
 import { activeTab, getUiState, type EditorTab } from './store';
 
 /** Escapes the five HTML-significant characters, "&" first so nothing is escaped twice. */

@@ -1,11 +1,14 @@
-// The page's single observable store. Every change goes through a named,
-// synchronous action that builds new records for what it changes and keeps
-// every other record as the same object, so views and timers can compare
-// identities to tell what changed.
+// The page's one observable store, built from slices: documents and tabs, the workspace, the
+// settings, search, the palette, the tree's menus and dialogs, the GitHub connection, and the
+// page's own state (banner, prompt, cursor, notices). Every change goes through a named,
+// synchronous action or a module's named function; each builds new records for what it changes
+// and keeps every other record as the same object, so views and timers can compare identities
+// to tell what changed. Values derived from others are selectors, not stored copies.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { defaultSettings, type AppSettings } from '../settings/settingsModel';
 import type { FileNode, SearchResult } from './hostClient';
+import type { MixedLineEnds } from './lineEnds';
 
 // The host's shapes of a listed folder and a search result, kept in the store as they come.
 export type { FileNode, SearchResult } from './hostClient';
@@ -88,19 +91,139 @@ export interface TabPatch {
   version?: number;
 }
 
-export interface UiState {
+// The page's own state: the error banner, the unsaved-changes prompt, the tracked cursor, the
+// sidebar width, whether settings finished loading, and the notices about files on disk.
+export interface PendingClose {
+  kind: 'tab' | 'window';
+  tabId: string;
+}
+
+export interface CursorPosition {
+  line: number;
+  column: number;
+}
+
+/** What is known about an open file's state on disk that the user should hear about. */
+export type DiskNotice = 'changed' | 'deleted';
+
+export interface PageState {
+  bannerMessage: string | null;
+  pendingClose: PendingClose | null;
+  /** True while a save started from the unsaved-changes prompt runs. */
+  promptBusy: boolean;
+  cursor: CursorPosition;
+  sidebarWidth: number;
+  settingsLoaded: boolean;
+  /** By path: a dirty tab's file changed on disk, or an open file is gone. */
+  diskNotices: Record<string, DiskNotice>;
+  /** A save refused because the file changed on disk; the question asked about it. */
+  saveConflict: { tabId: string } | null;
+  /** True while the editor shows a document opened in large-file mode. */
+  largeFileShown: boolean;
+  /** A passing message in the status bar about something just done, or null. */
+  statusBarMessage: string | null;
+}
+
+export function initialPageState(): PageState {
+  return {
+    bannerMessage: null,
+    pendingClose: null,
+    promptBusy: false,
+    cursor: { line: 1, column: 1 },
+    sidebarWidth: 268,
+    settingsLoaded: false,
+    diskNotices: {},
+    saveConflict: null,
+    largeFileShown: false,
+    statusBarMessage: null,
+  };
+}
+
+// The tree's context menu, its create and rename dialog, and the delete confirmation.
+export interface ContextMenuRequest {
+  kind: 'folder' | 'file';
+  node: FileNode;
+  x: number;
+  y: number;
+}
+
+export type FileActionMode = 'create-file' | 'create-folder' | 'rename';
+
+export interface FileActionRequest {
+  mode: FileActionMode;
+  targetPath: string;
+  title: string;
+  value: string;
+  node?: FileNode;
+}
+
+export interface DeleteRequest {
+  node: FileNode;
+}
+
+export interface TreeUiState {
+  contextMenu: ContextMenuRequest | null;
+  fileAction: FileActionRequest | null;
+  deleteRequest: DeleteRequest | null;
+  /** True while the dialog's or the confirmation's host calls run. */
+  busy: boolean;
+  /** Bumped to ask the find-in-files field for the keyboard focus. */
+  searchFocusRequest: number;
+}
+
+/** Whether the host is searching, and for which query it answered last. */
+export interface SearchStatusState {
+  searchRunning: number;
+  searchAnswered: string | null;
+}
+
+/** The GitHub section of the settings: the token field and the status line under its buttons. */
+export interface GitHubUiState {
+  tokenText: string;
+  statusMessage: string | null;
+}
+
+export interface LineEndsState {
+  /** By path: a file opened with line ends of more than one kind. */
+  mixedLineEnds: Record<string, MixedLineEnds>;
+}
+
+export interface PaletteQueryState {
+  paletteQuery: string;
+}
+
+export interface TabsState {
+  tabs: EditorTab[];
+}
+
+export interface WorkspaceState {
   currentFileQuery: string;
   fileTree: FileNode | null;
-  isPaletteOpen: boolean;
-  isSettingsOpen: boolean;
   isSidebarOpen: boolean;
-  settings: AppSettings;
   sidebarMode: SidebarMode;
-  tabs: EditorTab[];
   workspace: WorkspaceView;
   workspaceQuery: string;
   workspaceResults: SearchResult[];
 }
+
+export interface SettingsState {
+  isSettingsOpen: boolean;
+  settings: AppSettings;
+}
+
+export interface PaletteState extends PaletteQueryState {
+  isPaletteOpen: boolean;
+}
+
+export type UiState = TabsState &
+  WorkspaceState &
+  SettingsState &
+  PaletteState &
+  SearchStatusState &
+  TreeUiState &
+  GitHubUiState &
+  LineEndsState &
+  PageState;
 
 export interface UiActions {
   closeTab(tabId: string): void;
@@ -142,17 +265,38 @@ export type UiStore = UiState & UiActions;
 
 export function initialUiState(): UiState {
   return {
+    // Documents and tabs.
+    tabs: [],
+    // The workspace.
     currentFileQuery: '',
     fileTree: null,
-    isPaletteOpen: false,
-    isSettingsOpen: false,
     isSidebarOpen: true,
-    settings: defaultSettings(),
     sidebarMode: 'explorer',
-    tabs: [],
     workspace: { activeTabId: null, expandedNodes: [], rootPath: null },
     workspaceQuery: '',
     workspaceResults: [],
+    // Settings.
+    isSettingsOpen: false,
+    settings: defaultSettings(),
+    // The palette.
+    isPaletteOpen: false,
+    paletteQuery: '',
+    // Search.
+    searchRunning: 0,
+    searchAnswered: null,
+    // The tree's menus and dialogs.
+    contextMenu: null,
+    fileAction: null,
+    deleteRequest: null,
+    busy: false,
+    searchFocusRequest: 0,
+    // GitHub.
+    tokenText: '',
+    statusMessage: null,
+    // Line ends.
+    mixedLineEnds: {},
+    // The page.
+    ...initialPageState(),
   };
 }
 

@@ -1,53 +1,19 @@
 // What the workspace tree's context menus and dialogs do: the menu position,
 // entry names and paths, the create/rename dialog, the delete confirmation,
 // Copy Path and Reveal. The views in treeMenus.tsx only draw this state.
-import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { documents } from './services';
 import * as host from './hostClient';
 import { detectLanguage, parentPath, relativeToRoot } from './languages';
 import { clearBanner, showBanner } from './pageState';
-import { lastSegment, movedPath, uiStore, type FileNode, type UiStore } from './store';
+import { lastSegment, movedPath, uiStore, type FileActionMode, type FileActionRequest, type FileNode, type TreeUiState, type UiStore } from './store';
 import { openFolder, refreshWorkspace } from './workspace';
 
-export interface ContextMenuRequest {
-  kind: 'folder' | 'file';
-  node: FileNode;
-  x: number;
-  y: number;
-}
+export type { ContextMenuRequest, DeleteRequest, FileActionMode, FileActionRequest, TreeUiState } from './store';
 
-export type FileActionMode = 'create-file' | 'create-folder' | 'rename';
-
-export interface FileActionRequest {
-  mode: FileActionMode;
-  targetPath: string;
-  title: string;
-  value: string;
-  node?: FileNode;
-}
-
-export interface DeleteRequest {
-  node: FileNode;
-}
-
-export interface TreeUiState {
-  contextMenu: ContextMenuRequest | null;
-  fileAction: FileActionRequest | null;
-  deleteRequest: DeleteRequest | null;
-  /** True while the dialog's or the confirmation's host calls run. */
-  busy: boolean;
-  /** Bumped to ask the find-in-files field for the keyboard focus. */
-  searchFocusRequest: number;
-}
-
-export const treeUiStore = createStore<TreeUiState>()(() => ({
-  contextMenu: null,
-  fileAction: null,
-  deleteRequest: null,
-  busy: false,
-  searchFocusRequest: 0,
-}));
+/** The tree's menus and dialogs: their slice of the page's one store. */
+export const treeUiStore: StoreApi<TreeUiState> = uiStore;
 
 export function useTreeUi<T>(selector: (state: TreeUiState) => T): T {
   return useStore(treeUiStore, selector);

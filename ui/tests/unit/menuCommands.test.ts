@@ -118,7 +118,7 @@ describe('dispatchNativeCommand', () => {
       const before = uiStore.getState();
       dispatchNativeCommand(id);
       expect(uiStore.getState()).toBe(before);
-      expect(pageStore.getState()).toEqual(initialPageState());
+      expect(pageStore.getState()).toMatchObject(initialPageState());
       expect(ranActions).toEqual([]);
     },
   );
