@@ -10,6 +10,7 @@ import type { PageState, PendingClose } from './pageState';
 import {
   activeTab,
   documentIdentity,
+  isDirty,
   lastSegment,
   movedPath,
   newTabRecord,
@@ -252,7 +253,7 @@ export function createDocuments(deps: DocumentDeps) {
   function watchUnsavedWork(report: (unsaved: boolean) => void): () => void {
     let last: boolean | null = null;
     const check = () => {
-      const unsaved = pendingEdit !== null || state().tabs.some((tab) => tab.dirty);
+      const unsaved = pendingEdit !== null || state().tabs.some((tab) => isDirty(tab));
       if (unsaved === last) return;
       last = unsaved;
       report(unsaved);
@@ -340,7 +341,7 @@ export function createDocuments(deps: DocumentDeps) {
     }
     const before = state().workspace.activeTabId;
     // Never in place of a preview someone opened meanwhile.
-    const preview = options.restoring ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !tab.dirty) : (options.preview ?? true);
+    const preview = options.restoring ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !isDirty(tab)) : (options.preview ?? true);
     const tab = newTabRecord({ path, language, content, preview });
     state().openTab(tab);
     if (options.restoring) {
@@ -442,7 +443,7 @@ export function createDocuments(deps: DocumentDeps) {
     // target gives way, one with unsaved changes stops the save.
     const other = state().tabs.find((open) => open.id !== tabId && (open.id === target || open.path === target));
     if (other) {
-      if (other.dirty) return failed(`${target} is open in another tab with unsaved changes.`);
+      if (isDirty(other)) return failed(`${target} is open in another tab with unsaved changes.`);
       state().closeTab(other.id);
     }
 
@@ -485,7 +486,7 @@ export function createDocuments(deps: DocumentDeps) {
 
   async function autosaveTab(tab: EditorTab): Promise<void> {
     const current = findTab(tab.id);
-    if (!current || !current.path || !current.dirty) return;
+    if (!current || !current.path || !isDirty(current)) return;
     const { text, version } = takeText(current.id);
     beginWrite(current.id);
     try {
@@ -521,7 +522,7 @@ export function createDocuments(deps: DocumentDeps) {
       seenAutosave = on;
       if (timer !== null) clearTimeout(timer);
       timer = null;
-      if (on && tab && tab.path && tab.dirty) {
+      if (on && tab && tab.path && isDirty(tab)) {
         timer = setTimeout(() => {
           timer = null;
           void autosaveTab(tab);
@@ -542,12 +543,12 @@ export function createDocuments(deps: DocumentDeps) {
     syncActiveTabFromEditor();
     const tab = findTab(tabId);
     if (!tab) return;
-    if (tab.dirty) setPendingClose({ kind: 'tab', tabId });
+    if (isDirty(tab)) setPendingClose({ kind: 'tab', tabId });
     else state().closeTab(tab.id);
   }
 
   function firstDirtyTab(): EditorTab | undefined {
-    return state().tabs.find((tab) => tab.dirty);
+    return state().tabs.find((tab) => isDirty(tab));
   }
 
   async function requestCloseWindow(): Promise<void> {

@@ -7,7 +7,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import * as host from './hostClient';
 import type { PageState } from './pageState';
 import type { RecoveredDocument } from './documents';
-import { FIRST_VERSION, type EditorTab, type UiStore } from './store';
+import { FIRST_VERSION, isDirty, type EditorTab, type UiStore } from './store';
 
 /** How long after a change its text is journaled; typing on keeps one write per period. */
 export const JOURNAL_DELAY_MS = 1000;
@@ -35,7 +35,7 @@ export function createJournal(deps: JournalDeps) {
     if (timer !== null) clearTimeout(timer);
     timer = null;
     const dirty = new Map<string, EditorTab>();
-    for (const tab of deps.store.getState().tabs) if (tab.dirty) dirty.set(tab.id, tab);
+    for (const tab of deps.store.getState().tabs) if (isDirty(tab)) dirty.set(tab.id, tab);
     // New text first, then removals: a tab renamed while dirty is never without a copy.
     for (const [key, tab] of dirty) {
       const identity = tab.path ? (deps.identityOf(tab.path) ?? '') : '';

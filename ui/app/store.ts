@@ -30,9 +30,8 @@ export interface EditorTab {
    * is at version 1, the first version of the model made from `content`.
    */
   version: number;
-  /** The version that is on disk; 0 when none is (a recovered or untitled draft). */
+  /** The version that is on disk; 0 when none is (a recovered or untitled draft). Dirty is `isDirty`. */
   savedVersion: number;
-  dirty: boolean;
   preview: boolean;
 }
 
@@ -64,9 +63,13 @@ export function newTabRecord(fields: {
     content: fields.content,
     version: FIRST_VERSION,
     savedVersion: saved ? FIRST_VERSION : NO_SAVED_VERSION,
-    dirty: !saved,
     preview: fields.preview,
   };
+}
+
+/** A tab differs from its file: its text is at another version than the one on disk. */
+export function isDirty(tab: Pick<EditorTab, 'version' | 'savedVersion'>): boolean {
+  return tab.version !== tab.savedVersion;
 }
 
 /** The name the editor knows a tab's document by: its path, or an untitled document's id. */
@@ -360,7 +363,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         // Edits made while the text was written leave the tab dirty.
         const tabs = mapTabs(state.tabs, (tab) =>
           tab.id === tabId
-            ? { ...tab, ...(patch ?? {}), savedVersion, dirty: (patch?.version ?? tab.version) !== savedVersion, preview: false }
+            ? { ...tab, ...(patch ?? {}), savedVersion, preview: false }
             : tab,
         );
         return patch ? { tabs, workspace: withActive(state.workspace, patch.id) } : { tabs };
@@ -371,10 +374,9 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         if (state.tabs.some((open) => open.id === tab.id)) {
           return { workspace: withActive(state.workspace, tab.id) };
         }
-        const dirty = tab.version !== tab.savedVersion;
-        const record: EditorTab = tab.dirty === dirty ? tab : { ...tab, dirty };
+        const record = tab;
         let tabs: EditorTab[];
-        const replaceAt = tab.preview ? state.tabs.findIndex((open) => open.preview && !open.dirty) : -1;
+        const replaceAt = tab.preview ? state.tabs.findIndex((open) => open.preview && !isDirty(open)) : -1;
         if (replaceAt >= 0) {
           tabs = state.tabs.slice();
           tabs[replaceAt] = record;
@@ -392,8 +394,8 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
             const update = byId.get(tab.id);
             if (update === undefined) return tab;
             const { content, version } = update;
-            if (tab.content === content && tab.version === version && tab.savedVersion === version && !tab.dirty) return tab;
-            return { ...tab, content, version, savedVersion: version, dirty: false };
+            if (tab.content === content && tab.version === version && tab.savedVersion === version) return tab;
+            return { ...tab, content, version, savedVersion: version };
           }),
         };
       }),
@@ -427,9 +429,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
           const dirty = version !== tab.savedVersion;
           // An edited preview is kept for good: undoing back to the saved text must not let it be replaced.
           const preview = tab.preview && !dirty;
-          return tab.version === version && tab.dirty === dirty && tab.preview === preview
-            ? tab
-            : { ...tab, version, dirty, preview };
+          return tab.version === version && tab.preview === preview ? tab : { ...tab, version, preview };
         }),
       })),
 
@@ -438,7 +438,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         const newName = lastSegment(newPath);
         const rebased = (tab: EditorTab) => {
           const version = versions?.get(tab.id);
-          return version === undefined ? {} : { version, savedVersion: tab.dirty ? NO_SAVED_VERSION : version };
+          return version === undefined ? {} : { version, savedVersion: isDirty(tab) ? NO_SAVED_VERSION : version };
         };
         const tabs = mapTabs(state.tabs, (tab) => {
           if (tab.path === oldPath || tab.id === oldPath) {

@@ -52,7 +52,6 @@ const tab = (id: string): EditorTab => ({
   content: '',
   version: 1,
   savedVersion: 1,
-  dirty: false,
   preview: false,
 });
 

@@ -19,7 +19,7 @@ import { defaultSettings } from '../../settings/settingsModel';
 const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: path.split('/').pop()!, path, isDir: true, children });
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false, children: [] });
 const tab = (path: string): EditorTab => ({
-  id: path, path, name: path.split('/').pop()!, language: 'typescript', content: '', version: 1, savedVersion: 1, dirty: false, preview: false,
+  id: path, path, name: path.split('/').pop()!, language: 'typescript', content: '', version: 1, savedVersion: 1, preview: false,
 });
 
 describe('entry names and paths', () => {
