@@ -16,7 +16,7 @@ import { changeBetween } from './textChange';
 import { registerLightLanguages } from './largeFileLanguages';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
-import type { AppSettings } from '../settings/settingsModel';
+import type { PageSettings } from '../settings/settingsModel';
 
 setLanguageRegistry(monaco.languages.getLanguages());
 registerLightLanguages();
@@ -364,7 +364,7 @@ export function registerEditor(next: EditorRegistration): void {
  * The editor measures its characters once; a face that arrives later (the
  * bundled one loads on first use) would leave the caret off its letters.
  */
-function remeasureWhenLoaded(settings: AppSettings): void {
+function remeasureWhenLoaded(settings: PageSettings): void {
   const fonts = document.fonts;
   if (!fonts) return;
   const options = editorOptions(settings);
@@ -387,7 +387,7 @@ const remeasuredFonts = new Set<string>();
  * The settings' options for a document in `language` (the tab's, which may be one the component
  * does not colour), with large-file mode's over them while a large model is shown.
  */
-function optionsFor(settings: AppSettings, model: Model | null, language: string): monaco.editor.IEditorOptions {
+function optionsFor(settings: PageSettings, model: Model | null, language: string): monaco.editor.IEditorOptions {
   const options: Record<string, unknown> = { ...editorOptions(settings, language) };
   const registry = monaco.editor.EditorOptions as unknown as Record<string, { defaultValue?: unknown } | undefined>;
   for (const [key, value] of Object.entries(LARGE_FILE_OPTIONS)) {
@@ -399,7 +399,7 @@ function optionsFor(settings: AppSettings, model: Model | null, language: string
 }
 
 /** Options reach every model through the editor service, so large models are kept plain after. */
-function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null, language: string): void {
+function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: PageSettings, model: Model | null, language: string): void {
   editor.updateOptions(optionsFor(settings, model, language));
   keepLargeModelsPlain();
 }
@@ -426,7 +426,7 @@ class EditorController {
 
   constructor(
     private readonly container: HTMLElement,
-    settings: AppSettings,
+    settings: PageSettings,
   ) {
     defineEditorThemes(monaco);
     // Without a model: the theme is set before any model is taken (a new theme starts every
@@ -501,7 +501,7 @@ class EditorController {
     if (!typingElsewhere(this.editor)) this.editor.focus();
   }
 
-  applySettings(settings: AppSettings): void {
+  applySettings(settings: PageSettings): void {
     updateOptions(this.editor, settings, this.editor.getModel(), this.shownLanguage);
     monaco.editor.setTheme(editorThemeName(settings.theme));
     remeasureWhenLoaded(settings);

@@ -6,9 +6,14 @@
 // to tell what changed. Values derived from others are selectors, not stored copies.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { defaultSettings, type AppSettings } from '../settings/settingsModel';
+import { defaultSettings, type AppSettings, type PageSettings } from '../settings/settingsModel';
 import type { FileNode, SearchResult } from './hostClient';
 import type { MixedLineEnds } from './lineEnds';
+
+/** The settings record without its open folder, which the workspace slice owns. */
+export function withoutWorkspace({ workspace: _workspace, ...settings }: AppSettings): PageSettings {
+  return settings;
+}
 
 // The host's shapes of a listed folder and a search result, kept in the store as they come.
 export type { FileNode, SearchResult } from './hostClient';
@@ -211,7 +216,7 @@ export interface WorkspaceState {
 
 export interface SettingsState {
   isSettingsOpen: boolean;
-  settings: AppSettings;
+  settings: PageSettings;
 }
 
 export interface PaletteState extends PaletteQueryState {
@@ -246,7 +251,7 @@ export interface UiActions {
   setCurrentFileQuery(text: string): void;
   setFileTree(tree: FileNode | null): void;
   setPaletteOpen(value: boolean | ((open: boolean) => boolean)): void;
-  setSettings(settings: AppSettings): void;
+  setSettings(settings: PageSettings): void;
   setSettingsOpen(open: boolean): void;
   setSidebarMode(mode: SidebarMode): void;
   setSidebarOpen(open: boolean): void;
@@ -280,7 +285,7 @@ export function initialUiState(): UiState {
     workspaceResults: [],
     // Settings.
     isSettingsOpen: false,
-    settings: defaultSettings(),
+    settings: withoutWorkspace(defaultSettings()),
     // The palette.
     isPaletteOpen: false,
     paletteQuery: '',

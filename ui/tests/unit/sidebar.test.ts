@@ -271,7 +271,6 @@ describe('opening and restoring the workspace', () => {
     const { settings, workspace } = h.store.getState();
     expect(settings.fontSize).toBe(20);
     expect(settings.recentFolders).toEqual(['/w', '/x']);
-    expect(settings.workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w'] });
     expect(workspace).toMatchObject({ rootPath: '/w', expandedNodes: ['/w'] });
   });
 
