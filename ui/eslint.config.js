@@ -18,7 +18,8 @@ const layers = {
   state: files('store.ts', 'pageState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
   services: files(
     'services.ts', 'connectPolicy.ts',
-    'diskSync.ts', 'documents.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
+    'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',
+    'documentSave.ts', 'documentText.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
     'treeActions.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts',
     'settings/settingsSync.ts', 'settings/github.ts',
   ),
@@ -39,7 +40,7 @@ export default tseslint.config(
       'import-x/resolver-next': [createTypeScriptImportResolver({ project: 'tsconfig.json' })],
     },
     rules: {
-      'import-x/no-cycle': ['error', { ignoreExternal: true }],
+      'import-x/no-cycle': ['error', { ignoreExternal: true, includeTypes: true }],
     },
   },
   {

@@ -4,18 +4,11 @@
 // half of them hold a carriage return, else LF), and a save writes that kind everywhere. The
 // counts are taken from the text as the host reads it, before the editor changes any of it.
 import type { StoreApi } from 'zustand/vanilla';
-import { uiStore, type LineEndsState } from './store';
+import { uiStore, type LineEnd, type LineEndCounts, type LineEndsState, type MixedLineEnds } from './store';
 import { useStore } from 'zustand';
 import type { DocumentText, TextReceiver } from './hostClient';
 
-export type LineEnd = 'LF' | 'CRLF';
-
-export interface LineEndCounts {
-  lf: number;
-  crlf: number;
-  /** Carriage returns with no line feed after them. */
-  cr: number;
-}
+export type { LineEnd, LineEndCounts, MixedLineEnds } from './store';
 
 /** The line end a document with these line ends is kept and saved with: the editor's own rule. */
 export function keptLineEnd({ lf, crlf, cr }: LineEndCounts): LineEnd {
@@ -105,12 +98,6 @@ export function lineEndOf(text: DocumentText): LineEnd {
     return piece.charCodeAt(at) === 13 ? 'CRLF' : 'LF';
   }
   return 'LF';
-}
-
-/** A file opened with line ends of more than one kind: what it has, and what a save writes. */
-export interface MixedLineEnds {
-  counts: LineEndCounts;
-  savedAs: LineEnd;
 }
 
 /** The files with mixed line ends: their slice of the page's one store. */

@@ -8,7 +8,6 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { defaultSettings, type AppSettings, type PageSettings } from '../settings/settingsModel';
 import type { FileNode, SearchResult } from './hostClient';
-import type { MixedLineEnds } from './lineEnds';
 
 /** The settings record without its open folder, which the workspace slice owns. */
 export function withoutWorkspace({ workspace: _workspace, ...settings }: AppSettings): PageSettings {
@@ -189,6 +188,22 @@ export interface SearchStatusState {
 export interface GitHubUiState {
   tokenText: string;
   statusMessage: string | null;
+}
+
+// A document's line ends, as counted when it is read.
+export type LineEnd = 'LF' | 'CRLF';
+
+export interface LineEndCounts {
+  lf: number;
+  crlf: number;
+  /** Carriage returns with no line feed after them. */
+  cr: number;
+}
+
+/** A file opened with line ends of more than one kind: what it has, and what a save writes. */
+export interface MixedLineEnds {
+  counts: LineEndCounts;
+  savedAs: LineEnd;
 }
 
 export interface LineEndsState {
