@@ -21,17 +21,28 @@ import { detectLanguage } from './languages';
 import { countingReaders } from './lineEnds';
 import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { createOpenPaths, subscribeOpenPaths } from './openPaths';
-import { pageStore, showBanner } from './pageState';
+import { clearBanner, pageStore, showBanner } from './pageState';
 import { createJournal, recoverDocuments } from './recovery';
 import { provideServices } from './services';
-import { session } from './session';
+import { createSession } from './session';
 import { uiStore } from './store';
-import { refreshWorkspace, showFolder } from './workspace';
-import { loadSettingsAtStart } from '../settings/settingsSync';
+import { createTreeActions, treeUiStore } from './treeActions';
+import { createWorkspaceOps } from './workspace';
+import { createWorkspaceSearch, trackedSearch } from './workspaceSearch';
+import { configuredApiBase, createGitHub, githubApiBase, githubUiStore } from '../settings/github';
+import { createSettingsSync } from '../settings/settingsSync';
 
 narrowConnections();
 
 // The composition root: the page's services are built and wired here, once, before anything renders.
+const workspace = createWorkspaceOps({
+  store: uiStore,
+  listDir: host.listDir,
+  openDialog: host.openDialog,
+  showBanner,
+  clearBanner,
+});
+
 const diskSync = createDiskSync({
   store: uiStore,
   page: pageStore,
@@ -59,7 +70,7 @@ const documents = createDocuments({
   models: getDocumentModels,
   detectLanguage,
   languagesReady: loadEditorModule,
-  refreshWorkspace,
+  refreshWorkspace: workspace.refreshWorkspace,
   now: Date.now,
   onSaveConflict: diskSync.showConflict,
   onAutosaveConflict: diskSync.markChanged,
@@ -78,7 +89,54 @@ const journal = createJournal({
   identityOf: (path) => diskSync.knownIdentity(path),
 });
 
-provideServices({ documents, diskSync, journal });
+const treeActions = createTreeActions({
+  store: uiStore,
+  tree: treeUiStore,
+  showBanner,
+  clearBanner,
+  createTextFile: host.createTextFile,
+  createDirectory: host.createDirectory,
+  renamePath: host.renamePath,
+  deletePath: host.deletePath,
+  writeClipboardText: host.writeClipboardText,
+  revealPath: host.revealPath,
+  openFolder: workspace.openFolder,
+  refreshWorkspace: workspace.refreshWorkspace,
+  openFile: documents.openFile,
+  renameOpenPaths: documents.renameOpenPaths,
+  detectLanguage,
+  innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+});
+
+const github = createGitHub({
+  store: uiStore,
+  ui: githubUiStore,
+  fetch: (input, init) => globalThis.fetch(input, init),
+  apiBase: () => githubApiBase(configuredApiBase()),
+});
+
+const workspaceSearch = createWorkspaceSearch({ store: uiStore, search: trackedSearch });
+
+const session = createSession({
+  store: uiStore,
+  load: host.loadSession,
+  save: host.saveSession,
+  openFile: documents.openFile,
+  views: async () => (await loadEditorModule()).currentViews(),
+  seedViews: async (views) => (await loadEditorModule()).seedViews(views),
+  showBanner,
+});
+
+const settingsSync = createSettingsSync({
+  store: uiStore,
+  page: pageStore,
+  load: host.loadSettings,
+  save: host.saveSettings,
+  restoreWorkspace: workspace.restoreWorkspace,
+  hostAvailable: isHostAvailable,
+});
+
+provideServices({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch });
 // The editor chunk reports its edits to the documents when it registers.
 configureEditor({ load: (): Promise<EditorModule> => import('./editorView'), onEdit: documents.reportEdit });
 
@@ -91,7 +149,8 @@ createRoot(document.getElementById('root')!).render(
 // The editor chunk is large and evaluating it holds the page's thread for a while, so it starts
 // loading only once the settings are in and the welcome screen with its recent files has been
 // painted (or after a second at the latest); opening a document before that loads it at once.
-const settingsLoaded = loadSettingsAtStart();
+settingsSync.start();
+const settingsLoaded = settingsSync.loadAtStart();
 const settledOrLate = Promise.race([settingsLoaded.catch(() => {}), new Promise((r) => setTimeout(r, 1000))]);
 void settledOrLate.then(() =>
   requestAnimationFrame(() => setTimeout(() => void loadEditorModule().catch(() => {}), 0)),
@@ -119,7 +178,7 @@ if (isHostAvailable()) documents.watchUnsavedWork((unsaved) => void setUnsavedWo
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 const { openPaths } = createOpenPaths({
   listDir,
-  showFolder,
+  showFolder: workspace.showFolder,
   openFile: documents.openFile,
   bannerMessage: () => pageStore.getState().bannerMessage,
   showBanner,

@@ -13,7 +13,7 @@ import {
   openSettings,
   toggleSidebar,
 } from './workbench';
-import { openFolderPicker, refreshWorkspace } from './workspace';
+import { openFolderPicker, refreshWorkspace } from './services';
 
 // A Map, so that ids such as "constructor" find nothing inherited.
 const EDITOR_ACTIONS = new Map<string, string>(Object.entries({

@@ -4,11 +4,8 @@
 // keeps its format.
 import type { StoreApi } from 'zustand/vanilla';
 import type { OpenOptions } from './documents';
-import { documents } from './services';
-import { loadEditorModule } from './editorBridge';
 import * as host from './hostClient';
-import { showBanner } from './pageState';
-import { uiStore, type EditorTab, type UiStore } from './store';
+import type { EditorTab, UiStore } from './store';
 
 /** Where the caret and the scroll of one document were. */
 import type { SessionView } from './editorBridge';
@@ -126,13 +123,3 @@ export function createSession(deps: SessionDeps) {
 
   return { saveNow, restore };
 }
-
-export const session = createSession({
-  store: uiStore,
-  load: host.loadSession,
-  save: host.saveSession,
-  openFile: (path, options) => documents.openFile(path, options),
-  views: async () => (await loadEditorModule()).currentViews(),
-  seedViews: async (views) => (await loadEditorModule()).seedViews(views),
-  showBanner,
-});

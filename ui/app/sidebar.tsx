@@ -10,12 +10,12 @@ import {
   type PointerEvent as ReactPointerEvent,
 } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { documents } from './services';
+import { documents, treeActions } from './services';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
 import { getUiState, isDirty, useUi, type FileNode } from './store';
-import { resizedSidebarWidth, treeActions } from './treeActions';
+import { resizedSidebarWidth } from './treeActions';
 import { TreeTooltip } from './treeTooltip';
 import { visibleRows, type TreeRow } from './treeRows';
 

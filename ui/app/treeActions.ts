@@ -3,12 +3,9 @@
 // Copy Path and Reveal. The views in treeMenus.tsx only draw this state.
 import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { documents } from './services';
 import * as host from './hostClient';
-import { detectLanguage, parentPath, relativeToRoot } from './languages';
-import { clearBanner, showBanner } from './pageState';
+import { parentPath, relativeToRoot } from './languages';
 import { lastSegment, movedPath, uiStore, type FileActionMode, type FileActionRequest, type FileNode, type TreeUiState, type UiStore } from './store';
-import { openFolder, refreshWorkspace } from './workspace';
 
 export type { ContextMenuRequest, DeleteRequest, FileActionMode, FileActionRequest, TreeUiState } from './store';
 
@@ -271,27 +268,3 @@ export function createTreeActions(deps: TreeActionDeps) {
 }
 
 export type TreeActions = ReturnType<typeof createTreeActions>;
-
-export const treeActions: TreeActions = createTreeActions({
-  store: uiStore,
-  tree: treeUiStore,
-  showBanner,
-  clearBanner,
-  createTextFile: host.createTextFile,
-  createDirectory: host.createDirectory,
-  renamePath: host.renamePath,
-  deletePath: host.deletePath,
-  writeClipboardText: host.writeClipboardText,
-  revealPath: host.revealPath,
-  openFolder,
-  refreshWorkspace,
-  openFile: (path, options) => documents.openFile(path, options),
-  renameOpenPaths: (oldPath, newPath, language) => documents.renameOpenPaths(oldPath, newPath, language),
-  detectLanguage,
-  innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
-});
-
-/** For the menu commands and the palette: "Find in Files...". */
-export const focusWorkspaceSearch = treeActions.focusWorkspaceSearch;
-/** For the page's Escape key: closes the tree's menu and dialogs. */
-export const closeTreeOverlays = treeActions.closeTreeOverlays;

@@ -129,14 +129,4 @@ export function createGitHub(deps: GitHubDeps) {
   return { connectGitHub, disconnectGitHub, setTokenText, openSettings, openGitHubSettings };
 }
 
-export const github = createGitHub({
-  store: uiStore,
-  ui: githubUiStore,
-  fetch: (input, init) => globalThis.fetch(input, init),
-  apiBase: () => githubApiBase(configuredApiBase()),
-});
-
-/** For the palette, the menu and Ctrl+,: open the settings drawer. */
-export const openSettings = github.openSettings;
-/** For the palette's "Connect GitHub". */
-export const openGitHubSettings = github.openGitHubSettings;
+export type GitHub = ReturnType<typeof createGitHub>;

@@ -6,7 +6,8 @@ import { useFocusTrap } from '../app/focusTrap';
 import { uiStore, useUi } from '../app/store';
 import { setGitHubStatusSink } from '../app/workbench';
 import type { PageSettings } from './settingsModel';
-import { github, githubUiStore, useGitHubUi } from './github';
+import { github } from '../app/services';
+import { githubUiStore, useGitHubUi } from './github';
 
 // The palette's "Connect GitHub" sets the status line through the workbench.
 setGitHubStatusSink((statusMessage) => githubUiStore.setState({ statusMessage }));

@@ -15,11 +15,10 @@
 // in the error banner at start, the save that replaces it names the copy the
 // host kept of it, and a save that fails says so.
 import type { StoreApi } from 'zustand/vanilla';
-import { errorText, isHostAvailable, loadSettings, saveSettings } from '../app/hostClient';
-import { pageStore, type PageState } from '../app/pageState';
+import { errorText, loadSettings } from '../app/hostClient';
+import type { PageState } from '../app/pageState';
 import { markAgain } from '../app/performanceMarks';
-import { uiStore, withoutWorkspace, type UiStore } from '../app/store';
-import { restoreWorkspace } from '../app/workspace';
+import { withoutWorkspace, type UiStore } from '../app/store';
 import { defaultSettings, mergeLoadedSettings, type AppSettings, type PageSettings } from './settingsModel';
 
 export const SETTINGS_SAVE_DELAY_MS = 200;
@@ -166,21 +165,4 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
   }
 
   return { start, loadAtStart, persistSettings };
-}
-
-export const settingsSync = createSettingsSync({
-  store: uiStore,
-  page: pageStore,
-  load: loadSettings,
-  save: saveSettings,
-  restoreWorkspace,
-  hostAvailable: isHostAvailable,
-});
-
-export const persistSettings = settingsSync.persistSettings;
-
-/** Starts watching the settings, then loads them; called once when the page starts. */
-export async function loadSettingsAtStart(): Promise<void> {
-  settingsSync.start();
-  await settingsSync.loadAtStart();
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
-import { createWorkspaceSearch } from '../../app/findInFiles';
+import { createWorkspaceSearch } from '../../app/workspaceSearch';
 import { createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
 import {
   contextMenuPosition,
