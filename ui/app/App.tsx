@@ -5,7 +5,7 @@ import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
 import { CommandPalette } from './commandPalette';
 import { DiskNoticeBar, SaveConflictPrompt } from './diskNotice';
-import { documents } from './documents';
+import { documents } from './services';
 import { getEditorHandle, loadEditorModule } from './editorBridge';
 import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
 import { subscribe } from './hostClient';

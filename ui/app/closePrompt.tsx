@@ -1,6 +1,6 @@
 // The unsaved-changes prompt, shown while a close waits for an answer.
 import { useRef } from 'react';
-import { documents } from './documents';
+import { documents } from './services';
 import { useFocusTrap } from './focusTrap';
 import { usePage } from './pageState';
 import { useUi } from './store';

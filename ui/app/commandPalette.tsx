@@ -2,17 +2,17 @@
 // commands. The typed text outlives the overlay and is cleared only when an
 // entry is chosen.
 import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { createStore } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { documents } from './documents';
+import { documents } from './services';
 import { useFocusTrap } from './focusTrap';
 import { relativeToRoot } from './languages';
 import { collectCommands, paletteEntries, shortcutLabel, type PaletteEntry, type WorkbenchActions } from './palette';
-import { activeTab, getUiState, useUi } from './store';
+import { activeTab, getUiState, uiStore, useUi, type PaletteQueryState } from './store';
 import { createWorkbenchActions } from './workbench';
 
 /** `paletteQuery`, kept apart from the overlay so that it survives closing. */
-export const paletteQueryStore = createStore<{ paletteQuery: string }>()(() => ({ paletteQuery: '' }));
+export const paletteQueryStore: StoreApi<PaletteQueryState> = uiStore;
 
 const setPaletteQuery = (paletteQuery: string) => paletteQueryStore.setState({ paletteQuery });
 

@@ -2,7 +2,7 @@
 // ends a save will change: the notices along the bottom of the editor, and the question at a
 // refused save.
 import { useRef } from 'react';
-import { diskSync } from './documents';
+import { diskSync } from './services';
 import { useFocusTrap } from './focusTrap';
 import { dismissMixedLineEnds, mixedLineEndsText, useMixedLineEnds } from './lineEnds';
 import { usePage } from './pageState';

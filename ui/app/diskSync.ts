@@ -6,7 +6,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { DocumentModels, EditorHandle } from './editorBridge';
 import * as host from './hostClient';
 import type { DiskNotice, PageState } from './pageState';
-import { FIRST_VERSION, type EditorTab, type UiStore } from './store';
+import { FIRST_VERSION, isDirty, type EditorTab, type UiStore } from './store';
 
 /** Changes heard within this long of each other are reloaded together. */
 export const RELOAD_BATCH_MS = 30;
@@ -142,7 +142,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
         }
         if (!dropEdits) {
           deps.syncFromEditor();
-          if (state().tabs.some((tab) => tab.path === path && tab.dirty)) {
+          if (state().tabs.some((tab) => tab.path === path && isDirty(tab))) {
             setNotice(path, 'changed');
             return;
           }
@@ -171,7 +171,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
       deps.syncFromEditor();
       const clean = paths.filter((path) => {
         const tabs = state().tabs.filter((tab) => tab.path === path);
-        if (tabs.some((tab) => tab.dirty)) {
+        if (tabs.some((tab) => isDirty(tab))) {
           setNotice(path, 'changed');
           return false;
         }
@@ -196,7 +196,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
       return;
     }
     deps.syncFromEditor();
-    if (state().tabs.some((tab) => tab.path === path && tab.dirty)) setNotice(path, 'changed');
+    if (state().tabs.some((tab) => tab.path === path && isDirty(tab))) setNotice(path, 'changed');
     else scheduleReload(path);
   }
 

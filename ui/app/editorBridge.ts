@@ -1,6 +1,7 @@
 // The seam between the page and the editor component, which arrives in its
 // own chunk. The editor view registers a handle while an editor exists; the
 // rest of the page reaches the editor only through these functions.
+import type { ComponentType } from 'react';
 import type { TextReceiver } from './hostClient';
 
 export interface EditorHandle {
@@ -84,11 +85,53 @@ export function replaceSelection(text: string): void {
   handle?.replaceSelection(text);
 }
 
-let loadEditor: Promise<typeof import('./editorView')> | null = null;
+/** Where a document opens: a line, and the first match of `query` in it when given. */
+export interface RevealTarget {
+  line: number;
+  query?: string;
+}
+
+/** A document's caret and scroll, as the session keeps them. */
+export interface SessionView {
+  line: number;
+  column: number;
+  scrollTop: number;
+  scrollLeft: number;
+}
+
+/** The editor chunk as the page uses it (main.tsx checks the chunk against it). */
+export interface EditorModule {
+  default: ComponentType;
+  registerEditor(registration: EditorRegistration): void;
+  revealWhenShown(identity: string, target: RevealTarget): void;
+  currentViews(): Map<string, SessionView>;
+  seedViews(views: ReadonlyMap<string, SessionView>): void;
+}
+
+/** What the editor view is given when it registers: where its edits go, and where it puts its models and handle. */
+export interface EditorRegistration {
+  /** A document's text reached `version` through an edit in the editor. */
+  onEdit(identity: string, version: number): void;
+  setDocumentModels(models: DocumentModels | null): void;
+  setEditorHandle(handle: EditorHandle | null): void;
+}
+
+let editorLoader: (() => Promise<EditorModule>) | null = null;
+let onEdit: (identity: string, version: number) => void = () => {};
+let loadEditor: Promise<EditorModule> | null = null;
+
+/** Called once by the page's composition root: how the editor chunk is loaded, and where its edits go. */
+export function configureEditor(wiring: { load: () => Promise<EditorModule>; onEdit: (identity: string, version: number) => void }): void {
+  editorLoader = wiring.load;
+  onEdit = wiring.onEdit;
+}
 
 /** Starts loading the editor chunk once; later calls share the same load. */
-export function loadEditorModule(): Promise<typeof import('./editorView')> {
-  loadEditor ??= import('./editorView').then((module) => {
+export function loadEditorModule(): Promise<EditorModule> {
+  const load = editorLoader;
+  if (load === null) return Promise.reject(new Error('The editor is not configured.'));
+  loadEditor ??= load().then((module) => {
+    module.registerEditor({ onEdit: (identity, version) => onEdit(identity, version), setDocumentModels, setEditorHandle });
     performance.mark('vellix:editor-module-loaded');
     return module;
   });

@@ -1,7 +1,7 @@
 // The editor component's options as the settings decide them.
 import type { editor } from 'monaco-editor';
 import { fontStack } from '../settings/fonts';
-import type { AppSettings } from '../settings/settingsModel';
+import type { PageSettings } from '../settings/settingsModel';
 import { isProse } from './languages';
 
 /** fontSize x 1.58 rounded to the nearest whole number, halves upward (integer arithmetic, no float drift). */
@@ -14,7 +14,7 @@ export function lineHeightFor(fontSize: number): number {
  * suggestion list while typing (Ctrl+Space still asks for one); code is offered the words of its
  * own document, not those of every other open one.
  */
-export function editorOptions(settings: AppSettings, language = 'plaintext'): editor.IEditorOptions & editor.IGlobalEditorOptions {
+export function editorOptions(settings: PageSettings, language = 'plaintext'): editor.IEditorOptions & editor.IGlobalEditorOptions {
   return {
     automaticLayout: true,
     fontFamily: fontStack(settings.fontFamily),

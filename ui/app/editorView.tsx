@@ -4,21 +4,19 @@
 // is loaded apart from the page so the welcome screen never waits for it.
 import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { monaco } from './monacoSetup';
-import { documents } from './documents';
-import { setDocumentModels, setEditorHandle, type IncomingText } from './editorBridge';
+import type { DocumentModels, EditorRegistration, IncomingText, RevealTarget, SessionView } from './editorBridge';
 import { editorOptions } from './editorOptions';
 import { setLanguageRegistry } from './languages';
 import { setCursor, setLargeFileShown } from './pageState';
 import * as host from './hostClient';
 import { isLargeText, LARGE_FILE_OPTIONS, LARGE_WORKER_FILE_CHARS, modelLanguage } from './largeFile';
 import { TextInParts } from './modelText';
+import { attachAsTooLarge } from './monacoInternals';
 import { changeBetween } from './textChange';
 import { registerLightLanguages } from './largeFileLanguages';
-import type { RevealTarget } from './documents';
-import type { SessionView } from './session';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
-import type { AppSettings } from '../settings/settingsModel';
+import type { PageSettings } from '../settings/settingsModel';
 
 setLanguageRegistry(monaco.languages.getLanguages());
 registerLightLanguages();
@@ -108,13 +106,7 @@ const languageOfModel = (model: Model, tab: EditorTab) => modelLanguage(tab.lang
  */
 function attachAsIs<T>(model: Model | null, attach: () => T): T {
   if (!model || !isLargeModel(model)) return attach();
-  const asked = model as unknown as { isTooLargeForTokenization(): boolean };
-  asked.isTooLargeForTokenization = () => true;
-  try {
-    return attach();
-  } finally {
-    delete (asked as Partial<typeof asked>).isTooLargeForTokenization;
-  }
+  return attachAsTooLarge(model, attach);
 }
 const viewStates = new Map<string, monaco.editor.ICodeEditorViewState>();
 let liveEditor: monaco.editor.IStandaloneCodeEditor | null = null;
@@ -201,10 +193,7 @@ export function currentViews(): Map<string, SessionView> {
  * set the version back, which the editor's event does not wait for.
  */
 function reportEdits(model: Model, identity: string): void {
-  model.onDidChangeContent(() => {
-    const tab = uiStore.getState().tabs.find((open) => identityOf(open) === identity);
-    if (tab) documents.scheduleContentUpdate(tab.id, model.getAlternativeVersionId());
-  });
+  model.onDidChangeContent(() => registration?.onEdit(identity, model.getAlternativeVersionId()));
 }
 
 /** The model of a document's text, which it owns from now on. */
@@ -212,9 +201,7 @@ function makeModel(identity: string, text: string | TextInParts, language: strin
   const uri = uriFor(identity);
   monaco.editor.getModel(uri)?.dispose();
   const large = isLargeText(text.length, language);
-  // The model service hands its value to the model, which takes text built from parts as well
-  // as a string.
-  const value = typeof text === 'string' ? text : (text.finish() as unknown as string);
+  const value = typeof text === 'string' ? text : text.finish();
   const model = monaco.editor.createModel(value, modelLanguage(language, large), uri);
   if (large) markLarge(model);
   reportEdits(model, identity);
@@ -352,7 +339,11 @@ function piecesOf(identity: string): string[] | null {
   return mark ? [mark, ...whole] : whole;
 }
 
-setDocumentModels({
+// Where edits go and where the models and the handle are put: given when the page registers this chunk.
+let registration: EditorRegistration | null = null;
+const setEditorHandle: EditorRegistration['setEditorHandle'] = (handle) => registration?.setEditorHandle(handle);
+
+const documentModels: DocumentModels = {
   textOf: (identity) => liveModel(identity)?.getValue() ?? null,
   markOf: (identity) => { const model = liveModel(identity); return model ? markOf(model) : null; },
   piecesOf,
@@ -361,13 +352,19 @@ setDocumentModels({
   rename: renameModel,
   incomingText: () => new TextInParts(),
   adopt: adoptText,
-});
+};
+
+/** The page registers the loaded chunk once: edits are reported from then on, and the models are its. */
+export function registerEditor(next: EditorRegistration): void {
+  registration = next;
+  next.setDocumentModels(documentModels);
+}
 
 /**
  * The editor measures its characters once; a face that arrives later (the
  * bundled one loads on first use) would leave the caret off its letters.
  */
-function remeasureWhenLoaded(settings: AppSettings): void {
+function remeasureWhenLoaded(settings: PageSettings): void {
   const fonts = document.fonts;
   if (!fonts) return;
   const options = editorOptions(settings);
@@ -390,7 +387,7 @@ const remeasuredFonts = new Set<string>();
  * The settings' options for a document in `language` (the tab's, which may be one the component
  * does not colour), with large-file mode's over them while a large model is shown.
  */
-function optionsFor(settings: AppSettings, model: Model | null, language: string): monaco.editor.IEditorOptions {
+function optionsFor(settings: PageSettings, model: Model | null, language: string): monaco.editor.IEditorOptions {
   const options: Record<string, unknown> = { ...editorOptions(settings, language) };
   const registry = monaco.editor.EditorOptions as unknown as Record<string, { defaultValue?: unknown } | undefined>;
   for (const [key, value] of Object.entries(LARGE_FILE_OPTIONS)) {
@@ -402,7 +399,7 @@ function optionsFor(settings: AppSettings, model: Model | null, language: string
 }
 
 /** Options reach every model through the editor service, so large models are kept plain after. */
-function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: AppSettings, model: Model | null, language: string): void {
+function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: PageSettings, model: Model | null, language: string): void {
   editor.updateOptions(optionsFor(settings, model, language));
   keepLargeModelsPlain();
 }
@@ -429,7 +426,7 @@ class EditorController {
 
   constructor(
     private readonly container: HTMLElement,
-    settings: AppSettings,
+    settings: PageSettings,
   ) {
     defineEditorThemes(monaco);
     // Without a model: the theme is set before any model is taken (a new theme starts every
@@ -504,7 +501,7 @@ class EditorController {
     if (!typingElsewhere(this.editor)) this.editor.focus();
   }
 
-  applySettings(settings: AppSettings): void {
+  applySettings(settings: PageSettings): void {
     updateOptions(this.editor, settings, this.editor.getModel(), this.shownLanguage);
     monaco.editor.setTheme(editorThemeName(settings.theme));
     remeasureWhenLoaded(settings);

@@ -3,7 +3,22 @@
 // The host is looked up on every call, never cached, so the page also runs in
 // a plain browser where every file operation fails with a clear error.
 import type { AppSettings } from '../settings/settingsModel';
-import type { FileNode, SearchResult } from './store';
+
+/** A listed folder, or a file in it. */
+export interface FileNode {
+  name: string;
+  path: string;
+  isDir: boolean;
+  children: FileNode[];
+}
+
+/** One matching line of a search across the workspace. */
+export interface SearchResult {
+  filePath: string;
+  line: number;
+  column: number;
+  preview: string;
+}
 
 /**
  * Takes a text in parts, in order; `first` drops what came before (the text starts over).

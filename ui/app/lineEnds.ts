@@ -3,18 +3,12 @@
 // file's text with all of its line ends changed to the kind most of them are (CRLF when more than
 // half of them hold a carriage return, else LF), and a save writes that kind everywhere. The
 // counts are taken from the text as the host reads it, before the editor changes any of it.
-import { createStore } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
+import { uiStore, type LineEnd, type LineEndCounts, type LineEndsState, type MixedLineEnds } from './store';
 import { useStore } from 'zustand';
 import type { DocumentText, TextReceiver } from './hostClient';
 
-export type LineEnd = 'LF' | 'CRLF';
-
-export interface LineEndCounts {
-  lf: number;
-  crlf: number;
-  /** Carriage returns with no line feed after them. */
-  cr: number;
-}
+export type { LineEnd, LineEndCounts, MixedLineEnds } from './store';
 
 /** The line end a document with these line ends is kept and saved with: the editor's own rule. */
 export function keptLineEnd({ lf, crlf, cr }: LineEndCounts): LineEnd {
@@ -106,24 +100,19 @@ export function lineEndOf(text: DocumentText): LineEnd {
   return 'LF';
 }
 
-/** A file opened with line ends of more than one kind: what it has, and what a save writes. */
-export interface MixedLineEnds {
-  counts: LineEndCounts;
-  savedAs: LineEnd;
-}
-
-export const lineEndStore = createStore<{ mixed: Record<string, MixedLineEnds> }>()(() => ({ mixed: {} }));
+/** The files with mixed line ends: their slice of the page's one store. */
+export const lineEndStore: StoreApi<LineEndsState> = uiStore;
 
 export function useMixedLineEnds(path: string): MixedLineEnds | null {
-  return useStore(lineEndStore, (state) => (path ? (state.mixed[path] ?? null) : null));
+  return useStore(lineEndStore, (state) => (path ? (state.mixedLineEnds[path] ?? null) : null));
 }
 
 function setMixed(path: string, entry: MixedLineEnds | null): void {
-  const mixed = { ...lineEndStore.getState().mixed };
+  const mixed = { ...lineEndStore.getState().mixedLineEnds };
   if (entry) mixed[path] = entry;
   else if (path in mixed) delete mixed[path];
   else return;
-  lineEndStore.setState({ mixed });
+  lineEndStore.setState({ mixedLineEnds: mixed });
 }
 
 export function dismissMixedLineEnds(path: string): void {

@@ -3,8 +3,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { App } from './App';
-import { diskSync, documents } from './documents';
-import { loadEditorModule } from './editorBridge';
+import { createDiskSync } from './diskSync';
+import { createDocuments } from './documents';
+import { configureEditor, getDocumentModels, getEditorHandle, loadEditorModule, type EditorModule } from './editorBridge';
+import * as host from './hostClient';
 import {
   FILE_CHANGED_EVENT,
   destroyWindow,
@@ -15,16 +17,132 @@ import {
   subscribe,
   type FileChange,
 } from './hostClient';
+import { detectLanguage } from './languages';
+import { countingReaders } from './lineEnds';
 import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
 import { createOpenPaths, subscribeOpenPaths } from './openPaths';
-import { pageStore, showBanner } from './pageState';
-import { journal, recoverAtStart } from './recovery';
-import { session } from './session';
+import { clearBanner, pageStore, showBanner } from './pageState';
+import { focusWhenFree } from './focusTrap';
+import { createJournal, recoverDocuments } from './recovery';
+import { provideServices } from './services';
+import { createSession } from './session';
 import { uiStore } from './store';
-import { showFolder } from './workspace';
-import { loadSettingsAtStart } from '../settings/settingsSync';
+import { createTreeActions, treeUiStore } from './treeActions';
+import { createWorkspaceOps } from './workspace';
+import { createWorkspaceSearch, trackedSearch } from './workspaceSearch';
+import { configuredApiBase, createGitHub, githubApiBase, githubUiStore } from '../settings/github';
+import { createSettingsSync } from '../settings/settingsSync';
 
 narrowConnections();
+
+// The composition root: the page's services are built and wired here, once, before anything renders.
+const workspace = createWorkspaceOps({
+  store: uiStore,
+  listDir: host.listDir,
+  openDialog: host.openDialog,
+  showBanner,
+  clearBanner,
+});
+
+const diskSync = createDiskSync({
+  store: uiStore,
+  page: pageStore,
+  fileIdentity: host.fileIdentity,
+  readTextFile: host.readTextFile,
+  readTextFileInParts: host.readTextFileInParts,
+  saveTextFile: host.saveTextFile,
+  watch: host.watchFile,
+  unwatch: host.unwatchFile,
+  editor: getEditorHandle,
+  models: getDocumentModels,
+  syncFromEditor: () => documents.syncActiveTabFromEditor(),
+  saveTab: (tab) => documents.saveTab(tab),
+});
+
+const documents = createDocuments({
+  store: uiStore,
+  page: pageStore,
+  ...countingReaders(diskSync.read, diskSync.readInParts),
+  writeFile: diskSync.write,
+  openDialog: host.openDialog,
+  saveDialog: host.saveDialog,
+  requestWindowClose: host.requestWindowClose,
+  editor: getEditorHandle,
+  models: getDocumentModels,
+  detectLanguage,
+  languagesReady: loadEditorModule,
+  refreshWorkspace: workspace.refreshWorkspace,
+  now: Date.now,
+  onSaveConflict: diskSync.showConflict,
+  onAutosaveConflict: diskSync.markChanged,
+  beforeWindowClose: () => journal.flush(),
+  onEdit: () => journal.noteChange(),
+  focusWhenFree,
+  revealWhenShown: (identity, target) => void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
+  peekFile: diskSync.peek,
+  adoptIdentity: diskSync.adopt,
+});
+
+const journal = createJournal({
+  store: uiStore,
+  // With the byte order mark: a recovered document is saved as the file would have been.
+  textOf: (tab) => documents.fileTextOf(tab),
+  save: host.recoverySave,
+  discard: host.recoveryDiscard,
+  identityOf: (path) => diskSync.knownIdentity(path),
+  pendingEdit: () => documents.pendingEdit(),
+});
+
+const treeActions = createTreeActions({
+  store: uiStore,
+  tree: treeUiStore,
+  showBanner,
+  clearBanner,
+  createTextFile: host.createTextFile,
+  createDirectory: host.createDirectory,
+  renamePath: host.renamePath,
+  deletePath: host.deletePath,
+  writeClipboardText: host.writeClipboardText,
+  revealPath: host.revealPath,
+  openFolder: workspace.openFolder,
+  refreshWorkspace: workspace.refreshWorkspace,
+  openFile: documents.openFile,
+  renameOpenPaths: documents.renameOpenPaths,
+  detectLanguage,
+  innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+});
+
+const github = createGitHub({
+  store: uiStore,
+  ui: githubUiStore,
+  fetch: (input, init) => globalThis.fetch(input, init),
+  apiBase: () => githubApiBase(configuredApiBase()),
+});
+
+const workspaceSearch = createWorkspaceSearch({ store: uiStore, search: trackedSearch });
+
+const session = createSession({
+  store: uiStore,
+  load: host.loadSession,
+  save: host.saveSession,
+  openFile: documents.openFile,
+  views: async () => (await loadEditorModule()).currentViews(),
+  seedViews: async (views) => (await loadEditorModule()).seedViews(views),
+  showBanner,
+});
+
+const settingsSync = createSettingsSync({
+  store: uiStore,
+  page: pageStore,
+  load: host.loadSettings,
+  save: host.saveSettings,
+  restoreWorkspace: workspace.restoreWorkspace,
+  hostAvailable: isHostAvailable,
+});
+
+provideServices({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch });
+// The editor chunk reports its edits to the documents when it registers.
+configureEditor({ load: (): Promise<EditorModule> => import('./editorView'), onEdit: documents.reportEdit });
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
@@ -35,7 +153,8 @@ createRoot(document.getElementById('root')!).render(
 // The editor chunk is large and evaluating it holds the page's thread for a while, so it starts
 // loading only once the settings are in and the welcome screen with its recent files has been
 // painted (or after a second at the latest); opening a document before that loads it at once.
-const settingsLoaded = loadSettingsAtStart();
+settingsSync.start();
+const settingsLoaded = settingsSync.loadAtStart();
 const settledOrLate = Promise.race([settingsLoaded.catch(() => {}), new Promise((r) => setTimeout(r, 1000))]);
 void settledOrLate.then(() =>
   requestAnimationFrame(() => setTimeout(() => void loadEditorModule().catch(() => {}), 0)),
@@ -63,7 +182,7 @@ if (isHostAvailable()) documents.watchUnsavedWork((unsaved) => void setUnsavedWo
 subscribe('native-menu-settings', () => uiStore.getState().setSettingsOpen(true));
 const { openPaths } = createOpenPaths({
   listDir,
-  showFolder,
+  showFolder: workspace.showFolder,
   openFile: documents.openFile,
   bannerMessage: () => pageStore.getState().bannerMessage,
   showBanner,
@@ -78,7 +197,7 @@ subscribe(FILE_CHANGED_EVENT, (payload) => {
 });
 // Users always have the journal; the typing benchmark turns it off to compare, in one run.
 if (localStorage.getItem('vellix:journal') !== 'off') journal.start();
-void recoverAtStart();
+void recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, open: documents.openRecovered });
 window.addEventListener('pagehide', () => {
   // Whatever is unsaved is in the journal before the page goes.
   documents.syncActiveTabFromEditor();

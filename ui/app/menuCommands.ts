@@ -1,6 +1,6 @@
 // What the native menu's items and the page's own shortcuts do. Ids the
 // page has no action for are ignored.
-import { documents } from './documents';
+import { documents } from './services';
 import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
 import { pageStore } from './pageState';
@@ -13,7 +13,7 @@ import {
   openSettings,
   toggleSidebar,
 } from './workbench';
-import { openFolderPicker, refreshWorkspace } from './workspace';
+import { openFolderPicker, refreshWorkspace } from './services';
 
 // A Map, so that ids such as "constructor" find nothing inherited.
 const EDITOR_ACTIONS = new Map<string, string>(Object.entries({

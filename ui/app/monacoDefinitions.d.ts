@@ -37,3 +37,11 @@ declare module 'monaco-editor/base/common/strings' {
   export function containsRTL(text: string): boolean;
   export function containsUnusualLineTerminators(text: string): boolean;
 }
+
+declare module 'monaco-editor/editor/common/model/textModel' {
+  /** How a model turns what it is made from (a string, or a builder's result) into its text. */
+  export function createTextBuffer(value: unknown, defaultEOL: number): { textBuffer: unknown; disposable: unknown };
+  export class TextModel {
+    isTooLargeForTokenization(): boolean;
+  }
+}

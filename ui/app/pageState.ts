@@ -1,53 +1,15 @@
-// State owned by the page's views rather than the shared store: the error
-// banner, the unsaved-changes prompt, the tracked cursor, the sidebar width
-// and whether settings finished loading.
-import { createStore } from 'zustand/vanilla';
+// The page's own slice of the one store: the error banner, the unsaved-changes prompt, the
+// tracked cursor, the sidebar width, whether settings finished loading, the notices about files
+// on disk, and the status bar's passing message; with the named functions that change them.
+import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
+import { uiStore, type PageState, type PendingClose } from './store';
 
-export interface PendingClose {
-  kind: 'tab' | 'window';
-  tabId: string;
-}
+export { initialPageState } from './store';
+export type { CursorPosition, DiskNotice, PageState, PendingClose } from './store';
 
-export interface CursorPosition {
-  line: number;
-  column: number;
-}
-
-/** What is known about an open file's state on disk that the user should hear about. */
-export type DiskNotice = 'changed' | 'deleted';
-
-export interface PageState {
-  bannerMessage: string | null;
-  pendingClose: PendingClose | null;
-  /** True while a save started from the unsaved-changes prompt runs. */
-  promptBusy: boolean;
-  cursor: CursorPosition;
-  sidebarWidth: number;
-  settingsLoaded: boolean;
-  /** By path: a dirty tab's file changed on disk, or an open file is gone. */
-  diskNotices: Record<string, DiskNotice>;
-  /** A save refused because the file changed on disk; the question asked about it. */
-  saveConflict: { tabId: string } | null;
-  /** True while the editor shows a document opened in large-file mode. */
-  largeFileShown: boolean;
-}
-
-export function initialPageState(): PageState {
-  return {
-    bannerMessage: null,
-    pendingClose: null,
-    promptBusy: false,
-    cursor: { line: 1, column: 1 },
-    sidebarWidth: 268,
-    settingsLoaded: false,
-    diskNotices: {},
-    saveConflict: null,
-    largeFileShown: false,
-  };
-}
-
-export const pageStore = createStore<PageState>()(() => initialPageState());
+/** The page's slice of the one store. */
+export const pageStore: StoreApi<PageState> = uiStore;
 
 export function usePage<T>(selector: (state: PageState) => T): T {
   return useStore(pageStore, selector);
@@ -73,4 +35,25 @@ export function setCursor(line: number, column: number): void {
 
 export function setLargeFileShown(largeFileShown: boolean): void {
   if (pageStore.getState().largeFileShown !== largeFileShown) pageStore.setState({ largeFileShown });
+}
+
+/** How long a message stays in the status bar. */
+export const STATUS_MESSAGE_MS = 10000;
+
+let messageTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Shows `message` in the status bar for a while, in place of any earlier one. */
+export function showStatusMessage(message: string): void {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  pageStore.setState({ statusBarMessage: message });
+  messageTimer = setTimeout(() => {
+    messageTimer = null;
+    pageStore.setState({ statusBarMessage: null });
+  }, STATUS_MESSAGE_MS);
+}
+
+export function clearStatusMessage(): void {
+  if (messageTimer !== null) clearTimeout(messageTimer);
+  messageTimer = null;
+  if (pageStore.getState().statusBarMessage !== null) pageStore.setState({ statusBarMessage: null });
 }

@@ -1,10 +1,9 @@
 // Printing: the active document becomes a small self-contained HTML page
 // that opens the print dialog once loaded; the host writes it to the
 // temporary folder and opens it with the default application.
-import { documents } from './documents';
+import { documents } from './services';
 import { errorText, openPrintPreview } from './hostClient';
-import { clearBanner, showBanner } from './pageState';
-import { showStatusMessage } from './statusBar';
+import { clearBanner, showBanner, showStatusMessage } from './pageState';
 import { activeTab, getUiState, type EditorTab } from './store';
 
 /** Escapes the five HTML-significant characters, "&" first so nothing is escaped twice. */

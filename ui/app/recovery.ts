@@ -6,9 +6,8 @@
 import type { StoreApi } from 'zustand/vanilla';
 import * as host from './hostClient';
 import type { PageState } from './pageState';
-import { pageStore } from './pageState';
-import { diskSync, documents, type RecoveredDocument } from './documents';
-import { FIRST_VERSION, uiStore, type EditorTab, type UiStore } from './store';
+import type { RecoveredDocument } from './documents';
+import { FIRST_VERSION, isDirty, type EditorTab, type UiStore } from './store';
 
 /** How long after a change its text is journaled; typing on keeps one write per period. */
 export const JOURNAL_DELAY_MS = 1000;
@@ -90,16 +89,6 @@ export function createJournal(deps: JournalDeps) {
 
 export type Journal = ReturnType<typeof createJournal>;
 
-export const journal = createJournal({
-  store: uiStore,
-  // With the byte order mark: a recovered document is saved as the file would have been.
-  textOf: (tab) => documents.fileTextOf(tab),
-  save: host.recoverySave,
-  discard: host.recoveryDiscard,
-  identityOf: (path) => diskSync.knownIdentity(path),
-  pendingEdit: () => documents.pendingEdit(),
-});
-
 export interface RecoveryDeps {
   store: StoreApi<UiStore>;
   page: StoreApi<PageState>;
@@ -155,6 +144,3 @@ export async function recoverDocuments(deps: RecoveryDeps): Promise<number> {
   deps.journal.flush();
   return restored;
 }
-
-export const recoverAtStart = () =>
-  recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, open: documents.openRecovered });

@@ -3,19 +3,14 @@
 // record lives in its own file in the configuration folder; settings.json
 // keeps its format.
 import type { StoreApi } from 'zustand/vanilla';
-import { documents, type OpenOptions } from './documents';
-import { loadEditorModule } from './editorBridge';
+import type { OpenOptions } from './documents';
 import * as host from './hostClient';
-import { showBanner } from './pageState';
-import { uiStore, type EditorTab, type UiStore } from './store';
+import type { EditorTab, UiStore } from './store';
 
 /** Where the caret and the scroll of one document were. */
-export interface SessionView {
-  line: number;
-  column: number;
-  scrollTop: number;
-  scrollLeft: number;
-}
+import type { SessionView } from './editorBridge';
+
+export type { SessionView };
 
 export interface SessionTab extends SessionView {
   path: string;
@@ -128,13 +123,3 @@ export function createSession(deps: SessionDeps) {
 
   return { saveNow, restore };
 }
-
-export const session = createSession({
-  store: uiStore,
-  load: host.loadSession,
-  save: host.saveSession,
-  openFile: (path, options) => documents.openFile(path, options),
-  views: async () => (await loadEditorModule()).currentViews(),
-  seedViews: async (views) => (await loadEditorModule()).seedViews(views),
-  showBanner,
-});

@@ -10,12 +10,12 @@ import {
   type PointerEvent as ReactPointerEvent,
 } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { documents } from './documents';
+import { documents, treeActions } from './services';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
-import { getUiState, useUi, type FileNode } from './store';
-import { resizedSidebarWidth, treeActions } from './treeActions';
+import { getUiState, isDirty, useUi, type FileNode } from './store';
+import { resizedSidebarWidth } from './treeActions';
 import { TreeTooltip } from './treeTooltip';
 import { visibleRows, type TreeRow } from './treeRows';
 
@@ -164,12 +164,12 @@ function OpenFiles() {
       {tabs.map((tab) => {
         const classes = ['open-file-item'];
         if (tab.id === activeTabId) classes.push('active');
-        if (tab.preview && !tab.dirty) classes.push('preview');
+        if (tab.preview && !isDirty(tab)) classes.push('preview');
         return (
           <button key={tab.id} type="button" className={classes.join(' ')} title={tab.path || tab.name} onClick={() => setActiveTab(tab.id)}>
             <FileIcon name={tab.name} />
             <span className="open-file-name">{tab.name}</span>
-            {tab.dirty && <span className="open-file-dirty">•</span>}
+            {isDirty(tab) && <span className="open-file-dirty">•</span>}
           </button>
         );
       })}

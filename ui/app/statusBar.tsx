@@ -1,35 +1,11 @@
 // The texts under the editor, and a passing message about something just done.
 import { useMemo } from 'react';
-import { createStore } from 'zustand/vanilla';
-import { useStore } from 'zustand';
 import { themeLabel } from '../settings/themes';
 import { getDocumentModels } from './editorBridge';
 import { LARGE_FILE_STATUS } from './largeFile';
 import { lineEndOf, type LineEnd } from './lineEnds';
 import { usePage } from './pageState';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
-
-/** How long a message stays in the status bar. */
-export const STATUS_MESSAGE_MS = 10000;
-
-const statusMessageStore = createStore<{ message: string | null }>()(() => ({ message: null }));
-let messageTimer: ReturnType<typeof setTimeout> | null = null;
-
-/** Shows `message` in the status bar for a while, in place of any earlier one. */
-export function showStatusMessage(message: string): void {
-  if (messageTimer !== null) clearTimeout(messageTimer);
-  statusMessageStore.setState({ message });
-  messageTimer = setTimeout(() => {
-    messageTimer = null;
-    statusMessageStore.setState({ message: null });
-  }, STATUS_MESSAGE_MS);
-}
-
-export function clearStatusMessage(): void {
-  if (messageTimer !== null) clearTimeout(messageTimer);
-  messageTimer = null;
-  if (statusMessageStore.getState().message !== null) statusMessageStore.setState({ message: null });
-}
 
 /**
  * The line end of each open document's model, found once: a model keeps the kind it was made with
@@ -62,7 +38,7 @@ export function StatusBar() {
   const theme = useUi((state) => state.settings.theme);
   const cursor = usePage((state) => state.cursor);
   const large = usePage((state) => state.largeFileShown);
-  const message = useStore(statusMessageStore, (state) => state.message);
+  const message = usePage((state) => state.statusBarMessage);
   // Each change of the tab's record, not each move of the caret.
   const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
 

@@ -1,24 +1,21 @@
-// The page's single observable store. Every change goes through a named,
-// synchronous action that builds new records for what it changes and keeps
-// every other record as the same object, so views and timers can compare
-// identities to tell what changed.
+// The page's one observable store, built from slices: documents and tabs, the workspace, the
+// settings, search, the palette, the tree's menus and dialogs, the GitHub connection, and the
+// page's own state (banner, prompt, cursor, notices). Every change goes through a named,
+// synchronous action or a module's named function; each builds new records for what it changes
+// and keeps every other record as the same object, so views and timers can compare identities
+// to tell what changed. Values derived from others are selectors, not stored copies.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { defaultSettings, type AppSettings } from '../settings/settingsModel';
+import { defaultSettings, type AppSettings, type PageSettings } from '../settings/settingsModel';
+import type { FileNode, SearchResult } from './hostClient';
 
-export interface FileNode {
-  name: string;
-  path: string;
-  isDir: boolean;
-  children: FileNode[];
+/** The settings record without its open folder, which the workspace slice owns. */
+export function withoutWorkspace({ workspace: _workspace, ...settings }: AppSettings): PageSettings {
+  return settings;
 }
 
-export interface SearchResult {
-  filePath: string;
-  line: number;
-  column: number;
-  preview: string;
-}
+// The host's shapes of a listed folder and a search result, kept in the store as they come.
+export type { FileNode, SearchResult } from './hostClient';
 
 export interface EditorTab {
   id: string;
@@ -37,9 +34,8 @@ export interface EditorTab {
    * is at version 1, the first version of the model made from `content`.
    */
   version: number;
-  /** The version that is on disk; 0 when none is (a recovered or untitled draft). */
+  /** The version that is on disk; 0 when none is (a recovered or untitled draft). Dirty is `isDirty`. */
   savedVersion: number;
-  dirty: boolean;
   preview: boolean;
 }
 
@@ -71,9 +67,13 @@ export function newTabRecord(fields: {
     content: fields.content,
     version: FIRST_VERSION,
     savedVersion: saved ? FIRST_VERSION : NO_SAVED_VERSION,
-    dirty: !saved,
     preview: fields.preview,
   };
+}
+
+/** A tab differs from its file: its text is at another version than the one on disk. */
+export function isDirty(tab: Pick<EditorTab, 'version' | 'savedVersion'>): boolean {
+  return tab.version !== tab.savedVersion;
 }
 
 /** The name the editor knows a tab's document by: its path, or an untitled document's id. */
@@ -98,19 +98,155 @@ export interface TabPatch {
   version?: number;
 }
 
-export interface UiState {
+// The page's own state: the error banner, the unsaved-changes prompt, the tracked cursor, the
+// sidebar width, whether settings finished loading, and the notices about files on disk.
+export interface PendingClose {
+  kind: 'tab' | 'window';
+  tabId: string;
+}
+
+export interface CursorPosition {
+  line: number;
+  column: number;
+}
+
+/** What is known about an open file's state on disk that the user should hear about. */
+export type DiskNotice = 'changed' | 'deleted';
+
+export interface PageState {
+  bannerMessage: string | null;
+  pendingClose: PendingClose | null;
+  /** True while a save started from the unsaved-changes prompt runs. */
+  promptBusy: boolean;
+  cursor: CursorPosition;
+  sidebarWidth: number;
+  settingsLoaded: boolean;
+  /** By path: a dirty tab's file changed on disk, or an open file is gone. */
+  diskNotices: Record<string, DiskNotice>;
+  /** A save refused because the file changed on disk; the question asked about it. */
+  saveConflict: { tabId: string } | null;
+  /** True while the editor shows a document opened in large-file mode. */
+  largeFileShown: boolean;
+  /** A passing message in the status bar about something just done, or null. */
+  statusBarMessage: string | null;
+}
+
+export function initialPageState(): PageState {
+  return {
+    bannerMessage: null,
+    pendingClose: null,
+    promptBusy: false,
+    cursor: { line: 1, column: 1 },
+    sidebarWidth: 268,
+    settingsLoaded: false,
+    diskNotices: {},
+    saveConflict: null,
+    largeFileShown: false,
+    statusBarMessage: null,
+  };
+}
+
+// The tree's context menu, its create and rename dialog, and the delete confirmation.
+export interface ContextMenuRequest {
+  kind: 'folder' | 'file';
+  node: FileNode;
+  x: number;
+  y: number;
+}
+
+export type FileActionMode = 'create-file' | 'create-folder' | 'rename';
+
+export interface FileActionRequest {
+  mode: FileActionMode;
+  targetPath: string;
+  title: string;
+  value: string;
+  node?: FileNode;
+}
+
+export interface DeleteRequest {
+  node: FileNode;
+}
+
+export interface TreeUiState {
+  contextMenu: ContextMenuRequest | null;
+  fileAction: FileActionRequest | null;
+  deleteRequest: DeleteRequest | null;
+  /** True while the dialog's or the confirmation's host calls run. */
+  busy: boolean;
+  /** Bumped to ask the find-in-files field for the keyboard focus. */
+  searchFocusRequest: number;
+}
+
+/** Whether the host is searching, and for which query it answered last. */
+export interface SearchStatusState {
+  searchRunning: number;
+  searchAnswered: string | null;
+}
+
+/** The GitHub section of the settings: the token field and the status line under its buttons. */
+export interface GitHubUiState {
+  tokenText: string;
+  statusMessage: string | null;
+}
+
+// A document's line ends, as counted when it is read.
+export type LineEnd = 'LF' | 'CRLF';
+
+export interface LineEndCounts {
+  lf: number;
+  crlf: number;
+  /** Carriage returns with no line feed after them. */
+  cr: number;
+}
+
+/** A file opened with line ends of more than one kind: what it has, and what a save writes. */
+export interface MixedLineEnds {
+  counts: LineEndCounts;
+  savedAs: LineEnd;
+}
+
+export interface LineEndsState {
+  /** By path: a file opened with line ends of more than one kind. */
+  mixedLineEnds: Record<string, MixedLineEnds>;
+}
+
+export interface PaletteQueryState {
+  paletteQuery: string;
+}
+
+export interface TabsState {
+  tabs: EditorTab[];
+}
+
+export interface WorkspaceState {
   currentFileQuery: string;
   fileTree: FileNode | null;
-  isPaletteOpen: boolean;
-  isSettingsOpen: boolean;
   isSidebarOpen: boolean;
-  settings: AppSettings;
   sidebarMode: SidebarMode;
-  tabs: EditorTab[];
   workspace: WorkspaceView;
   workspaceQuery: string;
   workspaceResults: SearchResult[];
 }
+
+export interface SettingsState {
+  isSettingsOpen: boolean;
+  settings: PageSettings;
+}
+
+export interface PaletteState extends PaletteQueryState {
+  isPaletteOpen: boolean;
+}
+
+export type UiState = TabsState &
+  WorkspaceState &
+  SettingsState &
+  PaletteState &
+  SearchStatusState &
+  TreeUiState &
+  GitHubUiState &
+  LineEndsState &
+  PageState;
 
 export interface UiActions {
   closeTab(tabId: string): void;
@@ -130,7 +266,7 @@ export interface UiActions {
   setCurrentFileQuery(text: string): void;
   setFileTree(tree: FileNode | null): void;
   setPaletteOpen(value: boolean | ((open: boolean) => boolean)): void;
-  setSettings(settings: AppSettings): void;
+  setSettings(settings: PageSettings): void;
   setSettingsOpen(open: boolean): void;
   setSidebarMode(mode: SidebarMode): void;
   setSidebarOpen(open: boolean): void;
@@ -152,17 +288,38 @@ export type UiStore = UiState & UiActions;
 
 export function initialUiState(): UiState {
   return {
+    // Documents and tabs.
+    tabs: [],
+    // The workspace.
     currentFileQuery: '',
     fileTree: null,
-    isPaletteOpen: false,
-    isSettingsOpen: false,
     isSidebarOpen: true,
-    settings: defaultSettings(),
     sidebarMode: 'explorer',
-    tabs: [],
     workspace: { activeTabId: null, expandedNodes: [], rootPath: null },
     workspaceQuery: '',
     workspaceResults: [],
+    // Settings.
+    isSettingsOpen: false,
+    settings: withoutWorkspace(defaultSettings()),
+    // The palette.
+    isPaletteOpen: false,
+    paletteQuery: '',
+    // Search.
+    searchRunning: 0,
+    searchAnswered: null,
+    // The tree's menus and dialogs.
+    contextMenu: null,
+    fileAction: null,
+    deleteRequest: null,
+    busy: false,
+    searchFocusRequest: 0,
+    // GitHub.
+    tokenText: '',
+    statusMessage: null,
+    // Line ends.
+    mixedLineEnds: {},
+    // The page.
+    ...initialPageState(),
   };
 }
 
@@ -226,7 +383,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         // Edits made while the text was written leave the tab dirty.
         const tabs = mapTabs(state.tabs, (tab) =>
           tab.id === tabId
-            ? { ...tab, ...(patch ?? {}), savedVersion, dirty: (patch?.version ?? tab.version) !== savedVersion, preview: false }
+            ? { ...tab, ...(patch ?? {}), savedVersion, preview: false }
             : tab,
         );
         return patch ? { tabs, workspace: withActive(state.workspace, patch.id) } : { tabs };
@@ -237,10 +394,9 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         if (state.tabs.some((open) => open.id === tab.id)) {
           return { workspace: withActive(state.workspace, tab.id) };
         }
-        const dirty = tab.version !== tab.savedVersion;
-        const record: EditorTab = tab.dirty === dirty ? tab : { ...tab, dirty };
+        const record = tab;
         let tabs: EditorTab[];
-        const replaceAt = tab.preview ? state.tabs.findIndex((open) => open.preview && !open.dirty) : -1;
+        const replaceAt = tab.preview ? state.tabs.findIndex((open) => open.preview && !isDirty(open)) : -1;
         if (replaceAt >= 0) {
           tabs = state.tabs.slice();
           tabs[replaceAt] = record;
@@ -258,8 +414,8 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
             const update = byId.get(tab.id);
             if (update === undefined) return tab;
             const { content, version } = update;
-            if (tab.content === content && tab.version === version && tab.savedVersion === version && !tab.dirty) return tab;
-            return { ...tab, content, version, savedVersion: version, dirty: false };
+            if (tab.content === content && tab.version === version && tab.savedVersion === version) return tab;
+            return { ...tab, content, version, savedVersion: version };
           }),
         };
       }),
@@ -293,9 +449,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
           const dirty = version !== tab.savedVersion;
           // An edited preview is kept for good: undoing back to the saved text must not let it be replaced.
           const preview = tab.preview && !dirty;
-          return tab.version === version && tab.dirty === dirty && tab.preview === preview
-            ? tab
-            : { ...tab, version, dirty, preview };
+          return tab.version === version && tab.preview === preview ? tab : { ...tab, version, preview };
         }),
       })),
 
@@ -304,7 +458,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         const newName = lastSegment(newPath);
         const rebased = (tab: EditorTab) => {
           const version = versions?.get(tab.id);
-          return version === undefined ? {} : { version, savedVersion: tab.dirty ? NO_SAVED_VERSION : version };
+          return version === undefined ? {} : { version, savedVersion: isDirty(tab) ? NO_SAVED_VERSION : version };
         };
         const tabs = mapTabs(state.tabs, (tab) => {
           if (tab.path === oldPath || tab.id === oldPath) {

@@ -1,8 +1,8 @@
 // The tab strip above the editor.
 import { useEffect, useRef, type MouseEvent, type WheelEvent } from 'react';
-import { documents } from './documents';
+import { documents } from './services';
 import { usePage } from './pageState';
-import { useUi } from './store';
+import { isDirty, useUi } from './store';
 
 /** A plain vertical wheel scrolls the strip sideways; it has nothing to scroll vertically. */
 function scrollStrip(event: WheelEvent<HTMLDivElement>): void {
@@ -30,7 +30,7 @@ export function TabBar() {
       {tabs.map((tab) => {
         const classes = ['tab'];
         if (tab.id === activeTabId) classes.push('active');
-        if (tab.preview && !tab.dirty) classes.push('preview');
+        if (tab.preview && !isDirty(tab)) classes.push('preview');
         const deleted = tab.path !== '' && notices[tab.path] === 'deleted';
         if (deleted) classes.push('deleted-on-disk');
         const closeTab = (event: MouseEvent) => {
@@ -61,7 +61,7 @@ export function TabBar() {
             }}
           >
             <span className="tab-label">{tab.name}</span>
-            {tab.dirty && <span className="tab-dirty">•</span>}
+            {isDirty(tab) && <span className="tab-dirty">•</span>}
             <span className="tab-close" onClick={closeTab} aria-label={`Close ${tab.name}`}>
               ×
             </span>

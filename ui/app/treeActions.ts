@@ -1,53 +1,16 @@
 // What the workspace tree's context menus and dialogs do: the menu position,
 // entry names and paths, the create/rename dialog, the delete confirmation,
 // Copy Path and Reveal. The views in treeMenus.tsx only draw this state.
-import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { documents } from './documents';
 import * as host from './hostClient';
-import { detectLanguage, parentPath, relativeToRoot } from './languages';
-import { clearBanner, showBanner } from './pageState';
-import { lastSegment, movedPath, uiStore, type FileNode, type UiStore } from './store';
-import { openFolder, refreshWorkspace } from './workspace';
+import { parentPath, relativeToRoot } from './languages';
+import { lastSegment, movedPath, uiStore, type FileActionMode, type FileActionRequest, type FileNode, type TreeUiState, type UiStore } from './store';
 
-export interface ContextMenuRequest {
-  kind: 'folder' | 'file';
-  node: FileNode;
-  x: number;
-  y: number;
-}
+export type { ContextMenuRequest, DeleteRequest, FileActionMode, FileActionRequest, TreeUiState } from './store';
 
-export type FileActionMode = 'create-file' | 'create-folder' | 'rename';
-
-export interface FileActionRequest {
-  mode: FileActionMode;
-  targetPath: string;
-  title: string;
-  value: string;
-  node?: FileNode;
-}
-
-export interface DeleteRequest {
-  node: FileNode;
-}
-
-export interface TreeUiState {
-  contextMenu: ContextMenuRequest | null;
-  fileAction: FileActionRequest | null;
-  deleteRequest: DeleteRequest | null;
-  /** True while the dialog's or the confirmation's host calls run. */
-  busy: boolean;
-  /** Bumped to ask the find-in-files field for the keyboard focus. */
-  searchFocusRequest: number;
-}
-
-export const treeUiStore = createStore<TreeUiState>()(() => ({
-  contextMenu: null,
-  fileAction: null,
-  deleteRequest: null,
-  busy: false,
-  searchFocusRequest: 0,
-}));
+/** The tree's menus and dialogs: their slice of the page's one store. */
+export const treeUiStore: StoreApi<TreeUiState> = uiStore;
 
 export function useTreeUi<T>(selector: (state: TreeUiState) => T): T {
   return useStore(treeUiStore, selector);
@@ -305,27 +268,3 @@ export function createTreeActions(deps: TreeActionDeps) {
 }
 
 export type TreeActions = ReturnType<typeof createTreeActions>;
-
-export const treeActions: TreeActions = createTreeActions({
-  store: uiStore,
-  tree: treeUiStore,
-  showBanner,
-  clearBanner,
-  createTextFile: host.createTextFile,
-  createDirectory: host.createDirectory,
-  renamePath: host.renamePath,
-  deletePath: host.deletePath,
-  writeClipboardText: host.writeClipboardText,
-  revealPath: host.revealPath,
-  openFolder,
-  refreshWorkspace,
-  openFile: (path, options) => documents.openFile(path, options),
-  renameOpenPaths: (oldPath, newPath, language) => documents.renameOpenPaths(oldPath, newPath, language),
-  detectLanguage,
-  innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
-});
-
-/** For the menu commands and the palette: "Find in Files...". */
-export const focusWorkspaceSearch = treeActions.focusWorkspaceSearch;
-/** For the page's Escape key: closes the tree's menu and dialogs. */
-export const closeTreeOverlays = treeActions.closeTreeOverlays;

@@ -2,7 +2,8 @@
 // create/rename dialog and the delete confirmation.
 import { useEffect, type MouseEvent } from 'react';
 import { revealLabel } from './platformWords';
-import { dialogTexts, treeActions, useTreeUi, type ContextMenuRequest } from './treeActions';
+import { treeActions } from './services';
+import { dialogTexts, useTreeUi, type ContextMenuRequest } from './treeActions';
 
 const stop = (event: MouseEvent) => event.stopPropagation();
 

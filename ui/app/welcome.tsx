@@ -1,8 +1,7 @@
 // The welcome screen shown while no document is active.
-import { documents } from './documents';
+import { documents, openFolderPicker } from './services';
 import { parentPath, relativeToRoot } from './languages';
 import { lastSegment, useUi } from './store';
-import { openFolderPicker } from './workspace';
 
 export function WelcomeScreen() {
   const recentFiles = useUi((state) => state.settings.recentFiles);

@@ -1,11 +1,9 @@
 // The page actions shared by the menu commands, the window's shortcuts and
 // the command palette. Calls into the sidebar's and the settings drawer's
 // views go through this module only, so they are made in one place.
-import { documents } from './documents';
+import { closeTreeOverlays, documents, focusWorkspaceSearch as focusTreeSearch, openFolderPicker } from './services';
 import type { WorkbenchActions } from './palette';
 import { getUiState, type EditorTab } from './store';
-import { closeTreeOverlays, focusWorkspaceSearch as focusTreeSearch } from './treeActions';
-import { openFolderPicker } from './workspace';
 
 export function openPalette(): void {
   getUiState().setPaletteOpen(true);

@@ -3,8 +3,7 @@
 import type { StoreApi } from 'zustand/vanilla';
 import { withOpenedFolder } from '../settings/settingsModel';
 import * as host from './hostClient';
-import { showBanner, clearBanner } from './pageState';
-import { uiStore, type FileNode, type UiStore } from './store';
+import type { FileNode, UiStore } from './store';
 
 export interface WorkspaceDeps {
   store: StoreApi<UiStore>;
@@ -70,12 +69,4 @@ export function createWorkspaceOps(deps: WorkspaceDeps) {
   return { openFolder, showFolder, restoreWorkspace, refreshWorkspace, openFolderPicker };
 }
 
-export const workspaceOps = createWorkspaceOps({
-  store: uiStore,
-  listDir: host.listDir,
-  openDialog: host.openDialog,
-  showBanner,
-  clearBanner,
-});
-
-export const { openFolder, showFolder, restoreWorkspace, refreshWorkspace, openFolderPicker } = workspaceOps;
+export type WorkspaceOps = ReturnType<typeof createWorkspaceOps>;

@@ -2,22 +2,18 @@
 // API's current-user endpoint and recording the account in the settings.
 // The token goes only into that request and the settings record; it is never
 // shown, logged or put into a status message.
-import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { uiStore, type UiStore } from '../app/store';
+import { uiStore, type GitHubUiState, type UiStore } from '../app/store';
 
 export const DEFAULT_GITHUB_API_BASE = 'https://api.github.com';
 /** Local-storage key of the page setting that points the connection at another API address. */
 export const GITHUB_API_BASE_KEY = 'vellix.githubApiBase';
 
-export interface GitHubUiState {
-  /** Text of the token field. */
-  tokenText: string;
-  /** The status line under the buttons, or null. */
-  statusMessage: string | null;
-}
+export type { GitHubUiState } from '../app/store';
 
-export const githubUiStore = createStore<GitHubUiState>()(() => ({ tokenText: '', statusMessage: null }));
+/** The GitHub section's slice of the page's one store. */
+export const githubUiStore: StoreApi<GitHubUiState> = uiStore;
 
 export function useGitHubUi<T>(selector: (state: GitHubUiState) => T): T {
   return useStore(githubUiStore, selector);
@@ -133,14 +129,4 @@ export function createGitHub(deps: GitHubDeps) {
   return { connectGitHub, disconnectGitHub, setTokenText, openSettings, openGitHubSettings };
 }
 
-export const github = createGitHub({
-  store: uiStore,
-  ui: githubUiStore,
-  fetch: (input, init) => globalThis.fetch(input, init),
-  apiBase: () => githubApiBase(configuredApiBase()),
-});
-
-/** For the palette, the menu and Ctrl+,: open the settings drawer. */
-export const openSettings = github.openSettings;
-/** For the palette's "Connect GitHub". */
-export const openGitHubSettings = github.openGitHubSettings;
+export type GitHub = ReturnType<typeof createGitHub>;

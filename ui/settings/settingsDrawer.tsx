@@ -5,8 +5,9 @@ import { useEffect, useRef } from 'react';
 import { useFocusTrap } from '../app/focusTrap';
 import { uiStore, useUi } from '../app/store';
 import { setGitHubStatusSink } from '../app/workbench';
-import type { AppSettings } from './settingsModel';
-import { github, githubUiStore, useGitHubUi } from './github';
+import type { PageSettings } from './settingsModel';
+import { github } from '../app/services';
+import { githubUiStore, useGitHubUi } from './github';
 
 // The palette's "Connect GitHub" sets the status line through the workbench.
 setGitHubStatusSink((statusMessage) => githubUiStore.setState({ statusMessage }));
@@ -42,7 +43,7 @@ export function sliderPosition(value: number, range: { min: number; max: number 
   return Math.min(range.max, Math.max(range.min, value));
 }
 
-function change(patch: Partial<AppSettings>): void {
+function change(patch: Partial<PageSettings>): void {
   const state = uiStore.getState();
   state.setSettings({ ...state.settings, ...patch });
 }
@@ -78,7 +79,7 @@ function SchemeList({ theme }: { theme: string }) {
   );
 }
 
-function Controls({ settings }: { settings: AppSettings }) {
+function Controls({ settings }: { settings: PageSettings }) {
   return (
     <div className="settings-grid">
       <label className="settings-field">

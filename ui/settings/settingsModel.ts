@@ -25,6 +25,12 @@ export interface AppSettings {
   recentFolders: string[];
 }
 
+/**
+ * The settings as the page keeps them: the record without the open folder, which the workspace
+ * owns; the record saved is a projection of both (settingsRecord in settingsSync).
+ */
+export type PageSettings = Omit<AppSettings, 'workspace'>;
+
 export const RECENT_LIMIT = 12;
 
 export function defaultSettings(): AppSettings {
@@ -64,20 +70,16 @@ function pushFront(list: readonly string[], path: string): string[] {
 }
 
 /** The record with `path` at the front of `recentFiles`, without duplicates, at most 12. */
-export function withRecentFile(settings: AppSettings, path: string): AppSettings {
+export function withRecentFile<S extends PageSettings>(settings: S, path: string): S {
   return { ...settings, recentFiles: pushFront(settings.recentFiles, path) };
 }
 
 /** The record with every entry equal to `path` dropped from `recentFiles`. */
-export function withoutRecentFile(settings: AppSettings, path: string): AppSettings {
+export function withoutRecentFile<S extends PageSettings>(settings: S, path: string): S {
   return { ...settings, recentFiles: settings.recentFiles.filter((entry) => entry !== path) };
 }
 
-/** The record after a folder became the workspace: recent folders and the remembered root. */
-export function withOpenedFolder(settings: AppSettings, path: string): AppSettings {
-  return {
-    ...settings,
-    recentFolders: pushFront(settings.recentFolders, path),
-    workspace: { rootPath: path, expandedNodes: [path] },
-  };
+/** The settings after a folder became the workspace: first among the recent folders. */
+export function withOpenedFolder<S extends PageSettings>(settings: S, path: string): S {
+  return { ...settings, recentFolders: pushFront(settings.recentFolders, path) };
 }

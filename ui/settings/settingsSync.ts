@@ -1,6 +1,7 @@
 // The settings record's life in the page: the start-up load merged over the
-// defaults, the restore of the remembered workspace, the workspace mirror,
-// and the save 200 ms after the last change.
+// defaults, the restore of the remembered workspace, and the save 200 ms after
+// the last change. The record saved is a projection of the store: its settings
+// with the open folder, which the workspace owns.
 //
 // A settings file that exists but cannot be read is never replaced by the
 // defaults behind the user's back: after such a load, saving is held back
@@ -14,12 +15,11 @@
 // in the error banner at start, the save that replaces it names the copy the
 // host kept of it, and a save that fails says so.
 import type { StoreApi } from 'zustand/vanilla';
-import { errorText, isHostAvailable, loadSettings, saveSettings } from '../app/hostClient';
-import { pageStore, type PageState } from '../app/pageState';
+import { errorText, loadSettings } from '../app/hostClient';
+import type { PageState } from '../app/pageState';
 import { markAgain } from '../app/performanceMarks';
-import { uiStore, type UiStore } from '../app/store';
-import { restoreWorkspace } from '../app/workspace';
-import { defaultSettings, mergeLoadedSettings, type AppSettings } from './settingsModel';
+import { withoutWorkspace, type UiStore } from '../app/store';
+import { defaultSettings, mergeLoadedSettings, type AppSettings, type PageSettings } from './settingsModel';
 
 export const SETTINGS_SAVE_DELAY_MS = 200;
 
@@ -46,8 +46,10 @@ export function samePreferences(a: AppSettings, b: AppSettings): boolean {
   );
 }
 
-function sameList(a: readonly string[], b: readonly string[]): boolean {
-  return a.length === b.length && a.every((entry, i) => entry === b[i]);
+/** The record to save: the page's settings with the open folder, which the workspace owns. */
+export function settingsRecord(state: { settings: PageSettings; workspace: AppSettings['workspace'] }): AppSettings {
+  const { rootPath, expandedNodes } = state.workspace;
+  return { ...state.settings, workspace: { rootPath, expandedNodes } };
 }
 
 export interface SettingsSyncDeps {
@@ -70,13 +72,11 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
   const loaded = () => deps.page.getState().settingsLoaded;
 
   let timer: ReturnType<typeof setTimeout> | null = null;
-  let scheduled: AppSettings | null = null;
   // The record as loaded when the settings file could not be read; saves wait
   // until the preferences differ from it.
   let heldBackFrom: AppSettings | null = null;
-  // While the remembered workspace is being listed, the mirror waits, so that
-  // no save in between forgets the folder.
-  let restoring = false;
+  // The remembered folder while it is being listed again.
+  let restoring: AppSettings['workspace'] | null = null;
   let started = false;
 
   const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
@@ -92,7 +92,6 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
   }
 
   function schedule(record: AppSettings): void {
-    scheduled = record;
     if (timer !== null) clearTimeout(timer);
     timer = setTimeout(() => {
       timer = null;
@@ -108,25 +107,28 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
     }, SETTINGS_SAVE_DELAY_MS);
   }
 
-  /** Copies the store's open folder into the settings when they differ. */
-  function mirror(): boolean {
-    const { settings, workspace } = ui();
-    if (settings.workspace.rootPath === workspace.rootPath && sameList(settings.workspace.expandedNodes, workspace.expandedNodes)) {
-      return false;
-    }
-    ui().setSettings({ ...settings, workspace: { rootPath: workspace.rootPath, expandedNodes: workspace.expandedNodes } });
-    return true;
-  }
+  // What the last record scheduled was projected from; a change of anything else (the active tab,
+  // the cursor) saves nothing.
+  let projected: { settings: PageSettings; rootPath: string | null; expandedNodes: readonly string[] } | null = null;
 
   function sync(): void {
     if (!loaded()) return;
-    // The mirror's own change comes back through the store and is saved there.
-    if (!restoring && mirror()) return;
-    const settings = ui().settings;
-    if (settings !== scheduled) schedule(settings);
+    const { settings, workspace } = ui();
+    // While the remembered folder is listed again, the record keeps it, so that no save in between forgets it.
+    const folder = restoring ?? workspace;
+    if (
+      projected !== null &&
+      projected.settings === settings &&
+      projected.rootPath === folder.rootPath &&
+      projected.expandedNodes === folder.expandedNodes
+    ) {
+      return;
+    }
+    projected = { settings, rootPath: folder.rootPath, expandedNodes: folder.expandedNodes };
+    schedule(settingsRecord({ settings, workspace: folder }));
   }
 
-  /** Watches the store: mirror and debounced save. Returns the function that stops both. */
+  /** Watches the store and saves its projection 200 ms after the last change. Returns the function that stops it. */
   function start(): () => void {
     started = true;
     const unsubscribe = deps.store.subscribe(sync);
@@ -148,12 +150,12 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
       heldBackFrom = settings;
       if (deps.hostAvailable?.() ?? true) showBanner(settingsUnreadableMessage(errorText(error)));
     }
-    ui().setSettings(settings);
+    ui().setSettings(withoutWorkspace(settings));
     const { rootPath, expandedNodes } = settings.workspace;
     if (rootPath) {
-      restoring = true;
+      restoring = settings.workspace;
       void deps.restoreWorkspace(rootPath, expandedNodes).finally(() => {
-        restoring = false;
+        restoring = null;
         if (started) sync();
       });
     }
@@ -163,21 +165,4 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
   }
 
   return { start, loadAtStart, persistSettings };
-}
-
-export const settingsSync = createSettingsSync({
-  store: uiStore,
-  page: pageStore,
-  load: loadSettings,
-  save: saveSettings,
-  restoreWorkspace,
-  hostAvailable: isHostAvailable,
-});
-
-export const persistSettings = settingsSync.persistSettings;
-
-/** Starts watching the settings, then loads them; called once when the page starts. */
-export async function loadSettingsAtStart(): Promise<void> {
-  settingsSync.start();
-  await settingsSync.loadAtStart();
 }

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, openFromMenu, openPage, pollUntil, startBrowser, stopBrowser } from './harness.mjs';
+import { editorText, openFromMenu, openPage, pollUntil, settle, startBrowser, stopBrowser } from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -95,8 +95,10 @@ describe('large-file mode', () => {
     await page.evaluate(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
     await page.waitForSelector('.welcome-state');
     await pollUntil(async () => (await releases()) > 0);
-    // A second request, or one for the small document, would have come within the same moment.
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // Every model went in the same moment, each asking within the timers queued then: once those
+    // have run and the page has settled, a second request, or one for the small document, is in.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
+    await settle(page);
     assert.equal(await releases(), 1);
     assert.deepEqual(page.errors, []);
   });

@@ -4,12 +4,15 @@ import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
 import type { DocumentText } from '../../app/hostClient';
 import { initialPageState, type PageState } from '../../app/pageState';
-import { createUiStore, type EditorTab } from '../../app/store';
+import { createUiStore, isDirty, type EditorTab } from '../../app/store';
+
+/** A tab's record with whether it is dirty, for comparing against expectations. */
+const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 
 const CHANGED = 'The file has changed on disk.';
 
 function tab(path: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id: path, path, name: path.split('/').pop()!, language: 'plaintext', content: 'old', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
+  return { id: path, path, name: path.split('/').pop()!, language: 'plaintext', content: 'old', version: 1, savedVersion: 1, preview: false, ...extra };
 }
 
 /** A disk whose files get a new identity on every change, as a new modification time gives. */
@@ -126,14 +129,14 @@ describe('a watched file changes on disk', () => {
     ['the clean tab\'s file was deleted', false, null, 'old', 'deleted'],
     ['the dirty tab\'s file was moved away', true, null, 'mine', 'deleted'],
   ] as const)('%s', async (_what, dirty, after, content, notice) => {
-    const h = harness([tab('/w/a', dirty ? { content: 'mine', version: 2, dirty: true } : {})]);
+    const h = harness([tab('/w/a', dirty ? { content: 'mine', version: 2 } : {})]);
     await h.sync.read('/w/a');
     if (after === null) h.disk.remove('/w/a');
     else h.disk.put('/w/a', after);
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
     await settle();
     expect(h.text('/w/a')).toBe(content);
-    expect(h.tab('/w/a').dirty).toBe(dirty);
+    expect(isDirty(h.tab('/w/a'))).toBe(dirty);
     expect(h.notices()['/w/a']).toBe(notice);
   });
 
@@ -146,7 +149,7 @@ describe('a watched file changes on disk', () => {
     expect(h.setText).toHaveBeenCalledWith('/w/a', 'theirs');
     expect(h.text('/w/a')).toBe('theirs');
     // The reload is an edit of the model: its version is the saved one now, and the model alone holds the text.
-    expect(h.tab('/w/a')).toMatchObject({ version: 2, savedVersion: 2, dirty: false, content: null });
+    expect(withDirty(h.tab('/w/a'))).toMatchObject({ version: 2, savedVersion: 2, dirty: false, content: null });
   });
 
   it('treats keystrokes not yet in the store as unsaved changes', async () => {
@@ -157,7 +160,7 @@ describe('a watched file changes on disk', () => {
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });
     await settle();
     expect(h.text('/w/a')).toBe('old + typed');
-    expect(h.tab('/w/a').dirty).toBe(true);
+    expect(isDirty(h.tab('/w/a'))).toBe(true);
     expect(h.notices()['/w/a']).toBe('changed');
     expect(h.setText).not.toHaveBeenCalled();
   });
@@ -175,7 +178,7 @@ describe('a watched file changes on disk', () => {
     finishRead();
     await settle();
     expect(h.text('/w/a')).toBe('old + typed');
-    expect(h.tab('/w/a').dirty).toBe(true);
+    expect(isDirty(h.tab('/w/a'))).toBe(true);
     expect(h.notices()['/w/a']).toBe('changed');
     expect(h.setText).not.toHaveBeenCalled();
     // Their text was never shown: saving over it still asks.
@@ -183,7 +186,7 @@ describe('a watched file changes on disk', () => {
   });
 
   it('ignores the notification of its own save, even one heard while the save is under way', async () => {
-    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2 })]);
     await h.sync.read('/w/a');
     let finish!: () => void;
     h.deps.saveTextFile.mockImplementationOnce(async (path: string, content: DocumentText) => {
@@ -221,7 +224,7 @@ describe('a watched file changes on disk', () => {
     await settle();
     expect(updates).toBe(1);
     expect(paths.map(h.text)).toEqual(paths.map((path) => `new ${path}`));
-    expect(h.store.getState().tabs.every((t) => !t.dirty)).toBe(true);
+    expect(h.store.getState().tabs.every((t) => !isDirty(t))).toBe(true);
   });
 
   it('ignores files no tab has open any more', async () => {
@@ -238,7 +241,7 @@ describe('a watched file changes on disk', () => {
 
 describe('saving against the disk', () => {
   it.each(['whole', 'in parts'])('refuses to overwrite a change it has not seen (read %s)', async (how) => {
-    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2 })]);
     if (how === 'whole') await h.sync.read('/w/a');
     else await h.sync.readInParts('/w/a', () => {});
     h.disk.put('/w/a', 'theirs');
@@ -272,7 +275,7 @@ describe('saving against the disk', () => {
     ['overwrite', 'mine', 'mine', false],
     ['reload', 'theirs', 'theirs', false],
   ] as const)('the answer %s leaves disk %j and tab %j', async (choice, onDisk, inTab, dirty) => {
-    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2 })]);
     await h.sync.read('/w/a');
     h.disk.put('/w/a', 'theirs');
     h.sync.showConflict('/w/a');
@@ -282,11 +285,11 @@ describe('saving against the disk', () => {
     expect(h.page.getState().saveConflict).toBeNull();
     await expect(h.deps.readTextFile('/w/a')).resolves.toBe(onDisk);
     expect(h.text('/w/a')).toBe(inTab);
-    expect(h.tab('/w/a').dirty).toBe(dirty);
+    expect(isDirty(h.tab('/w/a'))).toBe(dirty);
   });
 
   it('Keep Mine makes the next save replace the disk\'s text', async () => {
-    const h = harness([tab('/w/a', { content: 'mine', version: 2, dirty: true })]);
+    const h = harness([tab('/w/a', { content: 'mine', version: 2 })]);
     await h.sync.read('/w/a');
     h.disk.put('/w/a', 'theirs');
     await h.sync.handleChange({ path: '/w/a', identity: h.disk.identity('/w/a') });

@@ -4,11 +4,14 @@ import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } fro
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
 import type { DocumentText } from '../../app/hostClient';
 import { initialPageState, type PageState } from '../../app/pageState';
-import { createUiStore, type EditorTab } from '../../app/store';
+import { createUiStore, isDirty, type EditorTab } from '../../app/store';
 import { defaultSettings } from '../../settings/settingsModel';
 
+/** A tab's record with whether it is dirty, for comparing against expectations. */
+const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
+
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
 }
 
 /**
@@ -195,7 +198,7 @@ describe('openFile', () => {
     const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'], editorLoaded });
     h.page.setState({ bannerMessage: 'old' });
     await h.docs.openFile('/w/a.ts');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content, version: 1, savedVersion: 1, dirty: false, preview: true });
+    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content, version: 1, savedVersion: 1, preview: true });
     expect(h.models.get('/w/a.ts')?.text).toBe(modelText);
     expect(h.page.getState().bannerMessage).toBeNull();
     expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
@@ -290,7 +293,7 @@ describe('content flow and autosave', () => {
     vi.advanceTimersByTime(119);
     expect(h.state().tabs).toBe(before);
     vi.advanceTimersByTime(1);
-    expect(h.state().tabs[0]).toMatchObject({ version: modelOf(h, '/w/a').version, dirty: true });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ version: modelOf(h, '/w/a').version, dirty: true });
     // The store never holds the typed text.
     expect(h.state().tabs[0].content).toBe('a');
   });
@@ -303,7 +306,7 @@ describe('content flow and autosave', () => {
     other.edit('b from disk');
     h.docs.scheduleContentUpdate('/w/b', other.version);
     vi.advanceTimersByTime(200);
-    expect(h.state().tabs.map((t) => t.dirty)).toEqual([true, true]);
+    expect(h.state().tabs.map((t) => isDirty(t))).toEqual([true, true]);
   });
 
   it('autosaves the active file 450 ms after the store sees the text, and never an untitled one', async () => {
@@ -318,7 +321,7 @@ describe('content flow and autosave', () => {
     expect(h.deps.writeFile).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
     expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'ab');
-    expect(h.state().tabs[0]).toMatchObject({ dirty: false, preview: false, savedVersion: modelOf(h, '/w/a').version });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ dirty: false, preview: false, savedVersion: modelOf(h, '/w/a').version });
     expect(h.state().settings.recentFiles).toEqual([]);
 
     h.state().setActiveTab('untitled:1');
@@ -329,7 +332,7 @@ describe('content flow and autosave', () => {
   });
 
   it('a tab left dirty is not autosaved while another is active', async () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'x', savedVersion: 0, dirty: true }), tab('/w/b')], active: '/w/b' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'x', savedVersion: 0 }), tab('/w/b')], active: '/w/b' });
     h.state().setSettings({ ...h.state().settings, autosave: true });
     const stop = h.docs.startAutosave();
     await vi.advanceTimersByTimeAsync(2000);
@@ -359,18 +362,18 @@ describe('saveTab', () => {
     vi.mocked(h.deps.saveDialog).mockResolvedValueOnce('/w/hello.ts');
     expect(await h.docs.saveTab(h.state().tabs[0])).toBe('/w/hello.ts');
     expect(h.files.get('/w/hello.ts')).toBe('hello');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/hello.ts', name: 'hello.ts', language: 'typescript', dirty: false });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ id: '/w/hello.ts', name: 'hello.ts', language: 'typescript', dirty: false });
     expect(h.state().workspace.activeTabId).toBe('/w/hello.ts');
     expect(h.state().settings.recentFiles).toEqual(['/w/hello.ts']);
     expect(h.deps.refreshWorkspace).toHaveBeenCalled();
   });
 
   it('a failed write is reported in the banner and the tab stays dirty', async () => {
-    const h = harness({ tabs: [tab('/w/a', { content: 'x', savedVersion: 0, dirty: true })], active: '/w/a' });
+    const h = harness({ tabs: [tab('/w/a', { content: 'x', savedVersion: 0 })], active: '/w/a' });
     vi.mocked(h.deps.writeFile).mockRejectedValueOnce('No space left on device (os error 28)');
     expect(await h.docs.saveTab(h.state().tabs[0])).toBeNull();
     expect(h.page.getState().bannerMessage).toBe('Could not save a: No space left on device (os error 28)');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a', dirty: true });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ id: '/w/a', dirty: true });
     expect(h.state().settings.recentFiles).toEqual([]);
     expect(h.deps.refreshWorkspace).not.toHaveBeenCalled();
   });
@@ -382,7 +385,7 @@ describe('saveTab', () => {
     expect(clean.state().tabs.map((t) => t.id)).toEqual(['/w/b']);
     expect(clean.files.get('/w/b')).toBe('A');
 
-    const dirty = harness({ tabs: [tab('/w/a', { content: 'A' }), tab('/w/b', { content: 'B*', dirty: true })], active: '/w/a' });
+    const dirty = harness({ tabs: [tab('/w/a', { content: 'A' }), tab('/w/b', { content: 'B*', savedVersion: 0 })], active: '/w/a' });
     vi.mocked(dirty.deps.saveDialog).mockResolvedValueOnce('/w/b');
     expect(await dirty.docs.saveTab(dirty.state().tabs[0], true)).toBeNull();
     expect(dirty.deps.writeFile).not.toHaveBeenCalled();
@@ -402,11 +405,11 @@ describe('saveTab', () => {
     expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'ab');
     write.resolve();
     await saving;
-    expect(h.state().tabs[0].dirty).toBe(true);
+    expect(isDirty(h.state().tabs[0])).toBe(true);
     // Undoing the edit made meanwhile comes back to the text written.
     undo(h, '/w/a');
     await vi.advanceTimersByTimeAsync(200);
-    expect(h.state().tabs[0].dirty).toBe(false);
+    expect(isDirty(h.state().tabs[0])).toBe(false);
   });
 
   it('edits made during a Save As follow the tab to its new id', async () => {
@@ -422,7 +425,7 @@ describe('saveTab', () => {
     await saving;
     await vi.advanceTimersByTimeAsync(200);
     expect(h.state().tabs).toHaveLength(1);
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/one.txt', dirty: true });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ id: '/w/one.txt', dirty: true });
     expect(h.deps.writeFile).toHaveBeenCalledWith('/w/one.txt', 'one');
     expect(textIn(h, '/w/one.txt')).toBe('one two');
   });
@@ -454,7 +457,7 @@ describe('dirty tracking by the editor\'s versions', () => {
       if (step === 'autosave') await h.docs.autosaveTab(h.state().tabs[0]);
       await vi.advanceTimersByTimeAsync(200);
     }
-    expect(h.state().tabs[0]).toMatchObject({ id, dirty });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ id, dirty });
   });
 
   it.each([
@@ -465,7 +468,7 @@ describe('dirty tracking by the editor\'s versions', () => {
     type(h, '/w/a', 'a1');
     if (save) await h.docs.saveActive();
     h.docs.renameOpenPaths('/w/a', '/w/b');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/b', dirty });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({ id: '/w/b', dirty });
     expect(textIn(h, '/w/b')).toBe('a1');
     expect(h.models.has('/w/a')).toBe(false);
   });
@@ -483,7 +486,7 @@ describe('dirty tracking by the editor\'s versions', () => {
 });
 
 describe('closing with the unsaved-changes prompt', () => {
-  const dirtyTabs = () => [tab('/w/a', { content: 'A*', savedVersion: 0, dirty: true }), tab('/w/b', { content: 'B*', savedVersion: 0, dirty: true }), tab('/w/c')];
+  const dirtyTabs = () => [tab('/w/a', { content: 'A*', savedVersion: 0 }), tab('/w/b', { content: 'B*', savedVersion: 0 }), tab('/w/c')];
 
   it('a clean tab closes at once; a dirty one asks first', () => {
     const h = harness({ tabs: dirtyTabs(), active: '/w/c' });
@@ -517,7 +520,7 @@ describe('closing with the unsaved-changes prompt', () => {
   });
 
   it('saving an untitled tab from the prompt and cancelling the dialog keeps the prompt up', async () => {
-    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled', content: 'x', savedVersion: 0, dirty: true })], active: 'untitled:1' });
+    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled', content: 'x', savedVersion: 0 })], active: 'untitled:1' });
     h.docs.requestCloseTab('untitled:1');
     await h.docs.saveFromPrompt();
     expect(h.deps.saveDialog).toHaveBeenCalled();
@@ -574,7 +577,7 @@ describe('unsaved work reported to the host', () => {
     type(h, '/w/a', 'a!');
     expect(reports).toEqual([false, true]);
     vi.advanceTimersByTime(200);
-    expect(h.state().tabs[0].dirty).toBe(true);
+    expect(isDirty(h.state().tabs[0])).toBe(true);
     // Undone back to the saved text: clean once the store has it.
     undo(h, '/w/a');
     vi.advanceTimersByTime(200);
@@ -585,7 +588,7 @@ describe('unsaved work reported to the host', () => {
     h.editor.shownTabId = '/w/a';
     type(h, '/w/a', 'a?');
     await h.docs.saveTab(h.state().tabs[0]);
-    expect(h.state().tabs.map((t) => t.dirty)).toEqual([false, true]);
+    expect(h.state().tabs.map((t) => isDirty(t))).toEqual([false, true]);
     expect(reports.at(-1)).toBe(true);
     h.editor.shownTabId = '/w/b';
     await h.docs.saveTab(h.state().tabs[1]);

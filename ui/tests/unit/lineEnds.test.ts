@@ -40,7 +40,7 @@ describe('the line ends of a file', () => {
     );
     await readers.readTextFileInParts('/w/parts.txt', (part, first) => received.push(first ? `|${part}` : part));
     expect(received.join('')).toBe('|stale\n\n\n|a\r\nb\r\nc\r\r\nd\ne\nf\n');
-    expect(lineEndStore.getState().mixed['/w/parts.txt']).toEqual({ counts: { lf: 3, crlf: 3, cr: 1 }, savedAs: 'CRLF' });
+    expect(lineEndStore.getState().mixedLineEnds['/w/parts.txt']).toEqual({ counts: { lf: 3, crlf: 3, cr: 1 }, savedAs: 'CRLF' });
   });
 
   it('a plain part after a part that ended in a carriage return completes the CRLF', async () => {
@@ -53,17 +53,17 @@ describe('the line ends of a file', () => {
     );
     await readers.readTextFileInParts('/w/split.txt', () => {});
     // One CRLF and one LF: mixed.
-    expect(lineEndStore.getState().mixed['/w/split.txt']?.counts).toEqual({ lf: 1, crlf: 1, cr: 0 });
+    expect(lineEndStore.getState().mixedLineEnds['/w/split.txt']?.counts).toEqual({ lf: 1, crlf: 1, cr: 0 });
   });
 
   it('a file read again with one kind of line end has no notice any more', async () => {
     let text = 'a\r\nb\n';
     const readers = countingReaders(async () => text, async () => {});
     await readers.readTextFile('/w/again.txt');
-    expect(lineEndStore.getState().mixed['/w/again.txt']).toBeDefined();
+    expect(lineEndStore.getState().mixedLineEnds['/w/again.txt']).toBeDefined();
     text = 'a\nb\n';
     await readers.readTextFile('/w/again.txt');
-    expect(lineEndStore.getState().mixed['/w/again.txt']).toBeUndefined();
+    expect(lineEndStore.getState().mixedLineEnds['/w/again.txt']).toBeUndefined();
   });
 
   it('the line end of a text the editor holds is its first one', () => {

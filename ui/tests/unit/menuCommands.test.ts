@@ -1,24 +1,73 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { documents } from '../../app/documents';
+import { createDocuments, type DocumentDeps } from '../../app/documents';
+import type { DiskSync } from '../../app/diskSync';
+import type { Journal } from '../../app/recovery';
+import { provideServices } from '../../app/services';
 import { setEditorHandle, type EditorHandle } from '../../app/editorBridge';
 import { dispatchNativeCommand, handleWindowKeyDown } from '../../app/menuCommands';
 import { initialPageState, pageStore } from '../../app/pageState';
 import { initialUiState, uiStore, type EditorTab } from '../../app/store';
-import { treeUiStore } from '../../app/treeActions';
+import { createTreeActions, treeUiStore } from '../../app/treeActions';
 import { focusCurrentFileSearch, focusWorkspaceSearch } from '../../app/workbench';
-import { openFolderPicker, refreshWorkspace } from '../../app/workspace';
-
-vi.mock('../../app/workspace', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../app/workspace')>()),
-  openFolderPicker: vi.fn(async () => {}),
-  refreshWorkspace: vi.fn(async () => {}),
-}));
+import type { WorkspaceOps } from '../../app/workspace';
+import type { WorkspaceSearch } from '../../app/workspaceSearch';
+import type { GitHub } from '../../settings/github';
 
 vi.mock('../../app/workbench', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../app/workbench')>()),
   focusWorkspaceSearch: vi.fn(),
   focusCurrentFileSearch: vi.fn(),
 }));
+
+// The page's documents over its real stores, as the composition root wires them, with no host behind.
+const documents = createDocuments({
+  store: uiStore,
+  page: pageStore,
+  readTextFile: vi.fn(async () => ''),
+  readTextFileInParts: vi.fn(async () => {}),
+  writeFile: vi.fn(async () => {}),
+  openDialog: vi.fn(async () => null),
+  saveDialog: vi.fn(async () => null),
+  requestWindowClose: vi.fn(async () => {}),
+  editor: () => null,
+  models: () => null,
+  detectLanguage: () => 'plaintext',
+  languagesReady: async () => undefined,
+  refreshWorkspace: async () => {},
+  now: Date.now,
+  peekFile: async () => ({ identity: '', text: '' }),
+  adoptIdentity: () => {},
+} satisfies DocumentDeps);
+const openFolderPicker = vi.fn(async () => {});
+const refreshWorkspace = vi.fn(async () => {});
+const workspace = { openFolderPicker, refreshWorkspace } as unknown as WorkspaceOps;
+const treeActions = createTreeActions({
+  store: uiStore,
+  tree: treeUiStore,
+  showBanner: () => {},
+  clearBanner: () => {},
+  createTextFile: vi.fn(async () => {}),
+  createDirectory: vi.fn(async () => {}),
+  renamePath: vi.fn(async () => {}),
+  deletePath: vi.fn(async () => {}),
+  writeClipboardText: vi.fn(async () => {}),
+  revealPath: vi.fn(async () => {}),
+  openFolder: vi.fn(async () => {}),
+  refreshWorkspace,
+  openFile: documents.openFile,
+  renameOpenPaths: documents.renameOpenPaths,
+  detectLanguage: () => 'plaintext',
+  innerSize: () => ({ width: 1000, height: 800 }),
+});
+provideServices({
+  documents,
+  diskSync: {} as DiskSync,
+  journal: {} as Journal,
+  workspace,
+  treeActions,
+  github: {} as GitHub,
+  workspaceSearch: {} as WorkspaceSearch,
+});
 
 const tab = (id: string): EditorTab => ({
   id,
@@ -28,7 +77,6 @@ const tab = (id: string): EditorTab => ({
   content: '',
   version: 1,
   savedVersion: 1,
-  dirty: false,
   preview: false,
 });
 
@@ -55,8 +103,8 @@ beforeEach(() => {
 afterEach(() => {
   setEditorHandle(null);
   vi.restoreAllMocks();
-  vi.mocked(openFolderPicker).mockClear();
-  vi.mocked(refreshWorkspace).mockClear();
+  openFolderPicker.mockClear();
+  refreshWorkspace.mockClear();
   vi.mocked(focusWorkspaceSearch).mockClear();
   vi.mocked(focusCurrentFileSearch).mockClear();
 });
@@ -94,7 +142,7 @@ describe('dispatchNativeCommand', () => {
       const before = uiStore.getState();
       dispatchNativeCommand(id);
       expect(uiStore.getState()).toBe(before);
-      expect(pageStore.getState()).toEqual(initialPageState());
+      expect(pageStore.getState()).toMatchObject(initialPageState());
       expect(ranActions).toEqual([]);
     },
   );
@@ -245,7 +293,7 @@ describe('the window key handler', () => {
       expect(saveActive.mock.calls.length).toBe(1);
       happened.push(saveActive.mock.calls[0][0] ? 'saveAs' : 'save');
     }
-    if (vi.mocked(openFolderPicker).mock.calls.length) happened.push('folder');
+    if (openFolderPicker.mock.calls.length) happened.push('folder');
     if (openFilePicker.mock.calls.length) happened.push('file');
     if (uiStore.getState().isSettingsOpen) happened.push('settings');
     if (vi.mocked(focusWorkspaceSearch).mock.calls.length) happened.push('workspaceSearch');

@@ -161,10 +161,9 @@ describe('settings records', () => {
     expect(mergeLoadedSettings(loaded)).toEqual(defaultSettings());
   });
 
-  it('opening a folder remembers it first among recent folders with only the root expanded', () => {
+  it('opening a folder puts it first among recent folders', () => {
     const settings = withOpenedFolder({ ...defaultSettings(), recentFolders: ['/a', '/w', '/b'] }, '/w');
     expect(settings.recentFolders).toEqual(['/w', '/a', '/b']);
-    expect(settings.workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w'] });
   });
 });
 

@@ -97,7 +97,6 @@ describe('printActiveTab', () => {
     content: 'stored text',
     version: 2,
     savedVersion: 1,
-    dirty: true,
     preview: false,
   };
 

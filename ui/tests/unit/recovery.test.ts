@@ -4,10 +4,13 @@ import type { JournalDocument } from '../../app/hostClient';
 import { initialPageState, type PageState } from '../../app/pageState';
 import { openRecoveredDocument, UNKNOWN_IDENTITY } from '../../app/documents';
 import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/recovery';
-import { createUiStore, type EditorTab } from '../../app/store';
+import { createUiStore, isDirty, type EditorTab } from '../../app/store';
+
+/** A tab's record with whether it is dirty, for comparing against expectations. */
+const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
 }
 
 function harness(tabs: EditorTab[] = []) {
@@ -183,7 +186,7 @@ describe('restoring after an abnormal end', () => {
   it('puts documents back dirty, against the version they were journaled with', async () => {
     const r = restore([doc('/w/a', 'unsaved', 'v1'), doc('untitled:7', 'draft', '')], 0, { '/w/a': { text: 'on disk', identity: 'v1' } });
     expect(await r.done).toBe(2);
-    expect(r.store.getState().tabs.map(({ id, content, dirty }) => ({ id, content, dirty }))).toEqual([
+    expect(r.store.getState().tabs.map(withDirty).map(({ id, content, dirty }) => ({ id, content, dirty }))).toEqual([
       { id: '/w/a', content: 'unsaved', dirty: true },
       { id: 'untitled:7', content: 'draft', dirty: true },
     ]);
@@ -205,13 +208,13 @@ describe('restoring after an abnormal end', () => {
     const r = restore([doc('/w/a', 'unsaved', journaled)], 0, onDisk ? { '/w/a': onDisk } : {});
     await r.done;
     expect(r.adopted).toEqual([['/w/a', identity, changed]]);
-    expect(r.store.getState().tabs[0]).toMatchObject({ content: 'unsaved', dirty });
+    expect(withDirty(r.store.getState().tabs[0])).toMatchObject({ content: 'unsaved', dirty });
   });
 
   it('drops the journal copy of a document that matches its file', async () => {
     const r = restore([doc('/w/a', 'same', 'v1')], 0, { '/w/a': { text: 'same', identity: 'v1' } });
     await r.done;
-    expect(r.store.getState().tabs[0].dirty).toBe(false);
+    expect(isDirty(r.store.getState().tabs[0])).toBe(false);
     expect(r.kept.size).toBe(0);
   });
 

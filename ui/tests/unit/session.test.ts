@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/session';
-import { createUiStore, newTabRecord, type EditorTab } from '../../app/store';
+import { createUiStore, isDirty, newTabRecord, type EditorTab } from '../../app/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
+  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
 }
 
 const view = (line: number, scrollTop = 0): SessionView => ({ line, column: 2, scrollTop, scrollLeft: 0 });
@@ -22,7 +22,7 @@ function harness(options: { stored?: unknown; files?: Record<string, string>; ta
       if (!files.has(path)) return false;
       const state = store.getState();
       const before = state.workspace.activeTabId;
-      const preview = (open.preview ?? false) && !state.tabs.some((t) => t.preview && !t.dirty);
+      const preview = (open.preview ?? false) && !state.tabs.some((t) => t.preview && !isDirty(t));
       state.openTab(newTabRecord({ path, language: path.endsWith('.ts') ? 'typescript' : 'plaintext', content: files.get(path)!, preview }));
       if (before !== null) store.getState().setActiveTab(before);
       return true;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
 import { initialPageState, type PageState } from '../../app/pageState';
-import { createUiStore } from '../../app/store';
+import { createUiStore, withoutWorkspace } from '../../app/store';
 import { defaultSettings, withRecentFile, type AppSettings } from '../../settings/settingsModel';
 import { createSettingsSync, restoreSettings } from '../../settings/settingsSync';
 
@@ -62,7 +62,7 @@ describe('start-up load', () => {
     vi.advanceTimersByTime(1);
     expect(h.saved).toHaveLength(2);
     expect(h.saved[1].fontSize).toBe(17);
-    expect(h.saved[1]).toBe(h.settings());
+    expect(h.saved[1]).toEqual({ ...h.settings(), workspace: { rootPath: null, expandedNodes: [] } });
   });
 
   it('a failed save is shown in the banner and the next change saves again', async () => {
@@ -78,14 +78,14 @@ describe('start-up load', () => {
   });
 });
 
-describe('workspace mirror', () => {
-  it('copies expanding a folder into the settings, saved 200 ms later', async () => {
+describe('the open folder in the saved record', () => {
+  it('expanding a folder is saved 200 ms later, the page settings keeping no copy of it', async () => {
     const workspace = { rootPath: '/w', expandedNodes: ['/w'] };
     const h = syncHarness(async () => ({ ...defaultSettings(), workspace }));
     await h.sync.loadAtStart();
     await vi.advanceTimersByTimeAsync(200);
     h.store.getState().toggleNode('/w/src');
-    expect(h.settings().workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w', '/w/src'] });
+    expect(h.settings()).not.toHaveProperty('workspace');
     await vi.advanceTimersByTimeAsync(200);
     expect(h.saved.at(-1)?.workspace.expandedNodes).toEqual(['/w', '/w/src']);
   });
@@ -107,7 +107,7 @@ describe('workspace mirror', () => {
     expect(h.saved.map((s) => s.workspace.rootPath)).toEqual(['/w']);
     finish();
     await vi.advanceTimersByTimeAsync(200);
-    expect(h.settings().workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w', '/w/a'] });
+    expect(h.saved.at(-1)?.workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w', '/w/a'] });
   });
 
   it('a failed restore clears the remembered folder', async () => {
@@ -152,7 +152,7 @@ describe('a settings file that cannot be read', () => {
   it('is not overwritten until the user changes a preference', async () => {
     const h = syncHarness(() => Promise.reject('duplicate field `theme` at line 3 column 9'));
     await h.sync.loadAtStart();
-    expect(h.settings()).toEqual(defaultSettings());
+    expect(h.settings()).toEqual(withoutWorkspace(defaultSettings()));
     await vi.advanceTimersByTimeAsync(1000);
     // Remembered state alone does not replace the file.
     h.store.getState().setSettings(withRecentFile(h.settings(), '/w/a.ts'));

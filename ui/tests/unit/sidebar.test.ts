@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
-import { createWorkspaceSearch } from '../../app/findInFiles';
+import { createWorkspaceSearch } from '../../app/workspaceSearch';
 import { createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
 import {
   contextMenuPosition,
@@ -19,7 +19,7 @@ import { defaultSettings } from '../../settings/settingsModel';
 const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: path.split('/').pop()!, path, isDir: true, children });
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false, children: [] });
 const tab = (path: string): EditorTab => ({
-  id: path, path, name: path.split('/').pop()!, language: 'typescript', content: '', version: 1, savedVersion: 1, dirty: false, preview: false,
+  id: path, path, name: path.split('/').pop()!, language: 'typescript', content: '', version: 1, savedVersion: 1, preview: false,
 });
 
 describe('entry names and paths', () => {
@@ -271,7 +271,6 @@ describe('opening and restoring the workspace', () => {
     const { settings, workspace } = h.store.getState();
     expect(settings.fontSize).toBe(20);
     expect(settings.recentFolders).toEqual(['/w', '/x']);
-    expect(settings.workspace).toEqual({ rootPath: '/w', expandedNodes: ['/w'] });
     expect(workspace).toMatchObject({ rootPath: '/w', expandedNodes: ['/w'] });
   });
 

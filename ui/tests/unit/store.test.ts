@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { createUiStore, type EditorTab, type UiState } from '../../app/store';
+import { createUiStore, isDirty, type EditorTab, type UiState } from '../../app/store';
+
+/** A tab's record with whether it is dirty, for comparing against expectations. */
+const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id, name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, dirty: false, preview: false, ...extra };
+  return { id, path: id, name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
 }
 
 function storeWith(tabs: EditorTab[], activeTabId: string | null, extra: Partial<UiState> = {}) {
@@ -14,7 +17,7 @@ const ids = (state: UiState) => state.tabs.map((t) => t.id);
 describe('openTab', () => {
   it.each([
     { name: 'clean preview is replaced in place', tabs: [tab('A', { preview: true }), tab('B')], expected: ['X', 'B'] },
-    { name: 'dirty preview is kept', tabs: [tab('A', { preview: true, dirty: true }), tab('B')], expected: ['A', 'B', 'X'] },
+    { name: 'dirty preview is kept', tabs: [tab('A', { preview: true, savedVersion: 0 }), tab('B')], expected: ['A', 'B', 'X'] },
     { name: 'first of two clean previews is replaced', tabs: [tab('A'), tab('P1', { preview: true }), tab('P2', { preview: true })], expected: ['A', 'X', 'P2'] },
     { name: 'no preview: appended', tabs: [tab('A'), tab('B')], expected: ['A', 'B', 'X'] },
   ])('preview open: $name', ({ tabs, expected }) => {
@@ -39,12 +42,12 @@ describe('openTab', () => {
   });
 
   it.each([
-    { name: 'at its saved version: clean, whatever the record said', extra: { dirty: true }, dirty: false },
+    { name: 'at its saved version: clean', extra: { version: 3, savedVersion: 3 }, dirty: false },
     { name: 'away from its saved version (a recovered draft): dirty', extra: { savedVersion: 0 }, dirty: true },
   ])('stores the record $name', ({ extra, dirty }) => {
     const store = storeWith([], null);
     store.getState().openTab(tab('X', extra));
-    expect(store.getState().tabs[0].dirty).toBe(dirty);
+    expect(isDirty(store.getState().tabs[0])).toBe(dirty);
   });
 });
 
@@ -71,24 +74,24 @@ describe('closeTab', () => {
 
 describe('markTabSaved', () => {
   it('without a patch: clean, permanent, the version saved; workspace untouched', () => {
-    const store = storeWith([tab('A', { version: 4, dirty: true, preview: true }), tab('B')], 'B');
+    const store = storeWith([tab('A', { version: 4, preview: true }), tab('B')], 'B');
     const workspace = store.getState().workspace;
     store.getState().markTabSaved('A', 4);
     const saved = store.getState().tabs[0];
-    expect(saved).toMatchObject({ dirty: false, preview: false, savedVersion: 4 });
+    expect(withDirty(saved)).toMatchObject({ dirty: false, preview: false, savedVersion: 4 });
     expect(store.getState().workspace).toBe(workspace);
   });
 
   it('an older version saved than the tab is at (edits made during the write) leaves it dirty', () => {
-    const store = storeWith([tab('A', { version: 5, dirty: true, preview: true })], 'A');
+    const store = storeWith([tab('A', { version: 5, preview: true })], 'A');
     store.getState().markTabSaved('A', 4);
-    expect(store.getState().tabs[0]).toMatchObject({ dirty: true, preview: false, savedVersion: 4 });
+    expect(withDirty(store.getState().tabs[0])).toMatchObject({ dirty: true, preview: false, savedVersion: 4 });
   });
 
   it('with a patch: renamed and made active even when it was not', () => {
-    const store = storeWith([tab('untitled:1', { path: '', name: 'untitled', content: 'x', savedVersion: 0, dirty: true }), tab('B')], 'B');
+    const store = storeWith([tab('untitled:1', { path: '', name: 'untitled', content: 'x', savedVersion: 0 }), tab('B')], 'B');
     store.getState().markTabSaved('untitled:1', 1, { id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript' });
-    expect(store.getState().tabs[0]).toMatchObject({ id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript', dirty: false });
+    expect(withDirty(store.getState().tabs[0])).toMatchObject({ id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript', dirty: false });
     expect(store.getState().workspace.activeTabId).toBe('/w/a.ts');
   });
 });
@@ -97,9 +100,9 @@ describe('updateTabVersion', () => {
   it('recomputes dirty, and an edited preview stays kept after undoing back to the saved version', () => {
     const store = storeWith([tab('A', { content: 'a', preview: true })], 'A');
     store.getState().updateTabVersion('A', 2);
-    expect(store.getState().tabs[0]).toMatchObject({ dirty: true, preview: false });
+    expect(withDirty(store.getState().tabs[0])).toMatchObject({ dirty: true, preview: false });
     store.getState().updateTabVersion('A', 1);
-    expect(store.getState().tabs[0]).toMatchObject({ dirty: false, preview: false });
+    expect(withDirty(store.getState().tabs[0])).toMatchObject({ dirty: false, preview: false });
     store.getState().openTab(tab('X', { preview: true }));
     expect(ids(store.getState())).toEqual(['A', 'X']);
   });
@@ -170,11 +173,11 @@ describe('updateRenamedPath', () => {
 
   it('a document with a new model takes its version: clean there unless it was dirty', () => {
     const store = storeWith(
-      [tab('/w/src/clean', { version: 7, savedVersion: 7 }), tab('/w/src/dirty', { version: 9, savedVersion: 4, dirty: true }), tab('/w/src/none', { version: 1 })],
+      [tab('/w/src/clean', { version: 7, savedVersion: 7 }), tab('/w/src/dirty', { version: 9, savedVersion: 4 }), tab('/w/src/none', { version: 1 })],
       '/w/src/clean',
     );
     store.getState().updateRenamedPath('/w/src', '/w/lib', undefined, new Map([['/w/src/clean', 1], ['/w/src/dirty', 1]]));
-    expect(store.getState().tabs.map(({ id, version, savedVersion, dirty }) => ({ id, version, savedVersion, dirty }))).toEqual([
+    expect(store.getState().tabs.map(withDirty).map(({ id, version, savedVersion, dirty }) => ({ id, version, savedVersion, dirty }))).toEqual([
       { id: '/w/lib/clean', version: 1, savedVersion: 1, dirty: false },
       { id: '/w/lib/dirty', version: 1, savedVersion: 0, dirty: true },
       { id: '/w/lib/none', version: 1, savedVersion: 1, dirty: false },

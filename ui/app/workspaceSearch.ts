@@ -1,0 +1,130 @@
+// Find in files, the search itself: it follows the query 150 ms after it settles, and keeps the
+// status the panel shows (searching, answered).
+import type { StoreApi } from 'zustand/vanilla';
+import { searchInWorkspace } from './hostClient';
+import { uiStore, type SearchResult, type SearchStatusState, type UiStore } from './store';
+
+export const SEARCH_DELAY_MS = 150;
+
+const NO_RESULTS: SearchResult[] = [];
+
+export interface WorkspaceSearchDeps {
+  store: StoreApi<UiStore>;
+  search: (query: string, rootPath: string) => Promise<SearchResult[]>;
+}
+
+// The query the results shown were found with: the field may hold newer text while its own search
+// is still on the way, and a result opens at a match of what found it.
+let shownResultsQuery = '';
+
+/** The query the results shown were found with. */
+export const resultsQuery = () => shownResultsQuery;
+
+export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  // Each query change starts a new generation; answers of older ones are dropped.
+  let generation = 0;
+  // The trimmed query and root of the search last decided on: waiting, running or answered.
+  let current: { trimmed: string; root: string } | null = null;
+  // The trimmed query this runner just wrote back into the field; seeing it
+  // come back as a change must not search a second time.
+  let written: { query: string; root: string } | null = null;
+  // While the user types in the field its text stays exactly as typed.
+  let editing = false;
+
+  function cancel(): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    generation += 1;
+    current = null;
+  }
+
+  /**
+   * Empties the results, and the field too unless it is being typed in; the
+   * field is only touched while it still holds `decidedOn`, so text typed
+   * after that decision is never dropped.
+   */
+  function clear(decidedOn: string, keepWhileEditing: boolean): void {
+    const state = deps.store.getState();
+    const emptyField = state.workspaceQuery === decidedOn && !(keepWhileEditing && editing);
+    const query = emptyField ? '' : state.workspaceQuery;
+    if (query !== state.workspaceQuery || state.workspaceResults.length > 0) state.setWorkspaceSearch(query, NO_RESULTS);
+  }
+
+  /** Runs on every change of the (deferred) query or of the workspace root. */
+  function queryChanged(query: string, root: string | null): void {
+    const echo = written;
+    written = null;
+    // Our own trim of the field: the search for that text stands, whether still waiting or answered.
+    if (echo && echo.query === query && echo.root === root && current?.trimmed === query && current.root === root) return;
+    cancel();
+    if (root === null) {
+      clear(query, false);
+      return;
+    }
+    const trimmed = query.trim();
+    if (trimmed === '') {
+      clear(query, true);
+      return;
+    }
+    const mine = generation;
+    current = { trimmed, root };
+    timer = setTimeout(() => {
+      timer = null;
+      deps.search(trimmed, root).then(
+        (results) => {
+          const state = deps.store.getState();
+          if (mine !== generation || state.workspace.rootPath !== root || state.workspaceQuery.trim() !== trimmed) return;
+          // The trimmed text replaces the field only when it still holds what was searched
+          // and nobody is typing in it; otherwise the field keeps its text.
+          const writeBack = state.workspaceQuery === query && !editing;
+          if (writeBack && query !== trimmed) written = { query: trimmed, root };
+          shownResultsQuery = trimmed;
+          state.setWorkspaceSearch(writeBack ? trimmed : state.workspaceQuery, results);
+        },
+        // A failed search shows nothing and keeps the results as they were.
+        () => {},
+      );
+    }, SEARCH_DELAY_MS);
+  }
+
+  /** The field took the focus: from now on its text stays as typed. */
+  function fieldFocused(): void {
+    editing = true;
+  }
+
+  /** The field lost the focus: it now shows its text without surrounding blanks. */
+  function fieldLeft(): void {
+    editing = false;
+    const state = deps.store.getState();
+    const trimmed = state.workspaceQuery.trim();
+    if (trimmed === state.workspaceQuery) return;
+    const root = state.workspace.rootPath;
+    if (trimmed !== '' && root !== null) written = { query: trimmed, root };
+    state.setWorkspaceQuery(trimmed);
+  }
+
+  return { queryChanged, cancel, fieldFocused, fieldLeft };
+}
+
+/** The host stops a search at this many hits. */
+export const SEARCH_RESULT_LIMIT = 200;
+
+// Whether the host is searching, and for which query it answered last, for
+// the panel to tell "searching" and "no results" from an empty field.
+export const searchStatus: StoreApi<SearchStatusState> = uiStore;
+
+export const statusKey = (query: string, root: string | null) => `${root}\n${query}`;
+
+/** The host's search, with the status the panel shows; the composition root builds the search on it. */
+export function trackedSearch(query: string, rootPath: string): Promise<SearchResult[]> {
+  searchStatus.setState((status) => ({ searchRunning: status.searchRunning + 1 }));
+  const answer = searchInWorkspace(query, rootPath);
+  // After the answer's own handlers, so that the results are in before "no results" could show.
+  const settle = () =>
+    setTimeout(() => searchStatus.setState((status) => ({ searchRunning: status.searchRunning - 1, searchAnswered: statusKey(query, rootPath) })), 0);
+  answer.then(settle, settle);
+  return answer;
+}
+
+export type WorkspaceSearch = ReturnType<typeof createWorkspaceSearch>;

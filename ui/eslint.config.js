@@ -1,0 +1,76 @@
+// The page's structure, checked by the build: no import circles, and dependencies pointing one
+// way: views → services → state → base, with the editor adapter beside the services; nothing but
+// a view, or the composition root, imports a view. The type check itself is tsc's.
+import tseslint from 'typescript-eslint';
+import importX from 'eslint-plugin-import-x';
+import boundaries from 'eslint-plugin-boundaries';
+import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
+
+const files = (...names) => names.map((name) => (name.includes('/') ? name : `app/${name}`));
+
+// Each layer, by file, until the files live in a folder per layer.
+const layers = {
+  base: files(
+    'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
+    'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts',
+    'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts',
+  ),
+  state: files('store.ts', 'pageState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
+  services: files(
+    'services.ts', 'connectPolicy.ts',
+    'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',
+    'documentSave.ts', 'documentText.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
+    'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts',
+    'settings/settingsSync.ts', 'settings/github.ts',
+  ),
+  editor: files('monacoSetup.ts', 'monacoDefinitions.d.ts', 'monacoInternals.ts', 'modelText.ts', 'largeFileLanguages.ts'),
+  views: files('*.tsx', 'settings/*.tsx'),
+  root: files('main.tsx'),
+};
+const allow = (from, ...to) => ({ from: { element: { type: from } }, allow: { to: { element: { types: to } } } });
+
+export default tseslint.config(
+  { ignores: ['dist/**', 'node_modules/**', 'tests/browser/**', 'public/**'] },
+  {
+    files: ['**/*.{ts,tsx}'],
+    languageOptions: { parser: tseslint.parser },
+    plugins: { 'import-x': importX },
+    settings: {
+      ...importX.flatConfigs.typescript.settings,
+      'import-x/resolver-next': [createTypeScriptImportResolver({ project: 'tsconfig.json' })],
+    },
+    rules: {
+      'import-x/no-cycle': ['error', { ignoreExternal: true, includeTypes: true }],
+    },
+  },
+  {
+    files: ['app/**/*.{ts,tsx}', 'settings/**/*.{ts,tsx}'],
+    plugins: { boundaries },
+    settings: {
+      ...importX.flatConfigs.typescript.settings,
+      'import/resolver': { typescript: { project: 'tsconfig.json' } },
+      // The first match wins: the root before the views it is one of.
+      'boundaries/elements': [
+        { type: 'root', mode: 'full', pattern: layers.root },
+        ...['base', 'state', 'services', 'editor', 'views'].map((type) => ({ type, mode: 'full', pattern: layers[type] })),
+      ],
+    },
+    rules: {
+      'boundaries/dependencies': [
+        'error',
+        {
+          default: 'disallow',
+          policies: [
+            allow('base', 'base'),
+            allow('state', 'state', 'base'),
+            allow('services', 'services', 'state', 'base'),
+            allow('editor', 'editor', 'state', 'base'),
+            allow('views', 'views', 'editor', 'services', 'state', 'base'),
+            allow('root', 'root', 'views', 'editor', 'services', 'state', 'base'),
+          ],
+        },
+      ],
+      'boundaries/no-unknown-files': 'error',
+    },
+  },
+);
