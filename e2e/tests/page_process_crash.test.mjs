@@ -119,7 +119,9 @@ describe("the page's process ending", () => {
     // Each of the two tabs is back with its text: a key typed at its end lands after that text.
     const texts = ['draft text', 'saved line\ntyped in note'];
     await typeAtEndOfTab(1, '1', texts);
-    await typeAtEndOfTab(2, '2', texts);
+    // The other document: a key for it that lands in the first (the tab switch not yet done) is undone.
+    const first = textsAndMarks('1').find(([, mark]) => mark === '1')[0];
+    await typeAtEndOfTab(2, '2', texts.filter((text) => text !== first));
     const back = textsAndMarks('12');
     assert.deepEqual(back.map(([text]) => text), ['draft text', 'saved line\ntyped in note']);
     assert.deepEqual(back.map(([, mark]) => mark).sort(), ['1', '2']);
