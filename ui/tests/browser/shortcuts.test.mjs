@@ -113,6 +113,16 @@ describe('the window keys', () => {
     await pollUntil(() => page.evaluate(() => document.activeElement?.closest('.workspace-search-panel') !== null));
     await page.close();
   });
+
+  it('Control+F outside the editor opens the editor\'s find field, as the menu\'s Find... does', async () => {
+    const page = await openPage(seed());
+    await openRecent(page, 'b.txt');
+    await blurAll(page);
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.monaco-editor .find-widget.visible');
+    await pollUntil(() => page.evaluate(() => !!document.activeElement?.closest('.find-widget')));
+    await page.close();
+  });
 });
 
 describe('menu commands in the page', () => {
