@@ -1,6 +1,7 @@
 // What each user action of contract/actions.json runs, attached by its id. An action runs either
 // its editor component action (named in the list) or its runner here; the tests check that every
 // enabled action has exactly one of them and that no runner is left without an action.
+import { flushSync } from 'react-dom';
 import { actionById } from './actionTable';
 import { documents } from './documents';
 import { runEditorAction } from './editorBridge';
@@ -63,6 +64,12 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
 export function runAction(id: string, digit = 0): void {
   const action = actionById.get(id);
   if (!action?.enabled) return;
-  if (action.editorAction) runEditorAction(action.editorAction);
-  else RUNNERS.get(id)?.(digit);
+  if (action.editorAction) {
+    // The open palette holds the keyboard, and the editor could not take it (the find field would
+    // open without the focus): the palette closes first, its focus trap with it.
+    if (getUiState().isPaletteOpen) flushSync(() => getUiState().setPaletteOpen(false));
+    runEditorAction(action.editorAction);
+  } else {
+    RUNNERS.get(id)?.(digit);
+  }
 }

@@ -74,8 +74,8 @@ describe('the action list', () => {
       if (takers.size > 1) clashes.push(`${JSON.stringify(p)}: ${[...takers].join(', ')}`);
     }
     expect(clashes).toEqual([]);
-    // The page catches only keys with the primary modifier, which the menu shows as they are.
-    for (const [id, key] of pageKeys) expect(key, id).toMatch(/^(Cmd|Ctrl|Alt)\+/);
+    // A bare key would be taken from every text field.
+    for (const [id, key] of pageKeys) expect(key, id).toMatch(/^(Cmd|Ctrl|Alt)\+|^F\d+$/);
   });
 });
 

@@ -73,6 +73,13 @@ describe('dispatchNativeCommand', () => {
     }
   });
 
+  it('closes the open palette before an editor action, which needs the keyboard', () => {
+    uiStore.setState({ isPaletteOpen: true });
+    dispatchNativeCommand('native.find');
+    expect(uiStore.getState().isPaletteOpen).toBe(false);
+    expect(ranActions).toEqual(['actions.find']);
+  });
+
   it('runs no editor action when no document is shown', () => {
     setEditorHandle(null);
     expect(() => dispatchNativeCommand('native.find')).not.toThrow();
