@@ -10,7 +10,8 @@ set(VELLIX_STRICT_POSIX_FLAGS -std=c++20 -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L
 file(GLOB VELLIX_NEUTRAL_SOURCES CONFIGURE_DEPENDS
   src/app/*.cpp src/core/*.cpp src/files/*.cpp src/settings/*.cpp src/assets/store.cpp)
 add_executable(vellix_stub_host tests/portability/stub_host.cpp ${VELLIX_NEUTRAL_SOURCES}
-  src/platform/stub/platform_stub.cpp)
+  src/platform/stub/platform_stub.cpp ${VELLIX_MENU_TABLE_SOURCE})
+add_dependencies(vellix_stub_host vellix_menu_table_data)
 target_include_directories(vellix_stub_host PRIVATE src)
 target_compile_options(vellix_stub_host PRIVATE ${VELLIX_STRICT_POSIX_FLAGS}
   # g++ 12 reports a false overlap inside libstdc++'s string concatenation (GCC bug 105329).

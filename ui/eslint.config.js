@@ -12,7 +12,7 @@ const files = (...names) => names.map((name) => (name.includes('/') ? name : `ap
 const layers = {
   base: files(
     'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
-    'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts',
+    'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
     'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts',
   ),
   state: files('store.ts', 'pageState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
@@ -20,7 +20,7 @@ const layers = {
     'services.ts', 'connectPolicy.ts',
     'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',
     'documentSave.ts', 'documentText.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
-    'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts',
+    'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts', 'actions.ts',
     'settings/settingsSync.ts', 'settings/github.ts',
   ),
   editor: files('monacoSetup.ts', 'monacoDefinitions.d.ts', 'monacoInternals.ts', 'modelText.ts', 'largeFileLanguages.ts'),

@@ -234,6 +234,37 @@ describe('menu commands in the real window', () => {
     assert.deepEqual(heard, MENU_KEYS.map(([keys, id]) => [keys, [id]]));
   });
 
+  // The page catches Find's key itself: pressed in the command palette, it closes the palette and
+  // opens the editor's find field with the focus in it, once, and the menu hears nothing.
+  it('Control+F in the command palette opens the editor\'s find field', async () => {
+    await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       if (window.__menuHeard) done();
+       else {
+         window.__menuHeard = [];
+         window.__VELLIX_HOST__.listen('native-menu-command', (id) => window.__menuHeard.push(id)).then(() => done());
+       }`,
+      [],
+    );
+    await app.run(() => {
+      document.querySelector('.overlay')?.click();
+      document.activeElement?.blur();
+    });
+    await app.waitFor(() => !document.querySelector('.overlay'));
+    pressKeys(xvfb.display, 'ctrl+p');
+    await app.waitFor(() => document.activeElement?.classList.contains('palette-input'));
+    await app.run(() => {
+      window.__menuHeard.length = 0;
+    });
+    pressKeys(xvfb.display, 'ctrl+f');
+    await app.waitFor(() => !!document.activeElement?.closest('.monaco-editor .find-widget'));
+    await delivered();
+    assert.equal(await app.run(() => document.querySelector('.overlay')), null);
+    assert.deepEqual(await app.run(() => window.__menuHeard.slice()), []);
+    pressKeys(xvfb.display, 'Escape');
+    await app.waitFor(() => !document.querySelector('.monaco-editor .find-widget.visible'));
+  });
+
   // WebKitGTK reports Control+/ as handled and never hands it back to the window, so the menu's
   // Toggle Comment key only works inside the editor, which binds the key itself.
   it('Toggle Comment\'s key reaches the menu outside the editor', async () => {

@@ -1,6 +1,8 @@
 // The application's menu bar as one platform-neutral table: the top-level menus in order, and in
 // each the own items (id, title, enabled flag, accelerator text), standard items, separators and
-// nested submenus. Platform backends build their native bar from it once at start-up.
+// nested submenus. Platform backends build their native bar from it once at start-up. The table,
+// the Linux key changes and the shared keys are generated from contract/actions.json, the one list
+// of user actions that the page's keys and command palette are read from too.
 #pragma once
 
 #include <span>
@@ -64,7 +66,8 @@ using ItemRef = std::variant<std::string_view, StandardKind>;
 bool refers_to(const ItemRef& ref, const MenuEntry& entry);
 
 // Linux has no Command key, so "Cmd" becomes Control there. Where that makes two enabled items
-// share a key that they do not share on macOS, one of them gets the key Linux editors use instead.
+// share a key that they do not share on macOS, one of them gets the key Linux editors use instead
+// (listed, with the reasons, under "linux" in contract/actions.json).
 struct KeyRemap {
   ItemRef item;
   std::string_view accelerator;  // the key on Linux, replacing the table's text

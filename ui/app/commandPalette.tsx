@@ -2,6 +2,7 @@
 // commands. The typed text outlives the overlay and is cleared only when an
 // entry is chosen.
 import { useDeferredValue, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { flushSync } from 'react-dom';
 import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { documents } from './services';
@@ -58,7 +59,11 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
     results.current?.children[highlighted]?.scrollIntoView({ block: 'nearest' });
   }, [highlighted, entries]);
 
+  // The palette is gone, and the focus back where it was, before the entry runs: a command that
+  // moves the focus (the editor's find field, the find-in-files field) must not have it pulled
+  // back by the closing palette. Choosing an entry leaves the palette closed, even its own entry.
   const choose = (entry: PaletteEntry) => {
+    flushSync(closePalette);
     if (entry.kind === 'file') void documents.openFile(entry.node.path);
     else entry.command.run(actions);
     closePalette();

@@ -1,25 +1,16 @@
 // The command palette's model: commands, the providers that supply them, the
 // page actions the commands run through, and the rules that turn the typed
-// text into the list of entries.
+// text into the list of entries. The built-in commands come from the action list.
+import { isMacPlatform, PALETTE_ACTIONS, platformKey } from './actionTable';
+import { runAction } from './actions';
 import type { EditorTab, FileNode } from './store';
+import type { WorkbenchActions } from './workbench';
+
+export type { WorkbenchActions };
+
+export { isMacPlatform };
 
 /** The page actions a palette command acts through; rebuilt when what it refers to changes. */
-export interface WorkbenchActions {
-  activeTab: EditorTab | null;
-  workspaceRoot: string | null;
-  closeActiveTab(): void;
-  focusCurrentFileSearch(): void;
-  focusPalette(): void;
-  focusWorkspaceSearch(): void;
-  openFilePicker(): void;
-  openFolderPicker(): void;
-  openGitHubSettings(): void;
-  openSettings(): void;
-  saveActiveTab(): void;
-  togglePalette(): void;
-  toggleSidebar(): void;
-}
-
 export interface PaletteCommand {
   id: string;
   title: string;
@@ -49,75 +40,21 @@ export class CommandProviderRegistry {
 /** The page's one registry. The page registers nothing itself. */
 export const commandProviderRegistry = new CommandProviderRegistry();
 
-export const builtInCommands: CommandProvider = () => [
-  {
-    id: 'workspace.openFolder',
-    title: 'Open Folder',
-    shortcut: 'Cmd+Shift+O',
-    keywords: ['project', 'folder', 'workspace'],
-    run: (actions) => actions.openFolderPicker(),
-  },
-  {
-    id: 'workspace.openFile',
-    title: 'Open File',
-    shortcut: 'Cmd+O',
-    keywords: ['file', 'buffer'],
-    run: (actions) => actions.openFilePicker(),
-  },
-  {
-    id: 'editor.save',
-    title: 'Save Active File',
-    shortcut: 'Cmd+S',
-    keywords: ['write', 'save'],
-    run: (actions) => actions.saveActiveTab(),
-  },
-  {
-    id: 'editor.find',
-    title: 'Focus Find in Current File',
-    shortcut: 'Cmd+F',
-    keywords: ['search', 'find'],
-    run: (actions) => actions.focusCurrentFileSearch(),
-  },
-  {
-    id: 'workspace.find',
-    title: 'Find in Files',
-    shortcut: 'Cmd+Shift+F',
-    keywords: ['search', 'grep', 'find in files'],
-    run: (actions) => actions.focusWorkspaceSearch(),
-  },
-  {
-    id: 'ui.commandPalette',
-    title: 'Toggle Command Palette',
-    shortcut: 'Cmd+P',
-    keywords: ['palette', 'command', 'quick open'],
-    run: (actions) => actions.togglePalette(),
-  },
-  {
-    id: 'ui.settings',
-    title: 'Open Settings',
-    shortcut: 'Cmd+,',
-    keywords: ['preferences', 'theme', 'font'],
-    run: (actions) => actions.openSettings(),
-  },
-  {
-    id: 'github.connect',
-    title: 'Connect GitHub',
-    keywords: ['github', 'git', 'connect', 'token', 'account'],
-    run: (actions) => actions.openGitHubSettings(),
-  },
-  {
-    id: 'ui.sidebar',
-    title: 'Toggle Sidebar',
-    keywords: ['explorer', 'sidebar'],
-    run: (actions) => actions.toggleSidebar(),
-  },
-  {
-    id: 'editor.closeTab',
-    title: 'Close Active Tab',
-    keywords: ['close', 'tab'],
-    run: (actions) => actions.closeActiveTab(),
-  },
-];
+/**
+ * The page's own commands: the actions of the action list that have a palette entry, in its
+ * order, each with the menu's title and key. They run the action itself, as its menu item does.
+ */
+export const builtInCommands: CommandProvider = () =>
+  PALETTE_ACTIONS.map((action) => {
+    const shortcut = platformKey(action);
+    return {
+      id: action.palette!.id,
+      title: action.title,
+      ...(shortcut ? { shortcut } : {}),
+      keywords: [...action.palette!.keywords],
+      run: () => runAction(action.id),
+    };
+  });
 
 /** The built-in commands, then each registered provider's, in registration order. */
 export function collectCommands(
@@ -142,11 +79,6 @@ export function flattenFiles(tree: FileNode | null): FileNode[] {
     for (let i = node.children.length - 1; i >= 0; i--) stack.push(node.children[i]);
   }
   return files;
-}
-
-/** True on macOS, where shortcuts are spelled with Cmd. */
-export function isMacPlatform(platform: string = globalThis.navigator?.platform ?? ''): boolean {
-  return /^mac/i.test(platform);
 }
 
 /**

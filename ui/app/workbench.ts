@@ -2,8 +2,25 @@
 // the command palette. Calls into the sidebar's and the settings drawer's
 // views go through this module only, so they are made in one place.
 import { closeTreeOverlays, documents, focusWorkspaceSearch as focusTreeSearch, openFolderPicker } from './services';
-import type { WorkbenchActions } from './palette';
 import { getUiState, type EditorTab } from './store';
+
+/** What the palette's commands act on: the workbench as it is when the palette opens. */
+export interface WorkbenchActions {
+  activeTab: EditorTab | null;
+  workspaceRoot: string | null;
+  closeActiveTab(): void;
+  focusCurrentFileSearch(): void;
+  focusPalette(): void;
+  focusWorkspaceSearch(): void;
+  openFilePicker(): void;
+  openFolderPicker(): void;
+  openGitHubSettings(): void;
+  openSettings(): void;
+  saveActiveTab(): void;
+  togglePalette(): void;
+  toggleSidebar(): void;
+}
+
 
 export function openPalette(): void {
   getUiState().setPaletteOpen(true);

@@ -41,16 +41,16 @@ describe('the command palette', () => {
     assert.equal(await page.getAttribute('.palette-input', 'placeholder'), 'Run a command');
     assert.ok(await page.$eval('.palette-input', (input) => document.activeElement === input));
     assert.deepEqual(await rows(page), [
-      'Open Folder|Ctrl+Shift+O',
-      'Open File|Ctrl+O',
-      'Save Active File|Ctrl+S',
-      'Focus Find in Current File|Ctrl+F',
-      'Find in Files|Ctrl+Shift+F',
-      'Toggle Command Palette|Ctrl+P',
-      'Open Settings|Ctrl+,',
+      'Open Folder...|Ctrl+Shift+O',
+      'Open File...|Ctrl+O',
+      'Save|Ctrl+S',
+      'Find...|Ctrl+F',
+      'Find in Files...|Ctrl+Shift+F',
+      'Goto Anything...|Ctrl+P',
+      'Settings...|Ctrl+,',
       'Connect GitHub|',
-      'Toggle Sidebar|',
-      'Close Active Tab|',
+      'Toggle Side Bar|Ctrl+K',
+      'Close File|Ctrl+W',
     ]);
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -61,14 +61,14 @@ describe('the command palette', () => {
     await page.waitForSelector('.tree-node.folder-node');
     await openPalette(page);
     await typeQuery(page, 'grep', 'grep-tool.ts|src/grep-tool.ts');
-    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files|Ctrl+Shift+F']);
+    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files...|Ctrl+Shift+F']);
     assert.equal(await page.$$eval('.file-palette-item', (items) => items.length), 1);
 
     await page.keyboard.press('Escape');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await openPalette(page);
     assert.equal(await page.inputValue('.palette-input'), 'grep');
-    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files|Ctrl+Shift+F']);
+    assert.deepEqual(await rows(page), ['grep-tool.ts|src/grep-tool.ts', 'Find in Files...|Ctrl+Shift+F']);
 
     // Enter in the input chooses the highlighted first row.
     assert.ok(await page.$eval('.palette-input', (input) => document.activeElement === input));
@@ -81,18 +81,18 @@ describe('the command palette', () => {
     await page.close();
   });
 
-  it('stays closed after choosing "Toggle Command Palette", and runs a command chosen with Space', async () => {
+  it('stays closed after choosing its own entry, and runs a command chosen with Space', async () => {
     const page = await openPage(workspaceSeed);
     await openPalette(page);
-    await typeQuery(page, 'palette', 'Toggle Command Palette|Ctrl+P');
-    await page.click('.palette-item:has(strong:text-is("Toggle Command Palette"))');
+    await typeQuery(page, 'palette', 'Goto Anything...|Ctrl+P');
+    await page.click('.palette-item:has(strong:text-is("Goto Anything..."))');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await settle(page);
     assert.equal(await page.$('.overlay'), null);
 
     await openPalette(page);
     assert.equal(await page.inputValue('.palette-input'), '');
-    await typeQuery(page, 'sidebar', 'Toggle Sidebar|');
+    await typeQuery(page, 'sidebar', 'Toggle Side Bar|Ctrl+K');
     await page.focus('.palette-item');
     await page.keyboard.press('Space');
     await page.waitForSelector('.sidebar-rail');
@@ -121,11 +121,25 @@ describe('the command palette', () => {
       await page.keyboard.press('Escape');
       await page.waitForSelector('.overlay', { state: 'detached' });
     }
-    // "Close Active Tab" closes the tab that is active now.
+    // "Close File" closes the tab that is active now.
     await openPalette(page);
-    await typeQuery(page, 'close', 'Close Active Tab|');
+    await typeQuery(page, 'close', 'Close File|Ctrl+W');
     await page.click('.palette-item');
     await page.waitForSelector('.welcome-state');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('"Find..." opens the editor\'s find field for the shown document', async () => {
+    const page = await openPage({ ...workspaceSeed, settings: { ...workspaceSeed.settings, recentFiles: ['/w/notes.txt'] } });
+    await page.click('.recent-main');
+    await page.waitForSelector('.monaco-editor .view-line');
+    await openPalette(page);
+    await typeQuery(page, 'find...', 'Find...|Ctrl+F');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.overlay', { state: 'detached' });
+    await page.waitForSelector('.monaco-editor .find-widget.visible');
+    await pollUntil(() => page.evaluate(() => !!document.activeElement?.closest('.find-widget')));
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -147,13 +161,13 @@ describe('the command palette', () => {
     await page.waitForSelector('.tree-node.folder-node');
     await openPalette(page);
     const steps = [
-      [null, ['Open Folder']],
-      ['ArrowDown', ['Open File']],
-      ['ArrowDown', ['Save Active File']],
-      ['ArrowUp', ['Open File']],
-      ['ArrowUp', ['Open Folder']],
-      ['ArrowUp', ['Close Active Tab']],
-      ['ArrowDown', ['Open Folder']],
+      [null, ['Open Folder...']],
+      ['ArrowDown', ['Open File...']],
+      ['ArrowDown', ['Save']],
+      ['ArrowUp', ['Open File...']],
+      ['ArrowUp', ['Open Folder...']],
+      ['ArrowUp', ['Close File']],
+      ['ArrowDown', ['Open Folder...']],
     ];
     for (const [key, expected] of steps) {
       if (key) await page.keyboard.press(key);
@@ -165,8 +179,8 @@ describe('the command palette', () => {
     // A changed list highlights its own first row.
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
-    await typeQuery(page, 'side', 'Toggle Sidebar|');
-    assert.deepEqual(await highlightedRow(page), ['Toggle Sidebar']);
+    await typeQuery(page, 'side', 'Toggle Side Bar|Ctrl+K');
+    assert.deepEqual(await highlightedRow(page), ['Toggle Side Bar']);
     await page.keyboard.press('Enter');
     await page.waitForSelector('.sidebar-rail');
     assert.equal(await page.$('.overlay'), null);
@@ -188,10 +202,10 @@ describe('the command palette', () => {
       input.dispatchEvent(new Event('input', { bubbles: true }));
       input.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
     });
-    await pollUntil(async () => (await rows(page)).includes('Find in Files|Ctrl+Shift+F'));
+    await pollUntil(async () => (await rows(page)).includes('Find in Files...|Ctrl+Shift+F'));
     await settle(page);
     assert.equal(await page.inputValue('.palette-input'), 'grep');
-    assert.deepEqual(await highlightedRow(page), ['Find in Files']);
+    assert.deepEqual(await highlightedRow(page), ['Find in Files...']);
     await page.keyboard.press('Enter');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await page.waitForSelector('.workspace-search-input');
@@ -202,13 +216,13 @@ describe('the command palette', () => {
   it('selects the kept text on reopening, so that typing replaces it', async () => {
     const page = await openPage(workspaceSeed);
     await openPalette(page);
-    await typeQuery(page, 'close', 'Close Active Tab|');
+    await typeQuery(page, 'close', 'Close File|Ctrl+W');
     await page.keyboard.press('Escape');
     await page.waitForSelector('.overlay', { state: 'detached' });
     await openPalette(page);
     await page.keyboard.type('sidebar');
     assert.equal(await page.inputValue('.palette-input'), 'sidebar');
-    await pollUntil(async () => (await rows(page))[0] === 'Toggle Sidebar|');
+    await pollUntil(async () => (await rows(page))[0] === 'Toggle Side Bar|Ctrl+K');
     await page.close();
   });
 });

@@ -113,6 +113,31 @@ describe('the window keys', () => {
     await pollUntil(() => page.evaluate(() => document.activeElement?.closest('.workspace-search-panel') !== null));
     await page.close();
   });
+
+  it('Control+F outside the editor opens the editor\'s find field, as the menu\'s Find... does', async () => {
+    const page = await openPage(seed());
+    await openRecent(page, 'b.txt');
+    await blurAll(page);
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.monaco-editor .find-widget.visible');
+    await pollUntil(() => page.evaluate(() => !!document.activeElement?.closest('.find-widget')));
+    await page.close();
+  });
+
+  it('Control+F in the command palette closes it and opens the editor\'s find field', async () => {
+    const page = await openPage(seed());
+    await openRecent(page, 'b.txt');
+    await page.keyboard.press('Control+p');
+    await page.waitForSelector('.overlay .palette-input');
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.overlay', { state: 'detached' });
+    await page.waitForSelector('.monaco-editor .find-widget.visible');
+    await pollUntil(() => page.evaluate(() => !!document.activeElement?.closest('.find-widget')));
+    // Typing goes to the find field, not into the document.
+    await page.keyboard.type('bee');
+    assert.equal(await editorText(page), 'bee\n');
+    await page.close();
+  });
 });
 
 describe('menu commands in the page', () => {

@@ -4,7 +4,8 @@ import type { DiskSync } from '../../app/diskSync';
 import type { Journal } from '../../app/recovery';
 import { provideServices } from '../../app/services';
 import { setEditorHandle, type EditorHandle } from '../../app/editorBridge';
-import { dispatchNativeCommand, handleWindowKeyDown } from '../../app/menuCommands';
+import { ACTIONS } from '../../app/actionTable';
+import { dispatchNativeCommand, handleTabKeys, handleWindowKeyDown } from '../../app/menuCommands';
 import { initialPageState, pageStore } from '../../app/pageState';
 import { initialUiState, uiStore, type EditorTab } from '../../app/store';
 import { createTreeActions, treeUiStore } from '../../app/treeActions';
@@ -110,24 +111,21 @@ afterEach(() => {
 });
 
 describe('dispatchNativeCommand', () => {
-  it.each([
-    ['native.find', 'actions.find'],
-    ['native.find-next', 'editor.action.nextMatchFindAction'],
-    ['native.find-previous', 'editor.action.previousMatchFindAction'],
-    ['native.replace', 'editor.action.startFindReplaceAction'],
-    ['native.goto-line', 'editor.action.gotoLine'],
-    ['native.toggle-comment', 'editor.action.commentLine'],
-    ['native.toggle-block-comment', 'editor.action.blockComment'],
-    ['native.indent', 'editor.action.indentLines'],
-    ['native.unindent', 'editor.action.outdentLines'],
-    ['native.duplicate-line', 'editor.action.copyLinesDownAction'],
-    ['native.delete-line', 'editor.action.deleteLines'],
-    ['native.swap-line-up', 'editor.action.moveLinesUpAction'],
-    ['native.swap-line-down', 'editor.action.moveLinesDownAction'],
-    ['native.show-completions', 'editor.action.triggerSuggest'],
-  ])('%s runs the editor action %s', (id, action) => {
-    dispatchNativeCommand(id);
-    expect(ranActions).toEqual([action]);
+  it('runs the editor action of each item that has one, and only that', () => {
+    const withEditorAction = ACTIONS.filter((action) => action.editorAction);
+    expect(withEditorAction.length).toBeGreaterThan(0);
+    for (const action of withEditorAction) {
+      ranActions = [];
+      dispatchNativeCommand(action.id);
+      expect(ranActions, action.id).toEqual([action.editorAction]);
+    }
+  });
+
+  it('closes the open palette before an editor action, which needs the keyboard', () => {
+    uiStore.setState({ isPaletteOpen: true });
+    dispatchNativeCommand('native.find');
+    expect(uiStore.getState().isPaletteOpen).toBe(false);
+    expect(ranActions).toEqual(['actions.find']);
   });
 
   it('runs no editor action when no document is shown', () => {
@@ -232,15 +230,17 @@ describe('dispatchNativeCommand', () => {
   });
 });
 
-function keyDown(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}) {
+function keyDown(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}, code = '') {
   return {
     key,
+    code,
     ctrlKey: !!mods.ctrl,
     metaKey: !!mods.meta,
     shiftKey: !!mods.shift,
     altKey: !!mods.alt,
     preventDefault: vi.fn(),
-  } as unknown as KeyboardEvent & { preventDefault: ReturnType<typeof vi.fn> };
+    stopPropagation: vi.fn(),
+  } as unknown as KeyboardEvent & { preventDefault: ReturnType<typeof vi.fn>; stopPropagation: ReturnType<typeof vi.fn> };
 }
 
 describe('the window key handler', () => {
@@ -263,7 +263,7 @@ describe('the window key handler', () => {
     expect(event.preventDefault).not.toHaveBeenCalled();
   });
 
-  type Expectation = 'palette' | 'save' | 'saveAs' | 'folder' | 'file' | 'settings' | 'workspaceSearch' | 'fileSearch' | null;
+  type Expectation = 'palette' | 'save' | 'saveAs' | 'folder' | 'file' | 'settings' | 'workspaceSearch' | 'find' | null;
   it.each<[string, ReturnType<typeof keyDown>, Expectation]>([
     ['Ctrl+P', keyDown('p', { ctrl: true }), 'palette'],
     ['Cmd+P', keyDown('p', { meta: true }), 'palette'],
@@ -277,7 +277,8 @@ describe('the window key handler', () => {
     ['Cmd+Option+O', keyDown('o', { meta: true, alt: true }), null],
     ['Ctrl+,', keyDown(',', { ctrl: true }), 'settings'],
     ['Ctrl+Shift+F', keyDown('F', { ctrl: true, shift: true }), 'workspaceSearch'],
-    ['Ctrl+F', keyDown('f', { ctrl: true }), 'fileSearch'],
+    // The editor's find, as the menu's Find... runs it: there is no other find-in-file field to show.
+    ['Ctrl+F', keyDown('f', { ctrl: true }), 'find'],
     // Left to the menu, whose Command Palette item has this key.
     ['Ctrl+Shift+P', keyDown('P', { ctrl: true, shift: true }), null],
     ['S without a modifier', keyDown('s'), null],
@@ -297,8 +298,46 @@ describe('the window key handler', () => {
     if (openFilePicker.mock.calls.length) happened.push('file');
     if (uiStore.getState().isSettingsOpen) happened.push('settings');
     if (vi.mocked(focusWorkspaceSearch).mock.calls.length) happened.push('workspaceSearch');
-    if (vi.mocked(focusCurrentFileSearch).mock.calls.length) happened.push('fileSearch');
+    // The utility bar's find field is never shown: no key focuses it.
+    expect(focusCurrentFileSearch).not.toHaveBeenCalled();
+    if (ranActions.includes('actions.find')) happened.push('find');
     expect(happened).toEqual(expected ? [expected] : []);
     expect(event.preventDefault).toHaveBeenCalledTimes(expected ? 1 : 0);
+  });
+});
+
+describe('the tab keys', () => {
+  const active = () => uiStore.getState().workspace.activeTabId;
+
+  // The active tab after the key (from the second of three), and whether the key was consumed.
+  it.each<[string, ReturnType<typeof keyDown>, string, boolean]>([
+    ['Ctrl+Tab', keyDown('Tab', { ctrl: true }, 'Tab'), '/w/c', true],
+    // WebKitGTK reports Control+Shift+Tab with the key "Unidentified".
+    ['Ctrl+Shift+Tab', keyDown('Unidentified', { ctrl: true, shift: true }, 'Tab'), '/w/a', true],
+    ['Ctrl+PageDown', keyDown('PageDown', { ctrl: true }, 'PageDown'), '/w/c', true],
+    ['Ctrl+PageUp', keyDown('PageUp', { ctrl: true }, 'PageUp'), '/w/a', true],
+    ['Alt+1', keyDown('1', { alt: true }, 'Digit1'), '/w/a', true],
+    ['Alt+3 by its place', keyDown('"', { alt: true }, 'Digit3'), '/w/c', true],
+    ['Alt+9 past the last tab', keyDown('9', { alt: true }, 'Digit9'), '/w/b', true],
+    ['Cmd+Tab', keyDown('Tab', { meta: true }, 'Tab'), '/w/b', false],
+    ['Ctrl+Shift+PageDown', keyDown('PageDown', { ctrl: true, shift: true }, 'PageDown'), '/w/b', false],
+    ['Ctrl+Alt+Tab', keyDown('Tab', { ctrl: true, alt: true }, 'Tab'), '/w/b', false],
+    ['Alt+Shift+2', keyDown('@', { alt: true, shift: true }, 'Digit2'), '/w/b', false],
+    ['Tab', keyDown('Tab', {}, 'Tab'), '/w/b', false],
+  ])('%s', (_, event, expected, consumed) => {
+    withTabs(['/w/a', '/w/b', '/w/c'], '/w/b');
+    handleTabKeys(event);
+    expect(active()).toBe(expected);
+    expect(event.preventDefault).toHaveBeenCalledTimes(consumed ? 1 : 0);
+    expect(event.stopPropagation).toHaveBeenCalledTimes(consumed ? 1 : 0);
+  });
+
+  it('are left to the unsaved-changes prompt while it is open', () => {
+    withTabs(['/w/a', '/w/b'], '/w/a');
+    pageStore.setState({ pendingClose: { kind: 'tab', tabId: '/w/a' } });
+    const event = keyDown('Tab', { ctrl: true }, 'Tab');
+    handleTabKeys(event);
+    expect(active()).toBe('/w/a');
+    expect(event.preventDefault).not.toHaveBeenCalled();
   });
 });

@@ -11,7 +11,11 @@ import {
   type PaletteEntry,
   type WorkbenchActions,
 } from '../../app/palette';
+import { PALETTE_ACTIONS } from '../../app/actionTable';
+import { runAction } from '../../app/actions';
 import type { FileNode } from '../../app/store';
+
+vi.mock('../../app/actions', () => ({ runAction: vi.fn() }));
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
 const dir = (path: string, children: FileNode[]): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: true, children });
@@ -64,42 +68,21 @@ const manyFiles = (count: number, name: (i: number) => string) =>
   dir('/r', Array.from({ length: count }, (_, i) => file(`/r/${name(i)}`)));
 
 describe('the built-in commands', () => {
-  it('come in order with their titles, shortcuts and keywords', () => {
+  it('are the palette entries of the action list, in its order, with the menu\'s titles and the entries\' words', () => {
     const commands = builtInCommands(fakeActions());
     expect(commands.map((c) => c.id)).toEqual(BUILT_IN_IDS);
-    expect(commands.map((c) => [c.title, c.shortcut ?? null])).toEqual([
-      ['Open Folder', 'Cmd+Shift+O'],
-      ['Open File', 'Cmd+O'],
-      ['Save Active File', 'Cmd+S'],
-      ['Focus Find in Current File', 'Cmd+F'],
-      ['Find in Files', 'Cmd+Shift+F'],
-      ['Toggle Command Palette', 'Cmd+P'],
-      ['Open Settings', 'Cmd+,'],
-      ['Connect GitHub', null],
-      ['Toggle Sidebar', null],
-      ['Close Active Tab', null],
-    ]);
-    expect(commands.find((c) => c.id === 'github.connect')!.keywords).toEqual(['github', 'git', 'connect', 'token', 'account']);
+    expect(commands.map((c) => [c.title, c.keywords])).toEqual(PALETTE_ACTIONS.map((a) => [a.title, a.palette!.keywords]));
   });
 
-  it('each run its own action', () => {
-    const expected: Record<string, keyof WorkbenchActions> = {
-      'workspace.openFolder': 'openFolderPicker',
-      'workspace.openFile': 'openFilePicker',
-      'editor.save': 'saveActiveTab',
-      'editor.find': 'focusCurrentFileSearch',
-      'workspace.find': 'focusWorkspaceSearch',
-      'ui.commandPalette': 'togglePalette',
-      'ui.settings': 'openSettings',
-      'github.connect': 'openGitHubSettings',
-      'ui.sidebar': 'toggleSidebar',
-      'editor.closeTab': 'closeActiveTab',
-    };
-    for (const c of builtInCommands(fakeActions())) {
+  it('each run their action, as its menu item does', () => {
+    const commands = builtInCommands(fakeActions());
+    for (const [index, c] of commands.entries()) {
+      vi.mocked(runAction).mockClear();
       const actions = fakeActions();
       c.run(actions);
-      const called = Object.entries(actions).filter(([, value]) => vi.isMockFunction(value) && value.mock.calls.length > 0);
-      expect(called.map(([name]) => name), c.id).toEqual([expected[c.id]]);
+      expect(vi.mocked(runAction).mock.calls, c.id).toEqual([[PALETTE_ACTIONS[index].id]]);
+      const called = Object.values(actions).filter((value) => vi.isMockFunction(value) && value.mock.calls.length > 0);
+      expect(called, c.id).toEqual([]);
     }
   });
 });

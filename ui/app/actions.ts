@@ -1,0 +1,74 @@
+// What each user action of contract/actions.json runs, attached by its id. An action runs either
+// its editor component action (named in the list) or its runner here; the tests check that every
+// enabled action has exactly one of them and that no runner is left without an action.
+import { flushSync } from 'react-dom';
+import { actionById } from './actionTable';
+import { documents, openFolderPicker, refreshWorkspace } from './services';
+import { runEditorAction } from './editorBridge';
+import { printActiveTab } from './print';
+import { getUiState } from './store';
+import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, toggleSidebar } from './workbench';
+
+/** Makes the tab at `index` (from 0) active, when there is one. */
+function goToTab(index: number): void {
+  const tab = getUiState().tabs[index];
+  if (tab) getUiState().setActiveTab(tab.id);
+}
+
+function setTabSize(tabSize: number): void {
+  const state = getUiState();
+  state.setSettings({ ...state.settings, tabSize });
+}
+
+/** `digit`: the digit of a "Digit" key that chose the action, else 0. */
+type Runner = (digit: number) => void;
+
+// A Map, so that ids such as "constructor" find nothing inherited.
+export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
+  Object.entries({
+    settings: () => openSettings(),
+    'native.new-file': () => documents.newUntitledTab(),
+    'native.open-file': () => void documents.openFilePicker(),
+    'native.open-folder': () => void openFolderPicker(),
+    'native.add-folder': () => void openFolderPicker(),
+    'native.save': () => void documents.saveActive(false),
+    'native.save-as': () => void documents.saveActive(true),
+    'native.print': () => void printActiveTab(),
+    'native.close-file': () => closeActiveTab(),
+    'native.find-in-files': () => focusWorkspaceSearch(),
+    'native.goto-anything': () => openPalette(),
+    'native.command-palette': () => openPalette(),
+    'native.toggle-sidebar': () => toggleSidebar(),
+    'native.show-open-files': () => {
+      const state = getUiState();
+      state.setSidebarOpen(true);
+      state.setSidebarMode('explorer');
+    },
+    'native.toggle-word-wrap': () => {
+      const state = getUiState();
+      state.setSettings({ ...state.settings, wordWrap: state.settings.wordWrap === 'on' ? 'off' : 'on' });
+    },
+    'native.tab-size-2': () => setTabSize(2),
+    'native.tab-size-4': () => setTabSize(4),
+    'native.tab-size-8': () => setTabSize(8),
+    'native.next-file': () => documents.cycleTab(1),
+    'native.previous-file': () => documents.cycleTab(-1),
+    'native.refresh-folders': () => void refreshWorkspace(),
+    'github.connect': () => openGitHubSettings(),
+    'page.go-to-tab': (digit) => goToTab(digit - 1),
+  }),
+);
+
+/** Runs the enabled action `id`; an unknown or disabled id runs nothing. */
+export function runAction(id: string, digit = 0): void {
+  const action = actionById.get(id);
+  if (!action?.enabled) return;
+  if (action.editorAction) {
+    // The open palette holds the keyboard, and the editor could not take it (the find field would
+    // open without the focus): the palette closes first, its focus trap with it.
+    if (getUiState().isPaletteOpen) flushSync(() => getUiState().setPaletteOpen(false));
+    runEditorAction(action.editorAction);
+  } else {
+    RUNNERS.get(id)?.(digit);
+  }
+}
