@@ -42,6 +42,16 @@ async function clickTreeFile(name) {
     'xpath',
     `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
   );
+  // The rows below the open files and the search results move while those settle (seen moving
+  // between a press and its release right after a result opened): click once the row stays put.
+  let last = '';
+  let steady = 0;
+  for (let polls = 0; steady < 5 && polls < 200; polls++) {
+    const now = JSON.stringify(await app.driver.getElementRect(Object.values(element)[0]));
+    steady = now === last ? steady + 1 : 0;
+    last = now;
+    await new Promise((r) => setTimeout(r, 50));
+  }
   await app.click(element);
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name).catch(async (error) => {
     const shown = await app.run(() => ({ clicks: window.__clicks, tabs: [...document.querySelectorAll('.tab')].map((t) => t.className + ' ' + t.textContent), focus: document.activeElement?.className }));
