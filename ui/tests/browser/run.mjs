@@ -1,4 +1,5 @@
-// Builds the page into dist/ and runs the browser flows against it: the files named on the command
+// Builds the page into dist/ (unless VELLIX_UI_DIST names a page already built, as make test does
+// with the host's) and runs the browser flows against it: the files named on the command
 // line (npm run test:browser -- tabs.test.mjs), else every one.
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
