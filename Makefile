@@ -1,27 +1,34 @@
-# make run: install what is missing, build, start the editor.
-# make test: install, build, run every test suite.
+# make build: install what is missing, build the product (the tests build in make test).
+# make run: build, start the editor.
+# make test: build the product and the tests, run every suite (the unit tests twice: as built, and
+#   under AddressSanitizer and UndefinedBehaviorSanitizer in $(BUILD)-asan).
 # make install: build, then install under PREFIX (staged under DESTDIR when set).
 # make package: build, then make the .deb in $(BUILD)/package.
 BUILD ?= build
-JOBS ?= 2
+JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: setup build run test test-unit test-ui test-e2e bench fuzz clean install package
+.PHONY: setup configure build build-tests run test test-unit test-ui test-e2e bench fuzz clean install package
 
 setup:
 	@scripts/setup
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target vellix-editor vellix-page-memory vellix_icons
+
+build-tests: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
 	@scripts/run-app $(BUILD)/vellix-editor
 
-test: build
-	@scripts/run-tests $(BUILD)
+test: build-tests
+	@JOBS=$(JOBS) scripts/run-tests $(BUILD)
 
-test-unit: build
+test-unit: build-tests
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-ui: setup
@@ -43,4 +50,4 @@ fuzz: setup
 	@scripts/fuzz
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan

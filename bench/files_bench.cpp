@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "files/list_dir.h"
 #include "files/search.h"
 

@@ -1,5 +1,5 @@
-# The portability check: every platform-free source (src/app, src/core, src/files, src/settings,
-# the asset store) is compiled as strict POSIX C++20, without the GNU extensions g++ enables by
+# The portability check: every platform-free source (src/base, src/files, src/settings, the asset
+# store, src/app, src/core) is compiled as strict POSIX C++20, without the GNU extensions g++ enables by
 # default and without any toolkit's include folders, against the stub platform in
 # src/platform/stub, and linked into a small host program that the tests run. A GTK, GLib, WebKit
 # or libsecret header, or a GNU- or Linux-only call such as memrchr or renameat2, in a neutral
@@ -8,7 +8,7 @@ set(VELLIX_STRICT_POSIX_FLAGS -std=c++20 -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L
   -include ${CMAKE_SOURCE_DIR}/src/platform/stub/libstdcxx_posix.h)
 
 file(GLOB VELLIX_NEUTRAL_SOURCES CONFIGURE_DEPENDS
-  src/app/*.cpp src/core/*.cpp src/files/*.cpp src/settings/*.cpp src/assets/store.cpp)
+  src/base/*.cpp src/app/*.cpp src/core/*.cpp src/files/*.cpp src/settings/*.cpp src/assets/store.cpp)
 add_executable(vellix_stub_host tests/portability/stub_host.cpp ${VELLIX_NEUTRAL_SOURCES}
   src/platform/stub/platform_stub.cpp ${VELLIX_MENU_TABLE_SOURCE})
 add_dependencies(vellix_stub_host vellix_menu_table_data)

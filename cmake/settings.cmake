@@ -6,7 +6,7 @@ file(GLOB VELLIX_SETTINGS_KEYRING_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/te
 if(VELLIX_SETTINGS_KEYRING_TESTS)
   add_executable(vellix_settings_keyring_tests ${VELLIX_SETTINGS_KEYRING_TESTS})
   target_include_directories(vellix_settings_keyring_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(vellix_settings_keyring_tests PRIVATE vellix_settings GTest::gtest GTest::gtest_main)
+  target_link_libraries(vellix_settings_keyring_tests PRIVATE vellix_settings vellix_platform GTest::gtest GTest::gtest_main)
 
   find_program(VELLIX_DBUS_DAEMON dbus-daemon)
   find_program(VELLIX_DBUS_SEND dbus-send)

@@ -52,6 +52,12 @@ const clickMenuItem = (label) => click('xpath', `//div[contains(@class,'workspac
 
 /** Opens the context menu of a tree row as a right click does. */
 async function openMenu(name) {
+  // The tree shows a change on disk after the tab does: wait for the row itself.
+  await app.waitFor(
+    (n) => [...document.querySelectorAll('.workspace-tree .tree-node')].some((r) => r.querySelector('.tree-name').textContent === n),
+    PATIENCE_MS,
+    name,
+  );
   await app.run((n) => {
     const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find((r) => r.querySelector('.tree-name').textContent === n);
     const box = row.getBoundingClientRect();

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_handle.h"
+
 namespace vellix::app {
 
 // Known before the description is built, for --help and --version.
@@ -40,11 +42,7 @@ struct AppDescription {
 // Built once at start-up (on the 8 MiB thread); lives for the whole run.
 AppDescription build_app_description();
 
-// What the dispatcher hands to commands that need the application: the identifier decides
-// the per-user configuration folder.
-struct AppHandle {
-  std::string identifier;
-};
+using vellix::AppHandle;
 
 // Shell services the page may call besides the eleven commands.
 bool is_granted_shell_service(std::string_view name);

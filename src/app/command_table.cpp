@@ -8,7 +8,7 @@
 
 #include <simdjson.h>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "files/file_identity.h"
 #include "files/list_dir.h"
 #include "files/print_preview.h"

@@ -1,6 +1,6 @@
 #include "app/menu_events.h"
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 
 namespace vellix::app {
 

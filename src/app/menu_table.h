@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/accelerator.h"
-#include "app/result.h"
+#include "base/result.h"
 
 namespace vellix::app {
 

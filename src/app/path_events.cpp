@@ -1,8 +1,8 @@
 #include "app/path_events.h"
 
 #include "app/command_line.h"
-#include "core/json_text.h"
-#include "files/file_tests.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 
 namespace vellix::app {
 
@@ -15,7 +15,7 @@ OpenPathsPayload open_paths_payload(const std::vector<std::string>& paths) {
     const std::string path = given.starts_with('/') ? kernel_path(given, {}) : given;
     // The page holds paths as JavaScript strings; a byte sequence that is not UTF-8 has no
     // faithful form there.
-    if (!files::is_valid_utf8(path)) {
+    if (!is_valid_utf8(path)) {
       payload.skipped.push_back(path);
       continue;
     }

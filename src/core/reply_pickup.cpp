@@ -3,7 +3,7 @@
 #include <chrono>
 #include <unordered_map>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "core/upload_parts.h"
 #include "platform/platform.h"
 

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include <simdjson.h>
-#include <unicode/unistr.h>
-
 namespace vellix::files {
 
 static_assert(kMaxTextFileMegabytes == 10, "the too-large message states the limit in megabytes");
@@ -20,21 +17,8 @@ bool looks_binary(std::string_view content) {
   return std::memchr(content.data(), 0, probe) != nullptr;
 }
 
-bool is_valid_utf8(std::string_view content) {
-  // simdjson's validator is SIMD-accelerated and rejects overlongs, surrogates and truncation.
-  return simdjson::validate_utf8(content.data(), content.size());
-}
-
 bool is_excluded_folder_name(std::string_view name) {
   return name == "node_modules" || name == "target" || name == ".git" || name == "dist";
-}
-
-std::string to_utf8_lossy(std::string_view text) {
-  if (is_valid_utf8(text)) return std::string(text);
-  // ICU substitutes U+FFFD for each maximal ill-formed subsequence, the usual lossy decoding.
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).toUTF8String(out);
-  return out;
 }
 
 void append_path_component(std::string& path, std::string_view name) {

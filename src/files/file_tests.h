@@ -23,15 +23,9 @@ std::string too_large_message();
 bool exceeds_size_limit(std::uint64_t size);
 // A zero byte among the first 8192 bytes.
 bool looks_binary(std::string_view content);
-// Strict UTF-8: overlong forms, surrogates, impossible bytes and cut-off sequences are invalid.
-bool is_valid_utf8(std::string_view content);
 
 // "node_modules", "target", ".git", "dist", compared exactly.
 bool is_excluded_folder_name(std::string_view name);
-
-// `text` with every invalid UTF-8 sequence replaced by U+FFFD, for names and paths shown to the
-// page. Valid text (the usual case) is returned as it is after one validation pass.
-std::string to_utf8_lossy(std::string_view text);
 
 // Joins a folder path and an entry name with one "/", adding none when the folder path already
 // ends in one (or is empty). Appends to `path` in place.

@@ -14,7 +14,8 @@
 
 #include <simdjson.h>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "files/file_tests.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace vellix::files {
 

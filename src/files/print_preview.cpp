@@ -7,6 +7,7 @@
 
 #include <unicode/utf8.h>
 
+#include "base/utf8.h"
 #include "files/file_tests.h"
 #include "files/leftovers.h"
 #include "files/os_error.h"

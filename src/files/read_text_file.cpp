@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "files/file_tests.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"

@@ -21,7 +21,7 @@
 
 #include <simdjson.h>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "files/fd_io.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"

@@ -25,7 +25,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/json_text.h"
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "files/file_tests.h"
 #include "files/unique_fd.h"
 #include "platform/platform.h"

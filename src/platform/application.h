@@ -12,7 +12,7 @@
 
 #include "app/app_description.h"
 #include "app/command_table.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "core/host_calls.h"
 
 namespace vellix::app {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 // readdir's d_type is not POSIX, but every system the host targets (Linux, macOS, the BSDs) fills
 // it in with these values, or with DT_UNKNOWN, after which the caller asks stat. Strict POSIX

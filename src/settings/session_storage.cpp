@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "files/os_error.h"
 #include "files/unique_fd.h"
 #include "platform/platform.h"
@@ -55,7 +55,7 @@ Result<std::string> set_aside(const Folder& folder, const std::string& problem) 
 
 }  // namespace
 
-Result<std::string> load_session(const app::AppHandle& app) {
+Result<std::string> load_session(const AppHandle& app) {
   auto dir = open_dir(app.identifier);
   if (!dir) return fail(dir.error());
   const Folder& folder = dir.value();
@@ -76,7 +76,7 @@ Result<std::string> load_session(const app::AppHandle& app) {
   return record.dump();
 }
 
-Status save_session(const app::AppHandle& app, std::string_view object_json) {
+Status save_session(const AppHandle& app, std::string_view object_json) {
   if (object_json.size() > kMaxSessionBytes) return fail(files::os_error_text(EFBIG));
   auto dir = open_dir(app.identifier);
   if (!dir) return fail(dir.error());

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_description.h"
-#include "app/result.h"
+#include "base/app_handle.h"
+#include "base/result.h"
 
 namespace vellix::settings {
 
@@ -19,10 +19,10 @@ inline constexpr std::size_t kMaxSessionBytes = 1024 * 1024;
 // beyond reading: it is moved aside to session-unreadable-<ms>.json (0600) and the answer is an
 // error naming the problem and that copy, for the page to show. A configuration folder that
 // cannot be made or read is an error too.
-Result<std::string> load_session(const app::AppHandle& app);
+Result<std::string> load_session(const AppHandle& app);
 
 // Replaces session.json atomically with `object_json`, which must be a JSON object of at most
 // kMaxSessionBytes.
-Status save_session(const app::AppHandle& app, std::string_view object_json);
+Status save_session(const AppHandle& app, std::string_view object_json);
 
 }  // namespace vellix::settings

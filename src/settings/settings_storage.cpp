@@ -88,9 +88,9 @@ std::vector<std::string> normalize_recents(const std::vector<std::string>& list)
   return kept;
 }
 
-Result<AppSettings> load_settings(const app::AppHandle& app) { return load_settings(app, platform_store(app.identifier)); }
+Result<AppSettings> load_settings(const AppHandle& app) { return load_settings(app, platform_store(app.identifier)); }
 
-Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpener& open_store) {
+Result<AppSettings> load_settings(const AppHandle& app, const TokenStoreOpener& open_store) {
   auto dir = settings_dir(app.identifier);
   if (!dir) return fail(dir.error());
   const std::string path = dir.value() + "/settings.json";
@@ -124,11 +124,11 @@ Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpe
   return settings;
 }
 
-Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings) {
+Result<KeptCopy> save_settings(const AppHandle& app, AppSettings settings) {
   return save_settings(app, std::move(settings), platform_store(app.identifier));
 }
 
-Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store) {
+Result<KeptCopy> save_settings(const AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store) {
   auto dir = settings_dir(app.identifier);
   if (!dir) return fail(dir.error());
   const std::string path = dir.value() + "/settings.json";

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_description.h"
-#include "app/result.h"
+#include "base/app_handle.h"
+#include "base/result.h"
 #include "settings/app_settings.h"
 #include "settings/credential_store.h"
 
@@ -35,8 +35,8 @@ using TokenStoreOpener = std::function<Result<std::unique_ptr<TokenStore>>(const
 
 // The record in settings.json with its token from the credential store; the defaults when there
 // is no file. An older file that still holds a token has it moved into the store.
-Result<AppSettings> load_settings(const app::AppHandle& app);
-Result<AppSettings> load_settings(const app::AppHandle& app, const TokenStoreOpener& open_store);
+Result<AppSettings> load_settings(const AppHandle& app);
+Result<AppSettings> load_settings(const AppHandle& app, const TokenStoreOpener& open_store);
 
 // The path of the copy kept of a settings file that no longer read, when a save replaced one.
 using KeptCopy = std::optional<std::string>;
@@ -46,7 +46,7 @@ using KeptCopy = std::optional<std::string>;
 // whole and private (0600), to settings-unreadable-<ms>.json beside it, and nothing is replaced
 // when that copy fails; the answer names the copy. When the credential store refuses, the
 // settings are written all the same and the answer is the store's error alone.
-Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings);
-Result<KeptCopy> save_settings(const app::AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store);
+Result<KeptCopy> save_settings(const AppHandle& app, AppSettings settings);
+Result<KeptCopy> save_settings(const AppHandle& app, AppSettings settings, const TokenStoreOpener& open_store);
 
 }  // namespace vellix::settings

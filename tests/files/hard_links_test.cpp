@@ -139,8 +139,12 @@ TEST(HardLinkedSave, APathChangedJustBeforeTheWriteIsNotWritten) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(Scratch::read(victim), "VICTIM");
-    if (!c.to_link) EXPECT_EQ(Scratch::read(doc), "ANOTHER");
-    if (!c.pipe_first) EXPECT_EQ(Scratch::read(scratch.path("other.txt")), "old");
+    if (!c.to_link) {
+      EXPECT_EQ(Scratch::read(doc), "ANOTHER");
+    }
+    if (!c.pipe_first) {
+      EXPECT_EQ(Scratch::read(scratch.path("other.txt")), "old");
+    }
     EXPECT_EQ(save_temporaries(scratch.root()), std::vector<std::string>{});
   }
 }

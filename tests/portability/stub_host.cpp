@@ -15,7 +15,7 @@
 
 #include "app/command_table.h"
 #include "core/host_calls.h"
-#include "core/json_text.h"
+#include "base/json_text.h"
 
 namespace {
 

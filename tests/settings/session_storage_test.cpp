@@ -16,7 +16,7 @@ using test::names_in;
 using test::read_file;
 using test::write_file;
 
-const app::AppHandle kApp{"com.kestrow.tessary"};
+const AppHandle kApp{"com.kestrow.tessary"};
 
 // load_session on a thread with the stack of an ordinary thread of the editor's: a record that
 // overflows it ends the test process, as it ended every start.

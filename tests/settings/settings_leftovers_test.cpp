@@ -12,7 +12,7 @@
 namespace vellix::settings {
 namespace {
 
-const app::AppHandle kApp{"com.kestrow.tessary"};
+const AppHandle kApp{"com.kestrow.tessary"};
 
 std::string backdated(const std::string& path, long seconds) {
   test::write_file(path, "{\"cut short");

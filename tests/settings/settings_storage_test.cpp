@@ -23,7 +23,7 @@ using test::names_in;
 using test::read_file;
 using test::write_file;
 
-const app::AppHandle kApp{"com.kestrow.tessary"};
+const AppHandle kApp{"com.kestrow.tessary"};
 
 // A credential store under the test's control, for the failures a real one rarely shows.
 struct FakeKeychain {

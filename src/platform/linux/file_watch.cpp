@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "files/file_identity.h"
 #include "platform/linux/main_window.h"
 

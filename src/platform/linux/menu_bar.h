@@ -9,7 +9,7 @@
 
 #include "app/app_description.h"
 #include "app/menu_table.h"
-#include "app/result.h"
+#include "base/result.h"
 
 namespace vellix::shell {
 

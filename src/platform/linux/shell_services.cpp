@@ -2,7 +2,7 @@
 // file manager's D-Bus interface, and the window's own state.
 #include <string>
 
-#include "core/json_text.h"
+#include "base/json_text.h"
 #include "platform/linux/file_watch.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/web_process/page_memory.h"

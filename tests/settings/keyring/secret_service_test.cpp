@@ -61,7 +61,7 @@ class SecretService : public testing::Test {
 
   test::ScratchEnv env{/*keep_session_bus=*/true};
   // One identifier per test keeps the tests apart inside the one keyring of the run.
-  const app::AppHandle app{std::string("com.kestrow.tessary.test.") +
+  const AppHandle app{std::string("com.kestrow.tessary.test.") +
                            testing::UnitTest::GetInstance()->current_test_info()->name()};
   const std::string dir = env.config_dir(app.identifier);
   const std::string file = dir + "/settings.json";
@@ -151,7 +151,7 @@ TEST_F(SecretService, TokenFileFromARunWithoutKeyringIsUsedThenMovedIn) {
 TEST(LockedSecretService, TheSettingsAreWrittenAndTheTokensFailureIsReportedAlone) {
   REQUIRE_BUS("keyring");
   test::ScratchEnv env{/*keep_session_bus=*/true};
-  const app::AppHandle app{"com.kestrow.tessary.test.locked"};
+  const AppHandle app{"com.kestrow.tessary.test.locked"};
   const std::string file = env.config_dir(app.identifier) + "/settings.json";
 
   AppSettings record;
@@ -192,7 +192,7 @@ TEST(LockedSecretService, TheSettingsAreWrittenAndTheTokensFailureIsReportedAlon
 TEST(BusWithoutSecretService, FallsBackToThePrivateFile) {
   REQUIRE_BUS("bare");
   test::ScratchEnv env{/*keep_session_bus=*/true};
-  const app::AppHandle app{"com.kestrow.tessary"};
+  const AppHandle app{"com.kestrow.tessary"};
   const std::string dir = env.config_dir(app.identifier);
 
   const auto available = secret_service_available();

@@ -1,7 +1,9 @@
-// Builds the page into dist/ and runs the browser flows against it: the files named on the command
+// Builds the page into dist/ (unless VELLIX_UI_DIST names a page already built, as make test does
+// with the host's) and runs the browser flows against it: the files named on the command
 // line (npm run test:browser -- tabs.test.mjs), else every one.
 import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -15,4 +17,7 @@ if (!process.env.VELLIX_UI_DIST) {
 }
 const named = process.argv.slice(2).map((name) => resolve(here, basename(name)));
 const files = named.length > 0 ? named : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).map((name) => join(here, name));
-process.exit(run(process.execPath, ['--test', '--test-concurrency=1', ...files]));
+// Each file has its own server on a free port and its own browser, so files run side by side: a
+// third of the processors at a time, at most 6 (VELLIX_BROWSER_JOBS overrides).
+const jobs = Number(process.env.VELLIX_BROWSER_JOBS) || Math.max(1, Math.min(6, Math.floor((availableParallelism() + 2) / 3)));
+process.exit(run(process.execPath, ['--test', `--test-concurrency=${jobs}`, ...files]));
