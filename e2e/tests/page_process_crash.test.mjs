@@ -59,6 +59,8 @@ async function typeAtEndOfTab(n, mark, texts) {
   const [x, y] = [size.X + Math.round(size.WIDTH * 0.9), size.Y + Math.round(size.HEIGHT * 0.8)];
   const bodies = () => journaled().map((t) => t.slice(t.indexOf('}\n') + 2));
   for (let attempt = 0; attempt < 12; attempt++) {
+    // A click first: the keys then reach the page wherever the focus was when the page came back.
+    xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
     pressKeys(xvfb.display, `alt+${n}`);
     xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
     pressKeys(xvfb.display, 'ctrl+End');

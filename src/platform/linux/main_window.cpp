@@ -230,6 +230,9 @@ void MainWindow::on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminati
         auto* window = static_cast<MainWindow*>(self);
         window->reload_source_ = 0;
         window->load_page();
+        // The keys go to the new page, as they went to the one that ended (GTK may have moved the
+        // focus off the web view while its process was gone).
+        if (window->web_view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(window->web_view_));
         return G_SOURCE_REMOVE;
       },
       window);
@@ -260,6 +263,7 @@ void MainWindow::show_page_stopped(WebKitWebProcessTerminationReason reason) {
                      if (response == GTK_RESPONSE_ACCEPT) {
                        window->page_process_ends_.clear();
                        window->load_page();
+                       if (window->web_view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(window->web_view_));
                      } else if (response == GTK_RESPONSE_CLOSE) {
                        window->destroy();
                      }
