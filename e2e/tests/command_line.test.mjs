@@ -178,7 +178,8 @@ describe('paths on the command line and from a second start', () => {
       separate.kill();
       await exited;
     }
-    assert.equal(editorWindows(), 1);
+    // The display takes a moment to unmap the ended editor's window, more on a busy machine.
+    assert.ok(await waitUntil(() => editorWindows() === 1, 10000), `windows: ${editorWindows()}`);
   });
 
   it('the window carries the class and icon the desktop entry names', () => {
