@@ -182,11 +182,15 @@ describe('paths on the command line and from a second start', () => {
     assert.ok(await waitUntil(() => editorWindows() === 1, 10000), `windows: ${editorWindows()}`);
   });
 
-  it('the window carries the class and icon the desktop entry names', () => {
-    const [window] = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
-      env: { ...process.env, DISPLAY: xvfb.display },
-      encoding: 'utf8',
-    }).stdout.trim().split('\n');
+  it('the window carries the class and icon the desktop entry names', async () => {
+    const search = () =>
+      spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+        env: { ...process.env, DISPLAY: xvfb.display },
+        encoding: 'utf8',
+      }).stdout.trim().split('\n').filter(Boolean);
+    // On a busy machine the display may still be unmapping the window of the start before.
+    assert.ok(await waitUntil(() => search().length === 1, 10000), `windows: ${search().join(' ')}`);
+    const [window] = search();
     const props = spawnSync('xprop', ['-display', xvfb.display, '-id', window, 'WM_CLASS', '_GTK_APPLICATION_ID', '_NET_WM_ICON'], {
       encoding: 'utf8',
     }).stdout;
