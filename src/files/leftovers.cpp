@@ -29,6 +29,23 @@ bool is_framed_hex(std::string_view name, std::string_view prefix, std::size_t l
   return is_hex_run(name.substr(prefix.size(), length), length);
 }
 
+// Calls `visit(name)` for each entry of the folder open as `dir_fd` that may be a regular file and
+// whose name passes `is_ours`; the listing gets its own descriptor, so that closing it leaves the
+// caller's open. The clean-ups differ only in what they check before removing an entry.
+template <typename Visit>
+void each_candidate(int dir_fd, const LeftoverTest& is_ours, Visit visit) {
+  UniqueFd listing_fd(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing_fd) return;
+  DIR* listing = ::fdopendir(listing_fd.get());
+  if (listing == nullptr) return;
+  listing_fd.release();
+  while (const dirent* item = ::readdir(listing)) {
+    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+    if (is_ours(item->d_name)) visit(item->d_name);
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 bool is_save_leftover_name(std::string_view name) { return is_framed_hex(name, ".vellix-save-", 16, ".tmp"); }
@@ -58,27 +75,17 @@ bool is_print_file_name(std::string_view name) {
 }
 
 std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::chrono::seconds min_age) {
-  // The listing gets its own descriptor, so that closing it leaves the caller's open.
-  UniqueFd listing_fd(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing_fd) return 0;
-  DIR* listing = ::fdopendir(listing_fd.get());
-  if (listing == nullptr) return 0;
-  listing_fd.release();
-
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const uid_t me = ::geteuid();
   std::size_t removed = 0;
-  while (const dirent* item = ::readdir(listing)) {
-    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
-    if (!is_ours(item->d_name)) continue;
+  each_candidate(dir_fd, is_ours, [&](const char* name) {
     struct stat info {};
-    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != me) continue;
-    if (now.tv_sec - info.st_mtim.tv_sec <= min_age.count()) continue;
-    if (::unlinkat(dir_fd, item->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(listing);
+    if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(info.st_mode) || info.st_uid != me) return;
+    if (now.tv_sec - info.st_mtim.tv_sec <= min_age.count()) return;
+    if (::unlinkat(dir_fd, name, 0) == 0) ++removed;
+  });
   return removed;
 }
 
@@ -95,41 +102,32 @@ bool claim_save_temporary(int fd) {
 std::size_t remove_abandoned_saves(const std::string& folder) {
   UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return 0;
-  UniqueFd listing_fd(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing_fd) return 0;
-  DIR* listing = ::fdopendir(listing_fd.get());
-  if (listing == nullptr) return 0;
-  listing_fd.release();
-
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const uid_t me = ::geteuid();
   std::size_t removed = 0;
-  while (const dirent* item = ::readdir(listing)) {
-    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
-    if (!is_save_leftover_name(item->d_name)) continue;
+  each_candidate(dir.get(), is_save_leftover_name, [&](const char* name) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    UniqueFd file(::openat(dir.get(), item->d_name, O_RDONLY | kFlags));
+    UniqueFd file(::openat(dir.get(), name, O_RDONLY | kFlags));
     // Only to lock it: a file its owner may not read is opened for writing, never truncated.
-    if (!file && errno == EACCES) file = UniqueFd(::openat(dir.get(), item->d_name, O_WRONLY | kFlags));
-    if (!file) continue;
+    if (!file && errno == EACCES) file = UniqueFd(::openat(dir.get(), name, O_WRONLY | kFlags));
+    if (!file) return;
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me) continue;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me) return;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
       // Held by a save that is still running, in this process or another. Where the file system
       // has no locks, the file goes once no running save can still be writing it.
-      if (errno == EWOULDBLOCK || errno == EINTR) continue;
-      if (now.tv_sec - info.st_mtim.tv_sec <= kSaveLeftoverAge.count()) continue;
+      if (errno == EWOULDBLOCK || errno == EINTR) return;
+      if (now.tv_sec - info.st_mtim.tv_sec <= kSaveLeftoverAge.count()) return;
     }
     // Unlinked while the lock is held, so that a save that claims the file after it sees it gone.
     struct stat named {};
-    if (::fstatat(dir.get(), item->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+    if (::fstatat(dir.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
         named.st_ino != info.st_ino) {
-      continue;
+      return;
     }
-    if (::unlinkat(dir.get(), item->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(listing);
+    if (::unlinkat(dir.get(), name, 0) == 0) ++removed;
+  });
   return removed;
 }
 
