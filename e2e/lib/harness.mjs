@@ -291,6 +291,16 @@ export class RunningApp {
     }
   }
 
+  /** The editor's lines as drawn, in order, with Monaco's U+00A0 for spaces turned back into spaces. */
+  editorText() {
+    return this.run(() =>
+      [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
+        .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+        .map((line) => line.textContent.replace(/\u00a0/g, ' '))
+        .join('\n'),
+    );
+  }
+
   async waitFor(predicate, timeoutMs = PATIENCE_MS, ...args) {
     const deadline = Date.now() + timeoutMs;
     let last;

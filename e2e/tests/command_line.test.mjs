@@ -50,13 +50,7 @@ describe('paths on the command line and from a second start', () => {
   let folders;
   let project;
 
-  const text = () =>
-    app.run(() =>
-      [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
-        .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
-        .map((line) => line.textContent.replace(/\u00a0/g, ' '))
-        .join('\n'),
-    );
+  const text = () => app.editorText();
 
   const tabs = () =>
     app.run(() =>

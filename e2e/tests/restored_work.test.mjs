@@ -18,13 +18,7 @@ let notePath;
 
 const sh = (script) => execFileSync('sh', ['-c', script], { cwd: folders.work, stdio: 'pipe' });
 
-const editorText = () =>
-  app.run(() =>
-    [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
-      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
-      .map((line) => line.textContent.replace(/\u00a0/g, ' '))
-      .join('\n'),
-  );
+const editorText = () => app.editorText();
 
 async function waitForText(pattern, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
