@@ -46,10 +46,12 @@ async function killPageProcess() {
   return Date.now() - killed;
 }
 
-// Types `mark` at the end of the document in tab `n` (Alt+n), through the window, until the journal
-// shows one of `texts` with the mark after it. The new page may still be loading when a try goes:
-// its keys then land elsewhere in the document, or nowhere; a mark that landed elsewhere is undone.
-async function typeAtEndOfTab(n, mark, texts) {
+// Types `mark` at the end of a document, through the window, until the journal shows one of `texts`
+// with the mark after it; each try first chooses a tab with Alt+digit, taking `digits` in turn (none:
+// the tab shown). The new page may still be loading when a try goes: its keys then land elsewhere in
+// the document, or nowhere, and the restore may show another tab after the choice; a mark that landed
+// elsewhere is undone.
+async function typeAtEndOfTab(digits, mark, texts) {
   const ask = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8' });
   const [window] = ask('search', '--onlyvisible', '--class', 'vellix-editor').trim().split('\n');
   const geometry = ask('getwindowgeometry', '--shell', window);
@@ -61,17 +63,20 @@ async function typeAtEndOfTab(n, mark, texts) {
   for (let attempt = 0; attempt < 12; attempt++) {
     // A click first: the keys then reach the page wherever the focus was when the page came back.
     xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
-    if (n !== null) {
-      pressKeys(xvfb.display, `alt+${n}`);
+    if (digits.length > 0) {
+      pressKeys(xvfb.display, `alt+${digits[attempt % digits.length]}`);
       xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', '1');
     }
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', mark);
     if (await waitUntil(() => bodies().some((t) => texts.some((text) => t === text + mark)), 8000)) return;
     // Landed before the end (the caret had not moved yet): taken back before the next try.
-    if (bodies().some((t) => t.includes(mark))) pressKeys(xvfb.display, 'ctrl+z');
+    if (bodies().some((t) => t.includes(mark))) {
+      pressKeys(xvfb.display, 'ctrl+z');
+      await waitUntil(() => !bodies().some((t) => t.includes(mark)), 8000);
+    }
   }
-  assert.fail(`no tab ${n} took a key; journal ${JSON.stringify(journaled())}`);
+  assert.fail(`no tab of ${JSON.stringify(digits)} took a key; journal ${JSON.stringify(journaled())}`);
 }
 
 // The journal's texts with the marks typed into them taken off, and those marks.
@@ -121,13 +126,15 @@ describe("the page's process ending", () => {
     const ms = await killPageProcess();
     console.log(`# a new page process started ${ms} ms after the kill`);
     // Each of the two tabs is back with its text: a key typed at its end lands after that text.
-    // The document shown takes a key at its end; the other is still journaled whole. (Both come
-    // back in tabs of their own: the next start below shows each.)
+    // Which tab the first mark reached depends on whether the first Alt+1 came before the tabs
+    // were back; the second goes to whichever tab holds the other document.
     const texts = ['draft text', 'saved line\ntyped in note'];
-    await typeAtEndOfTab(null, '1', texts);
-    const back = textsAndMarks('1');
+    await typeAtEndOfTab([1], '1', texts);
+    const first = textsAndMarks('1').find(([, mark]) => mark === '1')[0];
+    await typeAtEndOfTab([2, 1], '2', texts.filter((text) => text !== first));
+    const back = textsAndMarks('12');
     assert.deepEqual(back.map(([text]) => text), ['draft text', 'saved line\ntyped in note']);
-    assert.deepEqual(back.map(([, mark]) => mark).sort(), ['', '1']);
+    assert.deepEqual(back.map(([, mark]) => mark).sort(), ['1', '2']);
     typedAfterReload = back;
     assert.equal(readFileSync(notePath, 'utf8'), 'saved line\n');
   });
@@ -137,8 +144,8 @@ describe("the page's process ending", () => {
     // Killed while WebKit still launches it, a page's process takes the editor with it (WebKit
     // aborts when the process it started never tells its id): the page is let load first, which
     // a key reaching the journal shows.
-    await typeAtEndOfTab(null, '3', typedAfterReload.map(([text, mark]) => text + mark));
-    typedAfterReload = textsAndMarks('13');
+    await typeAtEndOfTab([], '3', typedAfterReload.map(([text, mark]) => text + mark));
+    typedAfterReload = textsAndMarks('123');
     const editor = app.editorPid();
     const last = app.webProcessPid();
     process.kill(last, 'SIGKILL');
