@@ -1,6 +1,7 @@
 // The page's structure, checked by the build: no import circles, and dependencies pointing one
 // way: views → services → state → base, with the editor adapter beside the services; nothing but
-// a view, or the composition root, imports a view. The type check itself is tsc's.
+// a view, or the composition root, imports a view; and the store changes only through named
+// actions. The type check itself is tsc's.
 import tseslint from 'typescript-eslint';
 import importX from 'eslint-plugin-import-x';
 import boundaries from 'eslint-plugin-boundaries';
@@ -71,6 +72,20 @@ export default tseslint.config(
         },
       ],
       'boundaries/no-unknown-files': 'error',
+    },
+  },
+  {
+    // The store changes only through its slices' named actions.
+    files: ['app/**/*.{ts,tsx}', 'settings/**/*.{ts,tsx}'],
+    ignores: ['app/store.ts'],
+    rules: {
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector: "CallExpression[callee.property.name='setState']",
+          message: 'Change the store through a named action of its slice (app/store.ts).',
+        },
+      ],
     },
   },
 );

@@ -9,13 +9,13 @@ import { documents } from './services';
 import { useFocusTrap } from './focusTrap';
 import { relativeToRoot } from './languages';
 import { collectCommands, paletteEntries, shortcutLabel, type PaletteEntry, type WorkbenchActions } from './palette';
-import { activeTab, getUiState, uiStore, useUi, type PaletteQueryState } from './store';
+import { activeTab, getUiState, uiStore, useUi, type PaletteQueryActions, type PaletteQueryState } from './store';
 import { createWorkbenchActions } from './workbench';
 
 /** `paletteQuery`, kept apart from the overlay so that it survives closing. */
-export const paletteQueryStore: StoreApi<PaletteQueryState> = uiStore;
+export const paletteQueryStore: StoreApi<PaletteQueryState & PaletteQueryActions> = uiStore;
 
-const setPaletteQuery = (paletteQuery: string) => paletteQueryStore.setState({ paletteQuery });
+const setPaletteQuery = (paletteQuery: string) => paletteQueryStore.getState().setPaletteQuery(paletteQuery);
 
 /** The actions object, rebuilt whenever the active tab or the workspace root changes. */
 function useWorkbenchActions(): WorkbenchActions {

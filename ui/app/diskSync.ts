@@ -5,7 +5,7 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { DocumentModels, EditorHandle } from './editorBridge';
 import * as host from './hostClient';
-import type { DiskNotice, PageState } from './pageState';
+import type { DiskNotice, PageStore } from './pageState';
 import { FIRST_VERSION, isDirty, type EditorTab, type UiStore } from './store';
 
 /** Changes heard within this long of each other are reloaded together. */
@@ -17,7 +17,7 @@ export function isChangedOnDisk(error: unknown): boolean {
 
 export interface DiskSyncDeps {
   store: StoreApi<UiStore>;
-  page: StoreApi<PageState>;
+  page: StoreApi<PageStore>;
   fileIdentity: (path: string) => Promise<string>;
   readTextFile: (path: string) => Promise<string>;
   readTextFileInParts: (path: string, receive: host.TextReceiver) => Promise<void>;
@@ -49,7 +49,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
     const next = { ...notices };
     if (notice === null) delete next[path];
     else next[path] = notice;
-    deps.page.setState({ diskNotices: next });
+    deps.page.getState().setDiskNotices(next);
   }
 
   /** The version of a file and what `read` gives of it (the version taken first, so a change in between is caught). */
@@ -227,7 +227,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
   }
 
   function showConflict(tabId: string): void {
-    deps.page.setState({ saveConflict: { tabId } });
+    deps.page.getState().setSaveConflict({ tabId });
     const tab = state().tabs.find((open) => open.id === tabId);
     if (tab?.path) setNotice(tab.path, 'changed');
   }
@@ -236,7 +236,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
   async function resolveConflict(choice: 'overwrite' | 'reload' | 'cancel'): Promise<void> {
     const conflict = deps.page.getState().saveConflict;
     if (!conflict) return;
-    deps.page.setState({ saveConflict: null });
+    deps.page.getState().setSaveConflict(null);
     // The question took the focus from the editor; typing goes on there.
     deps.editor()?.focus();
     if (choice === 'cancel') return;

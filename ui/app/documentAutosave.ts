@@ -12,7 +12,7 @@ export const AUTOSAVE_DELAY_MS = 450;
 export function createAutosave(deps: DocumentDeps, text: DocumentText, writes: WriteTracker) {
   const state = () => deps.store.getState();
   const findTab = (tabId: string) => state().tabs.find((tab) => tab.id === tabId);
-  const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
+  const showBanner = (bannerMessage: string) => deps.page.getState().showBanner(bannerMessage);
   const { flushContentUpdate, takeText } = text;
   const { currentId, beginWrite, endWrite } = writes;
 

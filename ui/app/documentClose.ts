@@ -10,7 +10,7 @@ import { isDirty, type EditorTab } from './store';
 export function createClosing(deps: DocumentDeps, text: DocumentText, saving: Saving) {
   const state = () => deps.store.getState();
   const findTab = (tabId: string) => state().tabs.find((tab) => tab.id === tabId);
-  const setPendingClose = (pendingClose: PendingClose | null) => deps.page.setState({ pendingClose });
+  const setPendingClose = (pendingClose: PendingClose | null) => deps.page.getState().setPendingClose(pendingClose);
   const { syncActiveTabFromEditor } = text;
   const { saveTab } = saving;
   let allowWindowClose = false;
@@ -66,12 +66,12 @@ export function createClosing(deps: DocumentDeps, text: DocumentText, saving: Sa
       setPendingClose(null);
       return;
     }
-    deps.page.setState({ promptBusy: true });
+    deps.page.getState().setPromptBusy(true);
     let saved: string | null;
     try {
       saved = await saveTab(tab, false);
     } finally {
-      deps.page.setState({ promptBusy: false });
+      deps.page.getState().setPromptBusy(false);
     }
     // Cancelled while the save ran: the tab is saved but stays open.
     if (saved === null || deps.page.getState().pendingClose !== pending) return;

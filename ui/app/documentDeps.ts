@@ -2,12 +2,12 @@
 import type { StoreApi } from 'zustand/vanilla';
 import type { DocumentModels, EditorHandle, RevealTarget } from './editorBridge';
 import type * as host from './hostClient';
-import type { PageState } from './pageState';
+import type { PageStore } from './pageState';
 import type { UiStore } from './store';
 
 export interface DocumentDeps {
   store: StoreApi<UiStore>;
-  page: StoreApi<PageState>;
+  page: StoreApi<PageStore>;
   readTextFile: (path: string) => Promise<string>;
   /** The same, the text given to `receive` part by part as it arrives. */
   readTextFileInParts: (path: string, receive: host.TextReceiver) => Promise<void>;

@@ -105,9 +105,9 @@ export async function openRecoveredDocument(deps: RecoveryOpenDeps, document: Re
 
 export function createOpening(deps: DocumentDeps, text: DocumentText) {
   const state = () => deps.store.getState();
-  const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
+  const showBanner = (bannerMessage: string) => deps.page.getState().showBanner(bannerMessage);
   const clearBanner = () => {
-    if (deps.page.getState().bannerMessage !== null) deps.page.setState({ bannerMessage: null });
+    deps.page.getState().clearBanner();
   };
   const { flushContentUpdate } = text;
 

@@ -45,7 +45,7 @@ export type WriteTracker = ReturnType<typeof createWriteTracker>;
 export function createSaving(deps: DocumentDeps, text: DocumentText, writes: WriteTracker) {
   const state = () => deps.store.getState();
   const findTab = (tabId: string) => state().tabs.find((tab) => tab.id === tabId);
-  const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
+  const showBanner = (bannerMessage: string) => deps.page.getState().showBanner(bannerMessage);
   const { flushContentUpdate, syncActiveTabFromEditor, takeText, renameModel } = text;
   const { currentId, beginWrite, endWrite } = writes;
 

@@ -4,7 +4,7 @@
 // half of them hold a carriage return, else LF), and a save writes that kind everywhere. The
 // counts are taken from the text as the host reads it, before the editor changes any of it.
 import type { StoreApi } from 'zustand/vanilla';
-import { uiStore, type LineEnd, type LineEndCounts, type LineEndsState, type MixedLineEnds } from './store';
+import { uiStore, type LineEnd, type LineEndCounts, type LineEndsActions, type LineEndsState, type MixedLineEnds } from './store';
 import { useStore } from 'zustand';
 import type { DocumentText, TextReceiver } from './hostClient';
 
@@ -101,7 +101,7 @@ export function lineEndOf(text: DocumentText): LineEnd {
 }
 
 /** The files with mixed line ends: their slice of the page's one store. */
-export const lineEndStore: StoreApi<LineEndsState> = uiStore;
+export const lineEndStore: StoreApi<LineEndsState & LineEndsActions> = uiStore;
 
 export function useMixedLineEnds(path: string): MixedLineEnds | null {
   return useStore(lineEndStore, (state) => (path ? (state.mixedLineEnds[path] ?? null) : null));
@@ -112,7 +112,7 @@ function setMixed(path: string, entry: MixedLineEnds | null): void {
   if (entry) mixed[path] = entry;
   else if (path in mixed) delete mixed[path];
   else return;
-  lineEndStore.setState({ mixedLineEnds: mixed });
+  lineEndStore.getState().setMixedLineEnds(mixed);
 }
 
 export function dismissMixedLineEnds(path: string): void {

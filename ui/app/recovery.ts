@@ -5,7 +5,7 @@
 // model only when the tab's version moved since it was last handed over.
 import type { StoreApi } from 'zustand/vanilla';
 import * as host from './hostClient';
-import type { PageState } from './pageState';
+import type { PageStore } from './pageState';
 import type { RecoveredDocument } from './documents';
 import { FIRST_VERSION, isDirty, type EditorTab, type UiStore } from './store';
 
@@ -91,7 +91,7 @@ export type Journal = ReturnType<typeof createJournal>;
 
 export interface RecoveryDeps {
   store: StoreApi<UiStore>;
-  page: StoreApi<PageState>;
+  page: StoreApi<PageStore>;
   journal: Journal;
   load: () => Promise<{ documents: host.JournalDocument[]; damaged: number }>;
   /** Opens a journaled document as a tab, the way every document opens; false when one was open already. */
@@ -140,7 +140,7 @@ export async function recoverDocuments(deps: RecoveryDeps): Promise<number> {
     deps.store.getState().setActiveTab(firstActive);
   }
   const message = recoveryMessage(restored, found.damaged);
-  if (message !== null) deps.page.setState({ bannerMessage: message });
+  if (message !== null) deps.page.getState().showBanner(message);
   deps.journal.flush();
   return restored;
 }

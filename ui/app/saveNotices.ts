@@ -2,13 +2,13 @@
 // save's failure in the banner, and the notice of the line ends a save would change.
 import type { StoreApi } from 'zustand/vanilla';
 import { dismissMixedLineEnds } from './lineEnds';
-import type { PageState } from './pageState';
+import type { PageStore } from './pageState';
 
 /**
  * A save of the document named `name`, at `path` before the save (Save As may move it), reached
  * the disk. Only that document's save failure is cleared: a banner about anything else stays.
  */
-export function afterSuccessfulSave(page: StoreApi<PageState>, name: string, path: string): void {
-  if (page.getState().bannerMessage?.startsWith(`Could not save ${name}: `)) page.setState({ bannerMessage: null });
+export function afterSuccessfulSave(page: StoreApi<PageStore>, name: string, path: string): void {
+  if (page.getState().bannerMessage?.startsWith(`Could not save ${name}: `)) page.getState().clearBanner();
   if (path) dismissMixedLineEnds(path);
 }

@@ -190,7 +190,7 @@ function Resizer() {
     const startWidth = pageStore.getState().sidebarWidth;
     const move = (moveEvent: PointerEvent) => {
       const sidebarWidth = resizedSidebarWidth(startWidth, moveEvent.clientX - startX);
-      if (sidebarWidth !== pageStore.getState().sidebarWidth) pageStore.setState({ sidebarWidth });
+      pageStore.getState().setSidebarWidth(sidebarWidth);
     };
     const end = () => {
       window.removeEventListener('pointermove', move);

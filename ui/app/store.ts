@@ -1,9 +1,9 @@
 // The page's one observable store, built from slices: documents and tabs, the workspace, the
 // settings, search, the palette, the tree's menus and dialogs, the GitHub connection, and the
 // page's own state (banner, prompt, cursor, notices). Every change goes through a named,
-// synchronous action or a module's named function; each builds new records for what it changes
-// and keeps every other record as the same object, so views and timers can compare identities
-// to tell what changed. Values derived from others are selectors, not stored copies.
+// synchronous action of a slice (the lint forbids setState outside this file); each builds new
+// records for what it changes and keeps every other record as the same object, so views and
+// timers can compare identities to tell what changed. Values derived from others are selectors, not stored copies.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { defaultSettings, type AppSettings, type PageSettings } from '../settings/settingsModel';
@@ -146,6 +146,58 @@ export function initialPageState(): PageState {
   };
 }
 
+/** The page slice's named changes. */
+export interface PageActions {
+  /** Shows one message in the error banner, replacing any earlier one. */
+  showBanner(message: string): void;
+  clearBanner(): void;
+  setPendingClose(pendingClose: PendingClose | null): void;
+  setPromptBusy(promptBusy: boolean): void;
+  setCursor(line: number, column: number): void;
+  setSidebarWidth(sidebarWidth: number): void;
+  markSettingsLoaded(): void;
+  setDiskNotices(diskNotices: Record<string, DiskNotice>): void;
+  setSaveConflict(saveConflict: { tabId: string } | null): void;
+  setLargeFileShown(largeFileShown: boolean): void;
+  setStatusBarMessage(statusBarMessage: string | null): void;
+}
+
+type SetSlice<S> = (partial: Partial<S>) => void;
+
+function pageActions(set: SetSlice<PageState>, get: () => PageState): PageActions {
+  return {
+    showBanner: (bannerMessage) => set({ bannerMessage }),
+    clearBanner: () => {
+      if (get().bannerMessage !== null) set({ bannerMessage: null });
+    },
+    setPendingClose: (pendingClose) => set({ pendingClose }),
+    setPromptBusy: (promptBusy) => set({ promptBusy }),
+    setCursor: (line, column) => {
+      const cursor = get().cursor;
+      if (cursor.line !== line || cursor.column !== column) set({ cursor: { line, column } });
+    },
+    setSidebarWidth: (sidebarWidth) => {
+      if (get().sidebarWidth !== sidebarWidth) set({ sidebarWidth });
+    },
+    markSettingsLoaded: () => set({ settingsLoaded: true }),
+    setDiskNotices: (diskNotices) => set({ diskNotices }),
+    setSaveConflict: (saveConflict) => set({ saveConflict }),
+    setLargeFileShown: (largeFileShown) => {
+      if (get().largeFileShown !== largeFileShown) set({ largeFileShown });
+    },
+    setStatusBarMessage: (statusBarMessage) => {
+      if (get().statusBarMessage !== statusBarMessage) set({ statusBarMessage });
+    },
+  };
+}
+
+export type PageStore = PageState & PageActions;
+
+/** A page slice of its own, for modules tested apart from the one store. */
+export function createPageStore(initial: Partial<PageState> = {}): StoreApi<PageStore> {
+  return createStore<PageStore>()((set, get) => ({ ...initialPageState(), ...initial, ...pageActions(set, get) }));
+}
+
 // The tree's context menu, its create and rename dialog, and the delete confirmation.
 export interface ContextMenuRequest {
   kind: 'folder' | 'file';
@@ -178,6 +230,22 @@ export interface TreeUiState {
   searchFocusRequest: number;
 }
 
+export interface TreeUiActions {
+  /** Changes the tree's menu, dialog and confirmation state: what `patch` names, the rest kept. */
+  updateTreeUi(patch: Partial<TreeUiState>): void;
+}
+
+export type TreeUiStore = TreeUiState & TreeUiActions;
+
+export function initialTreeUiState(): TreeUiState {
+  return { contextMenu: null, fileAction: null, deleteRequest: null, busy: false, searchFocusRequest: 0 };
+}
+
+/** A tree slice of its own, for modules tested apart from the one store. */
+export function createTreeUiStore(initial: Partial<TreeUiState> = {}): StoreApi<TreeUiStore> {
+  return createStore<TreeUiStore>()((set) => ({ ...initialTreeUiState(), ...initial, updateTreeUi: (patch) => set(patch) }));
+}
+
 /** Whether the host is searching, and for which query it answered last. */
 export interface SearchStatusState {
   searchRunning: number;
@@ -188,6 +256,34 @@ export interface SearchStatusState {
 export interface GitHubUiState {
   tokenText: string;
   statusMessage: string | null;
+}
+
+export interface SearchStatusActions {
+  searchStarted(): void;
+  /** A search ended; `answered` names the query and folder it answered. */
+  searchEnded(answered: string): void;
+}
+
+export interface GitHubUiActions {
+  setTokenText(tokenText: string): void;
+  setGitHubStatus(statusMessage: string | null): void;
+  /** A connection or disconnection finished: the field empties and the status says how it went. */
+  finishGitHubChange(statusMessage: string): void;
+}
+
+export type GitHubUiStore = GitHubUiState & GitHubUiActions;
+
+/** A GitHub slice of its own, for modules tested apart from the one store. */
+export function createGitHubUiStore(initial: Partial<GitHubUiState> = {}): StoreApi<GitHubUiStore> {
+  return createStore<GitHubUiStore>()((set) => ({ tokenText: '', statusMessage: null, ...initial, ...gitHubUiActions(set) }));
+}
+
+function gitHubUiActions(set: SetSlice<GitHubUiState>): GitHubUiActions {
+  return {
+    setTokenText: (tokenText) => set({ tokenText }),
+    setGitHubStatus: (statusMessage) => set({ statusMessage }),
+    finishGitHubChange: (statusMessage) => set({ tokenText: '', statusMessage }),
+  };
 }
 
 // A document's line ends, as counted when it is read.
@@ -211,8 +307,16 @@ export interface LineEndsState {
   mixedLineEnds: Record<string, MixedLineEnds>;
 }
 
+export interface LineEndsActions {
+  setMixedLineEnds(mixedLineEnds: Record<string, MixedLineEnds>): void;
+}
+
 export interface PaletteQueryState {
   paletteQuery: string;
+}
+
+export interface PaletteQueryActions {
+  setPaletteQuery(paletteQuery: string): void;
 }
 
 export interface TabsState {
@@ -248,7 +352,13 @@ export type UiState = TabsState &
   LineEndsState &
   PageState;
 
-export interface UiActions {
+export interface UiActions
+  extends PageActions,
+    TreeUiActions,
+    SearchStatusActions,
+    GitHubUiActions,
+    LineEndsActions,
+    PaletteQueryActions {
   closeTab(tabId: string): void;
   keepTab(tabId: string): void;
   /** The tab's text at `savedVersion` is on disk (under the patch's path when given). */
@@ -308,11 +418,7 @@ export function initialUiState(): UiState {
     searchRunning: 0,
     searchAnswered: null,
     // The tree's menus and dialogs.
-    contextMenu: null,
-    fileAction: null,
-    deleteRequest: null,
-    busy: false,
-    searchFocusRequest: 0,
+    ...initialTreeUiState(),
     // GitHub.
     tokenText: '',
     statusMessage: null,
@@ -359,9 +465,17 @@ function sameList(a: readonly string[], b: readonly string[]): boolean {
 }
 
 export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore> {
-  return createStore<UiStore>()((set) => ({
+  return createStore<UiStore>()((set, get) => ({
     ...initialUiState(),
     ...initial,
+    ...pageActions(set, get),
+    ...gitHubUiActions(set),
+
+    updateTreeUi: (patch) => set(patch),
+    searchStarted: () => set((state) => ({ searchRunning: state.searchRunning + 1 })),
+    searchEnded: (searchAnswered) => set((state) => ({ searchRunning: state.searchRunning - 1, searchAnswered })),
+    setMixedLineEnds: (mixedLineEnds) => set({ mixedLineEnds }),
+    setPaletteQuery: (paletteQuery) => set({ paletteQuery }),
 
     closeTab: (tabId) =>
       set((state) => {

@@ -5,12 +5,12 @@ import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import * as host from './hostClient';
 import { parentPath, relativeToRoot } from './languages';
-import { lastSegment, movedPath, uiStore, type FileActionMode, type FileActionRequest, type FileNode, type TreeUiState, type UiStore } from './store';
+import { lastSegment, movedPath, uiStore, type FileActionMode, type FileActionRequest, type FileNode, type TreeUiState, type TreeUiStore, type UiStore } from './store';
 
 export type { ContextMenuRequest, DeleteRequest, FileActionMode, FileActionRequest, TreeUiState } from './store';
 
 /** The tree's menus and dialogs: their slice of the page's one store. */
-export const treeUiStore: StoreApi<TreeUiState> = uiStore;
+export const treeUiStore: StoreApi<TreeUiStore> = uiStore;
 
 export function useTreeUi<T>(selector: (state: TreeUiState) => T): T {
   return useStore(treeUiStore, selector);
@@ -68,7 +68,7 @@ export const dialogTexts = (mode: FileActionMode) => DIALOG_TEXTS[mode];
 
 export interface TreeActionDeps {
   store: StoreApi<UiStore>;
-  tree: StoreApi<TreeUiState>;
+  tree: StoreApi<TreeUiStore>;
   showBanner: (message: string) => void;
   clearBanner: () => void;
   createTextFile: (path: string) => Promise<void>;
@@ -89,7 +89,7 @@ export interface TreeActionDeps {
 export function createTreeActions(deps: TreeActionDeps) {
   const ui = () => deps.store.getState();
   const tree = () => deps.tree.getState();
-  const setTree = (patch: Partial<TreeUiState>) => deps.tree.setState(patch);
+  const setTree = (patch: Partial<TreeUiState>) => deps.tree.getState().updateTreeUi(patch);
 
   function showContextMenu(node: FileNode, pointer: { x: number; y: number }): void {
     const kind = node.isDir ? 'folder' : 'file';

@@ -2,7 +2,7 @@
 // status the panel shows (searching, answered).
 import type { StoreApi } from 'zustand/vanilla';
 import { searchInWorkspace } from './hostClient';
-import { uiStore, type SearchResult, type SearchStatusState, type UiStore } from './store';
+import { uiStore, type SearchResult, type SearchStatusActions, type SearchStatusState, type UiStore } from './store';
 
 export const SEARCH_DELAY_MS = 150;
 
@@ -112,17 +112,17 @@ export const SEARCH_RESULT_LIMIT = 200;
 
 // Whether the host is searching, and for which query it answered last, for
 // the panel to tell "searching" and "no results" from an empty field.
-export const searchStatus: StoreApi<SearchStatusState> = uiStore;
+export const searchStatus: StoreApi<SearchStatusState & SearchStatusActions> = uiStore;
 
 export const statusKey = (query: string, root: string | null) => `${root}\n${query}`;
 
 /** The host's search, with the status the panel shows; the composition root builds the search on it. */
 export function trackedSearch(query: string, rootPath: string): Promise<SearchResult[]> {
-  searchStatus.setState((status) => ({ searchRunning: status.searchRunning + 1 }));
+  searchStatus.getState().searchStarted();
   const answer = searchInWorkspace(query, rootPath);
   // After the answer's own handlers, so that the results are in before "no results" could show.
   const settle = () =>
-    setTimeout(() => searchStatus.setState((status) => ({ searchRunning: status.searchRunning - 1, searchAnswered: statusKey(query, rootPath) })), 0);
+    setTimeout(() => searchStatus.getState().searchEnded(statusKey(query, rootPath)), 0);
   answer.then(settle, settle);
   return answer;
 }

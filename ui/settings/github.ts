@@ -4,7 +4,7 @@
 // shown, logged or put into a status message.
 import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { uiStore, type GitHubUiState, type UiStore } from '../app/store';
+import { uiStore, type GitHubUiState, type GitHubUiStore, type UiStore } from '../app/store';
 
 export const DEFAULT_GITHUB_API_BASE = 'https://api.github.com';
 /** Local-storage key of the page setting that points the connection at another API address. */
@@ -13,7 +13,7 @@ export const GITHUB_API_BASE_KEY = 'vellix.githubApiBase';
 export type { GitHubUiState } from '../app/store';
 
 /** The GitHub section's slice of the page's one store. */
-export const githubUiStore: StoreApi<GitHubUiState> = uiStore;
+export const githubUiStore: StoreApi<GitHubUiStore> = uiStore;
 
 export function useGitHubUi<T>(selector: (state: GitHubUiState) => T): T {
   return useStore(githubUiStore, selector);
@@ -56,7 +56,7 @@ export function loginFrom(body: unknown): string {
 
 export interface GitHubDeps {
   store: StoreApi<UiStore>;
-  ui: StoreApi<GitHubUiState>;
+  ui: StoreApi<GitHubUiStore>;
   fetch: typeof fetch;
   apiBase: () => string;
 }
@@ -65,7 +65,7 @@ class ConnectFailure extends Error {}
 
 export function createGitHub(deps: GitHubDeps) {
   const settings = () => deps.store.getState().settings;
-  const setStatus = (statusMessage: string | null) => deps.ui.setState({ statusMessage });
+  const setStatus = (statusMessage: string | null) => deps.ui.getState().setGitHubStatus(statusMessage);
 
   async function fetchLogin(token: string): Promise<string> {
     const response = await deps.fetch(`${deps.apiBase()}/user`, {
@@ -102,16 +102,16 @@ export function createGitHub(deps: GitHubDeps) {
       return;
     }
     deps.store.getState().setSettings({ ...settings(), github: { connected: true, token, username: login } });
-    deps.ui.setState({ tokenText: '', statusMessage: `Connected as ${login}.` });
+    deps.ui.getState().finishGitHubChange(`Connected as ${login}.`);
   }
 
   function disconnectGitHub(): void {
     deps.store.getState().setSettings({ ...settings(), github: { connected: false, token: '', username: '' } });
-    deps.ui.setState({ tokenText: '', statusMessage: 'Disconnected from GitHub.' });
+    deps.ui.getState().finishGitHubChange('Disconnected from GitHub.');
   }
 
   function setTokenText(tokenText: string): void {
-    deps.ui.setState({ tokenText });
+    deps.ui.getState().setTokenText(tokenText);
   }
 
   /** Opens the drawer. */

@@ -10,7 +10,7 @@ import { github } from '../app/services';
 import { githubUiStore, useGitHubUi } from './github';
 
 // The palette's "Connect GitHub" sets the status line through the workbench.
-setGitHubStatusSink((statusMessage) => githubUiStore.setState({ statusMessage }));
+setGitHubStatusSink((statusMessage) => githubUiStore.getState().setGitHubStatus(statusMessage));
 
 export const FONT_FACES = [
   'JetBrains Mono',

@@ -16,7 +16,7 @@
 // host kept of it, and a save that fails says so.
 import type { StoreApi } from 'zustand/vanilla';
 import { errorText, loadSettings } from '../app/hostClient';
-import type { PageState } from '../app/pageState';
+import type { PageStore } from '../app/pageState';
 import { markAgain } from '../app/performanceMarks';
 import { withoutWorkspace, type UiStore } from '../app/store';
 import { defaultSettings, mergeLoadedSettings, type AppSettings, type PageSettings } from './settingsModel';
@@ -54,7 +54,7 @@ export function settingsRecord(state: { settings: PageSettings; workspace: AppSe
 
 export interface SettingsSyncDeps {
   store: StoreApi<UiStore>;
-  page: StoreApi<PageState>;
+  page: StoreApi<PageStore>;
   load: () => Promise<unknown>;
   /** Resolves with the path of the copy kept of an unreadable file when the save replaced one. */
   save: (settings: AppSettings) => Promise<string | null | void>;
@@ -79,7 +79,7 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
   let restoring: AppSettings['workspace'] | null = null;
   let started = false;
 
-  const showBanner = (bannerMessage: string) => deps.page.setState({ bannerMessage });
+  const showBanner = (bannerMessage: string) => deps.page.getState().showBanner(bannerMessage);
 
   /** Hands the record to the host; nobody waits for it. A failure, or a copy kept, goes to the banner. */
   function persistSettings(record: AppSettings): Promise<void> {
@@ -159,7 +159,7 @@ export function createSettingsSync(deps: SettingsSyncDeps) {
         if (started) sync();
       });
     }
-    deps.page.setState({ settingsLoaded: true });
+    deps.page.getState().markSettingsLoaded();
     performance.mark('vellix:settings-loaded');
     sync();
   }

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
 import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
 import type { DocumentText } from '../../app/hostClient';
-import { initialPageState, type PageState } from '../../app/pageState';
+import { createPageStore } from '../../app/pageState';
 import { createUiStore, isDirty, type EditorTab } from '../../app/store';
 
 /** A tab's record with whether it is dirty, for comparing against expectations. */
@@ -18,7 +17,7 @@ function tab(path: string, extra: Partial<EditorTab> = {}): EditorTab {
 /** A disk whose files get a new identity on every change, as a new modification time gives. */
 function harness(tabs: EditorTab[]) {
   const store = createUiStore({ tabs, workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null } });
-  const page = createStore<PageState>()(() => initialPageState());
+  const page = createPageStore();
   const files = new Map<string, { text: string; version: number }>();
   let clock = 0;
   const disk = {

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
 import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/documents';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
 import type { DocumentText } from '../../app/hostClient';
-import { initialPageState, type PageState } from '../../app/pageState';
+import { createPageStore } from '../../app/pageState';
 import { createUiStore, isDirty, type EditorTab } from '../../app/store';
 import { defaultSettings } from '../../settings/settingsModel';
 
@@ -58,7 +57,7 @@ function harness(
     workspace: { activeTabId: options.active ?? null, expandedNodes: [], rootPath: options.root ?? null },
     settings: { ...defaultSettings(), recentFiles: options.recent ?? [] },
   });
-  const page = createStore<PageState>()(() => initialPageState());
+  const page = createPageStore();
   const files = new Map(Object.entries(options.files ?? {}));
   // The editor shows the tab the test typed into last; its models are made when a tab is first typed into.
   const editor = { shownTabId: null as string | null };

@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
 import { createUiStore } from '../../app/store';
-import { createGitHub, DEFAULT_GITHUB_API_BASE, githubApiBase, loginFrom, type GitHubUiState } from '../../settings/github';
+import { createGitHub, DEFAULT_GITHUB_API_BASE, githubApiBase, loginFrom } from '../../settings/github';
+import { createGitHubUiStore } from '../../app/store';
 import { defaultSettings } from '../../settings/settingsModel';
 import { fontOptions, sliderPosition, FONT_FACES } from '../../settings/settingsDrawer';
 
 function harness(answer: () => Promise<Response>, github = defaultSettings().github) {
   const store = createUiStore({ settings: { ...defaultSettings(), github } });
-  const ui = createStore<GitHubUiState>()(() => ({ tokenText: '', statusMessage: null }));
+  const ui = createGitHubUiStore();
   const fetch = vi.fn((_url: RequestInfo | URL, _init?: RequestInit) => answer());
   const gh = createGitHub({ store, ui, fetch: fetch as unknown as typeof globalThis.fetch, apiBase: () => 'http://127.0.0.1:9' });
   return { store, ui, fetch, gh, status: () => ui.getState().statusMessage, record: () => store.getState().settings.github };
@@ -31,7 +31,7 @@ describe('connectGitHub', () => {
       'X-GitHub-Api-Version': '2022-11-28',
     });
     expect(h.record()).toEqual({ connected: true, token: 'ghp_abc', username: 'octo' });
-    expect(h.ui.getState()).toEqual({ tokenText: '', statusMessage: 'Connected as octo.' });
+    expect(h.ui.getState()).toMatchObject({ tokenText: '', statusMessage: 'Connected as octo.' });
   });
 
   it('with an empty field re-checks the stored token; with neither asks for one', async () => {
@@ -89,7 +89,7 @@ describe('disconnect and opening the drawer', () => {
     h.gh.disconnectGitHub();
     expect(h.fetch).not.toHaveBeenCalled();
     expect(h.record()).toEqual({ connected: false, token: '', username: '' });
-    expect(h.ui.getState()).toEqual({ tokenText: '', statusMessage: 'Disconnected from GitHub.' });
+    expect(h.ui.getState()).toMatchObject({ tokenText: '', statusMessage: 'Disconnected from GitHub.' });
   });
 
   it.each([

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
 import type { JournalDocument } from '../../app/hostClient';
-import { initialPageState, type PageState } from '../../app/pageState';
+import { createPageStore } from '../../app/pageState';
 import { openRecoveredDocument, UNKNOWN_IDENTITY } from '../../app/documents';
 import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/recovery';
 import { createUiStore, isDirty, type EditorTab } from '../../app/store';
@@ -148,7 +147,7 @@ describe('restoring after an abnormal end', () => {
   /** `disk` holds each file's text and the version it is at now. */
   function restore(documents: JournalDocument[], damaged: number, disk: Record<string, { text: string; identity: string }>, open: EditorTab[] = []) {
     const h = harness(open);
-    const page = createStore<PageState>()(() => initialPageState());
+    const page = createPageStore();
     const adopted: Array<[string, string, boolean]> = [];
     for (const document of documents) h.kept.set(document.key, document.content);
     const done = recoverDocuments({

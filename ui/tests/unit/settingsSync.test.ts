@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
-import { initialPageState, type PageState } from '../../app/pageState';
+import { createPageStore } from '../../app/pageState';
 import { createUiStore, withoutWorkspace } from '../../app/store';
 import { defaultSettings, withRecentFile, type AppSettings } from '../../settings/settingsModel';
 import { createSettingsSync, restoreSettings } from '../../settings/settingsSync';
@@ -14,7 +13,7 @@ function syncHarness(
   hostAvailable?: () => boolean,
 ) {
   const store = createUiStore();
-  const page = createStore<PageState>()(() => initialPageState());
+  const page = createPageStore();
   const saved: AppSettings[] = [];
   const save = vi.fn(async (settings: AppSettings): Promise<string | null> => {
     saved.push(settings);

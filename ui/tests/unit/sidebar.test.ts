@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
 import { createWorkspaceSearch } from '../../app/workspaceSearch';
-import { createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
+import { createTreeUiStore, createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
 import {
   contextMenuPosition,
   createTreeActions,
@@ -10,7 +9,6 @@ import {
   joinPath,
   resizedSidebarWidth,
   type TreeActionDeps,
-  type TreeUiState,
 } from '../../app/treeActions';
 import { visibleRows } from '../../app/treeRows';
 import { createWorkspaceOps } from '../../app/workspace';
@@ -87,7 +85,7 @@ function treeHarness(options: { tabs?: EditorTab[]; expanded?: string[]; root?: 
     workspace: { activeTabId: options.tabs?.[0]?.id ?? null, expandedNodes: options.expanded ?? (root ? [root] : []), rootPath: root },
     fileTree: root ? dir(root) : null,
   });
-  const tree = createStore<TreeUiState>()(() => ({ contextMenu: null, fileAction: null, deleteRequest: null, busy: false, searchFocusRequest: 0 }));
+  const tree = createTreeUiStore();
   const banner = { message: null as string | null };
   const deps: TreeActionDeps = {
     store,
