@@ -8,7 +8,7 @@ import { readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 import { isAlive, launchApp, startXvfb, waitForExit } from '../lib/harness.mjs';
-import { pressKeys } from '../lib/x11.mjs';
+import { pressKeys, waitUntil } from '../lib/x11.mjs';
 
 // Well under the 20 s a command waits for a part of a live page that is only slow.
 const PROMPTLY_MS = 10000;
@@ -61,9 +61,14 @@ describe('a save whose text stops coming', () => {
   it('leaves the document whole when the page\'s process dies, and the window then closes at once', async () => {
     const { folder, path } = await startSaveWithoutText('page-died');
     const editor = app.editorPid();
-    process.kill(app.webProcessPid(), 'SIGKILL');
+    const ended = app.webProcessPid();
+    process.kill(ended, 'SIGKILL');
     assert.equal(readFileSync(path, 'utf8'), 'old text');
     assert.deepEqual(savesUnderWay(folder), []);
+    // A key pressed before the editor has heard of the end goes to the process that ended, and is
+    // lost with it; once the editor has started the next page's process, Quit reaches the window.
+    await waitForExit(ended);
+    assert.ok(await waitUntil(() => ![undefined, ended].includes(app.webProcessPid()), PROMPTLY_MS), 'a new page process started');
     // Nothing is left to ask about unsaved work: Quit closes the window and ends the program.
     pressKeys(xvfb.display, 'ctrl+q');
     assert.ok(await waitForExit(editor, PROMPTLY_MS), 'the application ended');
