@@ -22,6 +22,8 @@ namespace {
 // A part the host found plain (tabs, line feeds and printable ASCII only) comes with its number of
 // line feeds as a third argument, which spares the reader a scan of its own.
 // The other way, `text(pieces)` stands for a string argument given as its pieces in order.
+// `invoke` rejects with the error text; `call` is the same but rejects with { error, code }, where
+// `code` is the error's stable code (contract/bridge.json), absent for an error without one.
 constexpr char kBridgeScript[] = R"JS((() => {
   const key = "@KEY@";
   const channel = window.webkit.messageHandlers.vellix;
@@ -103,6 +105,11 @@ constexpr char kBridgeScript[] = R"JS((() => {
       return true;
     },
   });
+  // A host error with its code, on its way out of a call: `invoke` rejects with its text as every
+  // other error, `call` with { error, code }.
+  class Coded {
+    constructor(error, code) { this.error = error; this.code = code; }
+  }
   const decode = (answer, id) => {
     // Whatever the answer, nothing more arrives for this call.
     const taken = handedOver.has(id);
@@ -114,6 +121,8 @@ constexpr char kBridgeScript[] = R"JS((() => {
     receivers.delete(id);
     if (!Array.isArray(answer) || typeof answer[1] !== "string") throw "malformed answer from the host";
     const [tag, body, kind] = answer;
+    // An error the page acts on comes with its stable code.
+    if (tag === "e" && typeof kind === "string") throw new Coded(body, kind);
     const text = (whole) => {
       if (!receive) return whole;
       receive(whole, true);
@@ -335,8 +344,14 @@ constexpr char kBridgeScript[] = R"JS((() => {
       if (afterKeys.length === 1) waitForKeys();
     },
   });
+  const invokeText = (command, args, receive) =>
+    invoke(command, args, receive).catch((error) => { throw error instanceof Coded ? error.error : error; });
+  const call = (command, args, receive) =>
+    invoke(command, args, receive).catch((error) => {
+      throw Object.freeze(error instanceof Coded ? { error: error.error, code: error.code } : { error: String(error) });
+    });
   Object.defineProperty(window, "__VELLIX_HOST__", {
-    value: Object.freeze({ invoke, listen, text: textOf }),
+    value: Object.freeze({ invoke: invokeText, call, listen, text: textOf }),
   });
 })();)JS";
 

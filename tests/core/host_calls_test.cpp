@@ -108,13 +108,8 @@ class FakeShell final : public ShellServices {
   bool has_window() const override { return window; }
   WindowSize inner_size() const override { return {800, 600}; }
   WindowSize outer_size() const override { return {820, 640}; }
-  int scale_factor() const override { return 2; }
   std::string title() const override { return "T \"q\""; }
-  WindowState state() const override {
-    WindowState state;
-    state.maximized = true;
-    return state;
-  }
+  bool is_visible() const override { return true; }
 
  private:
   app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
@@ -160,11 +155,14 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
       {"shell.window.set_unsaved_work", R"({"unsaved":"yes"})", "v", "null", "unsaved off"},
       {"shell.window.close", "{}", "v", "null", "close"},
       {"shell.page.release_memory", "{}", "v", "null", "release page memory"},
-      {"shell.app.version", "{}", "v", "\"1.2.3\"", ""},
+      {"shell.app.name", "{}", "v", "\"Name\"", ""},
       {"shell.window.inner_size", "{}", "v", R"({"width":800,"height":600})", ""},
       {"shell.window.title", "{}", "v", R"("T \"q\"")", ""},
-      {"shell.window.is_maximized", "{}", "v", "true", ""},
-      {"shell.window.is_minimized", "not json", "v", "false", ""},
+      {"shell.window.is_visible", "not json", "v", "true", ""},
+      {"shell.window.outer_size", "{}", "v", R"({"width":820,"height":640})", ""},
+      // Services the page never calls are not offered.
+      {"shell.window.is_maximized", "{}", "e", "shell service `shell.window.is_maximized` is not allowed for this page", ""},
+      {"shell.app.version", "{}", "e", "shell service `shell.app.version` is not allowed for this page", ""},
       {"shell.fs.read", "{}", "e", "shell service `shell.fs.read` is not allowed for this page", ""},
   };
   for (const Case& c : cases) {
@@ -218,15 +216,15 @@ TEST(ShellServiceCalls, WindowQueriesAnswerAnErrorOnceTheWindowIsGone) {
   TestHost test;
   test.shell.window = false;
   const Host& host = test.host;
-  for (const char* name : {"shell.window.inner_size", "shell.window.is_focused", "shell.window.title"}) {
+  for (const char* name : {"shell.window.inner_size", "shell.window.is_visible", "shell.window.title"}) {
     Answer answer;
     route_call(host, name, std::make_unique<TextArguments>("{}"), reply_into(answer));
     EXPECT_EQ(answer.tag, "e") << name;
     EXPECT_EQ(answer.body, "the window is gone") << name;
   }
   Answer identity;
-  route_call(host, "shell.app.identifier", std::make_unique<TextArguments>("{}"), reply_into(identity));
-  EXPECT_EQ(identity.body, "\"com.example.id\"");
+  route_call(host, "shell.app.name", std::make_unique<TextArguments>("{}"), reply_into(identity));
+  EXPECT_EQ(identity.body, "\"Name\"");
 }
 
 TEST(ReplyProtocol, EachCallIsAnsweredOnceAndLargeBodiesArePickedUp) {
