@@ -1,6 +1,7 @@
 // The core's side of a page call, driven without a window: the reply protocol, the shell
 // services' argument checks, and commands answered on the main thread.
 #include "core/host_calls.h"
+#include "files/os_error.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,20 @@ struct Answer {
   std::string kind;  // for pickups
   int count = 0;
   std::thread::id thread;
+  std::string code;  // beside an error
 };
 
 class RecordingSink final : public ReplySink {
  public:
   explicit RecordingSink(Answer& into) : into_(into) {}
   void answer(std::string_view tag, std::string_view body) override {
-    into_ = {std::string(tag), std::string(body), "", into_.count + 1, std::this_thread::get_id()};
+    into_ = {std::string(tag), std::string(body), "", into_.count + 1, std::this_thread::get_id(), ""};
   }
   void answer_by_pickup(std::string_view token, std::string_view kind) override {
-    into_ = {"f", std::string(token), std::string(kind), into_.count + 1, std::this_thread::get_id()};
+    into_ = {"f", std::string(token), std::string(kind), into_.count + 1, std::this_thread::get_id(), ""};
+  }
+  void answer_error(std::string_view message, std::string_view code) override {
+    into_ = {"e", std::string(message), "", into_.count + 1, std::this_thread::get_id(), std::string(code)};
   }
 
  private:
@@ -225,6 +230,28 @@ TEST(ShellServiceCalls, WindowQueriesAnswerAnErrorOnceTheWindowIsGone) {
   Answer identity;
   route_call(host, "shell.app.name", std::make_unique<TextArguments>("{}"), reply_into(identity));
   EXPECT_EQ(identity.body, "\"Name\"");
+}
+
+// The page acts on these errors by their code; their texts go out exactly as they were.
+TEST(ReplyProtocol, ErrorsThePageActsOnCarryTheirCode) {
+  const struct {
+    std::string text;
+    const char* code;
+  } cases[] = {
+      {files::os_error_text(ENOENT), "not_found"},
+      {"The file has changed on disk.", "changed_on_disk"},
+      {files::os_error_text(EACCES), ""},
+      // Words of a missing file in another error are no code.
+      {"command `read_text_file` not found", ""},
+      {"No such file or directory (os error 2) ", ""},
+  };
+  for (const auto& c : cases) {
+    Answer answer;
+    reply_into(answer)->error(c.text);
+    EXPECT_EQ(answer.tag, "e") << c.text;
+    EXPECT_EQ(answer.body, c.text);
+    EXPECT_EQ(answer.code, c.code) << c.text;
+  }
 }
 
 TEST(ReplyProtocol, EachCallIsAnsweredOnceAndLargeBodiesArePickedUp) {

@@ -97,9 +97,11 @@ function hostError(failure: unknown): unknown {
 
 /** Runs a command or service of the contract, with its arguments and result as the contract types them. */
 async function invokeHost<C extends Name>(host: HostBridge, command: C, args: Calls[C]['args'], receive?: TextReceiver): Promise<unknown> {
-  if (typeof host.call !== 'function') return host.invoke(command, args, receive);
+  // A receiver goes only with the calls that take their text in parts.
+  const rest: [TextReceiver] | [] = receive ? [receive] : [];
+  if (typeof host.call !== 'function') return host.invoke(command, args, ...rest);
   try {
-    return await host.call(command, args, receive);
+    return await host.call(command, args, ...rest);
   } catch (failure) {
     throw hostError(failure);
   }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { HostError } from '../../app/hostClient';
 import { createStore } from 'zustand/vanilla';
 import { createWorkspaceSearch } from '../../app/workspaceSearch';
 import { createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
@@ -276,7 +277,7 @@ describe('opening and restoring the workspace', () => {
 
   it('restoreWorkspace: the saved expanded list, only the root when empty, the banner on failure', async () => {
     const h = workspaceHarness(async (path) => {
-      if (path === '/gone') throw 'No such file or directory (os error 2)';
+      if (path === '/gone') throw new HostError('No such file or directory (os error 2)', 'not_found');
       return dir(path);
     });
     await h.ops.restoreWorkspace('/w', []);
