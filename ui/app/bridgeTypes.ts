@@ -1,5 +1,4 @@
 // Generated from contract/bridge.json by ui/scripts/bridge-types.mjs; edit the contract, not this.
-/* eslint-disable */
 import type { AppSettings } from '../settings/settingsModel';
 
 /** Stands for a string argument given as its pieces (the bridge's `text(pieces)`). */

@@ -23,7 +23,6 @@ function argsType(entry) {
 export function bridgeTypes(contract) {
   const out = [
     '// Generated from contract/bridge.json by ui/scripts/bridge-types.mjs; edit the contract, not this.',
-    '/* eslint-disable */',
   ];
   for (const [name, from] of Object.entries(contract.imports ?? {})) {
     if (name !== '$comment') out.push(`import type { ${name} } from '${from}';`);

@@ -176,7 +176,7 @@ describe('pure rules', () => {
     ['the text of a missing file without its code', 'No such file or directory (os error 2)', false],
     ['a refused read', new HostError('Permission denied (os error 13)'), false],
     ['no host', new Error('The desktop runtime is not available.'), false],
-  ])('isNotFoundError(%s) is %s', (_name, error, expected) => {
+  ])('isNotFoundError of %s (%s) is %s', (_name, error, expected) => {
     expect(isNotFoundError(error)).toBe(expected);
   });
 
