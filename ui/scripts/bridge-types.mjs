@@ -1,11 +1,13 @@
-// Writes ui/app/bridgeTypes.ts, the page's types of the bridge, from contract/bridge.json:
+// Writes ui/app/bridgeTypes.ts, the page's types of the bridge, and the README's list of names,
+// from contract/bridge.json:
 //   node scripts/bridge-types.mjs          (from ui/)
-// ui/tests/unit/bridgeContract.test.ts fails while the file differs from what this makes.
+// ui/tests/unit/bridgeContract.test.ts fails while either differs from what this makes.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 export const CONTRACT_PATH = fileURLToPath(new URL('../../contract/bridge.json', import.meta.url));
 export const TYPES_PATH = fileURLToPath(new URL('../app/bridgeTypes.ts', import.meta.url));
+export const README_PATH = fileURLToPath(new URL('../../README.md', import.meta.url));
 
 const ARG_TYPES = { path: 'string', string: 'string', optional_string: 'string', text: 'TextArgument', object: 'object', boolean: 'boolean' };
 
@@ -56,10 +58,28 @@ export function bridgeTypes(contract) {
   return out.join('\n');
 }
 
+/** The README's lines naming every command, event and shell service. */
+export function readmeLists(contract) {
+  const names = (entries) => entries.map((entry) => `\`${entry.name}\``).join(', ');
+  return {
+    Commands: `Commands: ${names(contract.commands)}.`,
+    Events: `Events: ${names(contract.events)}.`,
+    'Shell services': `Shell services: ${names(contract.shell_services)}.`,
+  };
+}
+
 export function readContract() {
   return JSON.parse(readFileSync(CONTRACT_PATH, 'utf8'));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  writeFileSync(TYPES_PATH, bridgeTypes(readContract()));
+  const contract = readContract();
+  writeFileSync(TYPES_PATH, bridgeTypes(contract));
+  let readme = readFileSync(README_PATH, 'utf8');
+  for (const [label, line] of Object.entries(readmeLists(contract))) {
+    const pattern = new RegExp(`^${label}: .*$`, 'm');
+    if (!pattern.test(readme)) throw new Error(`README.md has no line beginning "${label}: "`);
+    readme = readme.replace(pattern, () => line);
+  }
+  writeFileSync(README_PATH, readme);
 }

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import * as host from '../../app/hostClient';
 // @ts-expect-error -- a plain script without types
-import { bridgeTypes, readContract, TYPES_PATH } from '../../scripts/bridge-types.mjs';
+import { bridgeTypes, readContract, readmeLists, TYPES_PATH } from '../../scripts/bridge-types.mjs';
 
 interface Entry {
   name: string;
@@ -43,12 +43,10 @@ describe('bridge contract', () => {
   });
 
   it("the README's list names exactly the contract's commands, events and services", () => {
-    const readme = read('../../../README.md');
-    const listed = (label: string) =>
-      [...(readme.match(new RegExp(`^${label}: (.*)$`, 'm'))?.[1] ?? '').matchAll(/`([^`]+)`/g)].map((match) => match[1]);
-    expect(listed('Commands')).toEqual(contract.commands.map((entry) => entry.name));
-    expect(listed('Events')).toEqual(contract.events.map((entry) => entry.name));
-    expect(listed('Shell services')).toEqual(contract.shell_services.map((entry) => entry.name));
+    const readme = read('../../../README.md').split('\n');
+    for (const line of Object.values(readmeLists(readContract()) as Record<string, string>)) {
+      expect(readme, 'run `node scripts/bridge-types.mjs` in ui/').toContain(line);
+    }
   });
 });
 
