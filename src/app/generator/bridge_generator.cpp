@@ -121,6 +121,7 @@ struct Command {
   std::vector<std::string> scope_paths;
   std::string record;
   bool changes = true;
+  std::vector<std::string> errors;  // the fixed texts it answers besides the common ones
 };
 
 class Generator {
@@ -227,6 +228,12 @@ class Generator {
            "struct ErrorCode {\n  std::string_view code;\n  std::string_view text;\n};\n"
            "inline constexpr ErrorCode kErrorCodes[] = {\n";
     for (const auto& [code, text] : codes_) out << "    {" << literal(code) << ", " << literal(text) << "},\n";
+    out << "};\n\n// The fixed error texts each command answers besides the argument errors and the system's.\n"
+           "struct CommandError {\n  std::string_view command;\n  std::string_view text;\n};\n"
+           "inline constexpr CommandError kCommandErrors[] = {\n";
+    for (const Command& command : commands_) {
+      for (const std::string& text : command.errors) out << "    {" << literal(command.name) << ", " << literal(text) << "},\n";
+    }
     out << "};\n\n}  // namespace contract\n}  // namespace vellix::app\n";
     return out.str();
   }
@@ -280,6 +287,10 @@ class Generator {
     command.args = read_args(entry, where, kCommandArgTypes);
     text_field(entry, "result", where);
     if (!entry.contains("errors") || !entry["errors"].is_array()) fault(where, "no \"errors\" list");
+    for (const json& error : entry["errors"]) {
+      if (!error.is_string() || error.get<std::string>().empty()) fault(where, "an error is a non-empty text");
+      command.errors.push_back(error.get<std::string>());
+    }
     command.streams = flag_field(entry, "streams", false, where);
     command.dropped_with_page = flag_field(entry, "dropped_with_page", true, where);
     if (command.streams) {
