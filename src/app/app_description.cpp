@@ -73,7 +73,7 @@ AppDescription build_app_description() {
 bool is_granted_shell_service(std::string_view name) {
   // The shell services of contract/bridge.json.
   return std::any_of(std::begin(contract::kShellServices), std::end(contract::kShellServices),
-                     [&](const contract::ShellServiceSpec& service) { return service.name == name; });
+                     [&](const contract::ShellServiceEntry& service) { return service.name == name; });
 }
 
 }  // namespace vellix::app

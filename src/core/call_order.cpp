@@ -44,14 +44,14 @@ bool within(std::string_view outer, std::string_view inner) {
 CallScope scope_of(std::string_view name, std::string_view args, std::string_view posted_key) {
   // Shell services run beside the queue; one waiting for a long text passes here only to wait.
   if (name.starts_with("shell.")) return {};
-  using Spec = app::contract::CommandSpec;
+  using Entry = app::contract::CommandEntry;
   const auto row = std::find_if(std::begin(app::contract::kCommands), std::end(app::contract::kCommands),
-                                [&](const Spec& row) { return row.name == name; });
-  if (row == std::end(app::contract::kCommands) || row->scope == Spec::Scope::Everything) return everything();
+                                [&](const Entry& row) { return row.name == name; });
+  if (row == std::end(app::contract::kCommands) || row->scope == Entry::Scope::Everything) return everything();
   // A print preview writes a file of its own, new each time.
-  if (row->scope == Spec::Scope::Nothing) return {};
-  const bool entry_by_key = row->scope == Spec::Scope::Record && row->record.ends_with("/<key>");
-  if (row->scope == Spec::Scope::Record && !entry_by_key) return record(std::string(row->record), row->changes);
+  if (row->scope == Entry::Scope::Nothing) return {};
+  const bool entry_by_key = row->scope == Entry::Scope::Record && row->record.ends_with("/<key>");
+  if (row->scope == Entry::Scope::Record && !entry_by_key) return record(std::string(row->record), row->changes);
 
   simdjson::ondemand::parser parser;
   const simdjson::padded_string padded(args);

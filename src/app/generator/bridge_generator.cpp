@@ -192,25 +192,25 @@ class Generator {
           << " args, const CommandContext& context);\n";
     }
     out << "\nnamespace contract {\n\n";
-    out << "struct ArgumentSpec {\n  std::string_view name;\n  std::string_view type;\n};\n";
-    out << "struct CommandSpec {\n  std::string_view name;\n  const ArgumentSpec* args;\n  std::size_t arg_count;\n"
+    out << "struct ArgumentEntry {\n  std::string_view name;\n  std::string_view type;\n};\n";
+    out << "struct CommandEntry {\n  std::string_view name;\n  const ArgumentEntry* args;\n  std::size_t arg_count;\n"
            "  std::string_view lane;  // empty: not superseded\n  bool dropped_with_page;\n"
            "  // What the command may touch: Everything (no scope given), Nothing, Paths (the arguments named\n"
            "  // in path_keys) or Record (`record`, where \"journal/<key>\" names an entry by its key argument).\n"
            "  enum class Scope { Everything, Nothing, Paths, Record } scope;\n"
            "  std::array<std::string_view, 2> path_keys;\n  std::string_view record;\n  bool changes;\n};\n\n";
     for (const Command& command : commands_) {
-      out << "inline constexpr ArgumentSpec k" << struct_name(command.name) << "[] = {";
+      out << "inline constexpr ArgumentEntry k" << struct_name(command.name) << "[] = {";
       for (const Arg& arg : command.args) out << "{" << literal(arg.name) << ", " << literal(arg.type) << "}, ";
       out << "{\"\", \"\"}};\n";
     }
-    out << "\ninline constexpr CommandSpec kCommands[] = {\n";
+    out << "\ninline constexpr CommandEntry kCommands[] = {\n";
     for (const Command& command : commands_) {
       const char* scope = command.scope == "none" ? "Nothing" : command.scope == "paths" ? "Paths"
                           : command.scope == "record" ? "Record" : "Everything";
       out << "    {" << literal(command.name) << ", k" << struct_name(command.name) << ", " << command.args.size() << ", "
           << literal(command.lane) << ", " << (command.dropped_with_page ? "true" : "false")
-          << ", CommandSpec::Scope::" << scope << ", {";
+          << ", CommandEntry::Scope::" << scope << ", {";
       for (std::size_t i = 0; i < 2; ++i) {
         out << (i ? ", " : "") << literal(i < command.scope_paths.size() ? command.scope_paths[i] : "");
       }
@@ -218,8 +218,8 @@ class Generator {
     }
     out << "};\n\n// The shell services the page may call; `text_key` names the argument that is data (a NUL\n"
            "// character allowed), empty for none.\n"
-           "struct ShellServiceSpec {\n  std::string_view name;\n  bool takes_arguments;\n  std::string_view text_key;\n};\n"
-           "inline constexpr ShellServiceSpec kShellServices[] = {\n";
+           "struct ShellServiceEntry {\n  std::string_view name;\n  bool takes_arguments;\n  std::string_view text_key;\n};\n"
+           "inline constexpr ShellServiceEntry kShellServices[] = {\n";
     for (const Service& service : services_) {
       out << "    {" << literal(service.name) << ", " << (service.takes_arguments ? "true" : "false") << ", "
           << literal(service.text_key) << "},\n";
