@@ -11,8 +11,8 @@ file(GLOB VELLIX_NEUTRAL_SOURCES CONFIGURE_DEPENDS
   src/base/*.cpp src/app/*.cpp src/core/*.cpp src/files/*.cpp src/settings/*.cpp src/assets/store.cpp)
 add_executable(vellix_stub_host tests/portability/stub_host.cpp ${VELLIX_NEUTRAL_SOURCES}
   src/platform/stub/platform_stub.cpp ${VELLIX_MENU_TABLE_SOURCE})
-add_dependencies(vellix_stub_host vellix_menu_table_data)
-target_include_directories(vellix_stub_host PRIVATE src)
+add_dependencies(vellix_stub_host vellix_menu_table_data vellix_bridge_contract vellix_bridge_script_text)
+target_include_directories(vellix_stub_host PRIVATE src ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(vellix_stub_host PRIVATE ${VELLIX_STRICT_POSIX_FLAGS}
   # g++ 12 reports a false overlap inside libstdc++'s string concatenation (GCC bug 105329).
   -Wno-restrict)

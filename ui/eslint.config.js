@@ -12,7 +12,7 @@ const files = (...names) => names.map((name) => (name.includes('/') ? name : `ap
 // Each layer, by file, until the files live in a folder per layer.
 const layers = {
   base: files(
-    'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
+    'bridgeTypes.ts', 'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
     'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
     'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts',
   ),

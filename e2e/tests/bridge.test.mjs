@@ -66,6 +66,28 @@ describe('read_text_file through the bridge', () => {
     }
   });
 
+  // The page acts on these by their code, which comes beside the exact text; other errors have none.
+  it('gives the code of an error the page acts on beside its text', async () => {
+    const path = join(app.folders.work, 'coded.txt');
+    writeFileSync(path, 'on disk');
+    const cases = [
+      ['read_text_file', { path: join(app.folders.work, 'missing.txt') }, { text: 'No such file or directory (os error 2)', code: 'not_found' }],
+      ['save_text_file', { path, content: 'mine', expected: 'not its identity' }, { text: 'The file has changed on disk.', code: 'changed_on_disk' }],
+      ['read_text_file', { path: app.folders.work }, { text: 'Is a directory (os error 21)', code: null }],
+      ['no_such_command', {}, { text: 'command `no_such_command` not found', code: null }],
+    ];
+    for (const [command, args, expected] of cases) {
+      const failure = await app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__VELLIX_HOST__.call(arguments[0], arguments[1]).then(
+           () => done(null), (failure) => done({ text: failure.error, code: failure.code ?? null }));`,
+        [command, args],
+      );
+      assert.deepEqual(failure, expected, command);
+    }
+    assert.equal(readFileSync(path, 'utf8'), 'on disk');
+  });
+
   it('hands over large texts intact', async () => {
     const line = 'ünïcödé \u{1F642} "quoted" \\ tab\t end\r\n';
     const text = line.repeat(Math.ceil((3 * 1024 * 1024) / line.length));

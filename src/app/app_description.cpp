@@ -1,5 +1,7 @@
 #include "app/app_description.h"
 
+#include "app/bridge_contract.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -68,27 +70,10 @@ AppDescription build_app_description() {
   return description;
 }
 
-namespace {
-
-// Shell services the page may call, by the names the page's bridge uses.
-constexpr std::string_view kGrantedShellServices[] = {
-    "shell.dialog.open",        "shell.dialog.save",         "shell.dialog.message",
-    "shell.opener.open_url",    "shell.opener.reveal",       "shell.clipboard.write_text",
-    "shell.window.close",       "shell.window.destroy",      "shell.window.set_close_guard",
-    "shell.window.set_unsaved_work", "shell.page.release_memory",
-    "shell.window.inner_size",  "shell.window.outer_size",   "shell.window.scale_factor",
-    "shell.window.title",       "shell.window.is_focused",   "shell.window.is_visible",
-    "shell.window.is_fullscreen", "shell.window.is_maximized", "shell.window.is_minimized",
-    "shell.window.is_resizable", "shell.window.is_decorated", "shell.app.name",
-    "shell.app.version",        "shell.app.identifier",      "shell.watch.add",
-    "shell.watch.remove",
-};
-
-}  // namespace
-
 bool is_granted_shell_service(std::string_view name) {
-  return std::find(std::begin(kGrantedShellServices), std::end(kGrantedShellServices), name) !=
-         std::end(kGrantedShellServices);
+  // The shell services of contract/bridge.json.
+  return std::any_of(std::begin(contract::kShellServices), std::end(contract::kShellServices),
+                     [&](const contract::ShellServiceEntry& service) { return service.name == name; });
 }
 
 }  // namespace vellix::app

@@ -1,7 +1,8 @@
 #include "app/command_table.h"
 
+#include "app/bridge_contract.h"
+
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -308,7 +309,7 @@ Result<std::string> journal_folder(const AppHandle& app) {
   return base.value() + "/recovery";
 }
 
-using Handler = std::function<CommandReply(ArgReader&, const AppHandle&, std::stop_token, const AnswerSoFar&)>;
+using Handler = CommandReply (*)(ArgReader&, const CommandContext&);
 
 struct CommandRow {
   std::string_view name;
@@ -317,158 +318,9 @@ struct CommandRow {
   bool streams = false;
 };
 
-// The table. Each row decodes its arguments in order, returns the decoding error if any,
-// and otherwise runs the command.
+// The table, one row per command of contract/bridge.json.
 const CommandRow kCommands[] = {
-    {"list_dir",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar& so_far) {
-       auto path = args.path("path");
-       if (args.failed()) return args.failure();
-       // The tree's JSON is written during the walk: no tree of values is built for it. What is
-       // final of it goes on its way while the walk goes on.
-       auto listed = files::list_dir_json(std::move(path), files::kMaxListedEntries, so_far);
-       if (!listed.ok()) return CommandReply{CommandReply::Kind::Error, listed.error()};
-       return CommandReply{CommandReply::Kind::Value, std::move(listed).value()};
-     }},
-    {"read_text_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       if (args.failed()) return args.failure();
-       return reply(files::read_text_file(std::move(path)));
-     }},
-    {"write_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       auto content = args.text("content");
-       if (args.failed()) return args.failure();
-       return reply(files::write_file(std::move(path), std::move(content)));
-     }},
-    {"file_identity",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       if (args.failed()) return args.failure();
-       return reply(files::file_identity(std::move(path)));
-     }},
-    {"save_text_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       // A document's text: a NUL character in it is saved like any other, as write_file does. The
-       // call runs once all its parts are here; each is written and let go before the next.
-       files::TextParts& content = args.parts("content");
-       auto expected = args.string("expected");
-       if (args.failed()) return args.failure();
-       return reply(files::save_text_file(std::move(path), content, std::move(expected)));
-     },
-     /*streams=*/true},
-    {"create_text_file",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       if (args.failed()) return args.failure();
-       return reply(files::create_text_file(std::move(path)));
-     }},
-    {"create_directory",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       if (args.failed()) return args.failure();
-       return reply(files::create_directory(std::move(path)));
-     }},
-    {"rename_path",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       auto new_path = args.path("newPath");
-       if (args.failed()) return args.failure();
-       return reply(files::rename_path(std::move(path), std::move(new_path)));
-     }},
-    {"delete_path",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto path = args.path("path");
-       if (args.failed()) return args.failure();
-       return reply(files::delete_path(std::move(path)));
-     }},
-    {"search_in_workspace",
-     [](ArgReader& args, const AppHandle&, std::stop_token stop, const AnswerSoFar&) {
-       auto query = args.string("query");
-       auto root_path = args.path("rootPath");
-       if (args.failed()) return args.failure();
-       const CommandReply superseded{CommandReply::Kind::Error, std::string(kSearchSuperseded)};
-       if (stop.stop_requested()) return superseded;
-       auto results = files::search_in_workspace(std::move(query), std::move(root_path), stop);
-       if (stop.stop_requested()) return superseded;
-       // The search never fails; its list goes out as a result all the same.
-       return reply(Result<std::vector<files::SearchResult>>(std::move(results)));
-     }},
-    {"open_print_preview",
-     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
-       auto name = args.string("name");
-       auto html = args.text("html");
-       if (args.failed()) return args.failure();
-       return reply(files::open_print_preview(std::move(name), std::move(html)));
-     }},
-    // The text can be large; like any argument it then reaches the host as a posted body.
-    {"recovery_save",
-     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
-       files::JournalEntry entry;
-       entry.key = args.string("key");
-       entry.path = args.string("path");
-       entry.name = args.string("name");
-       entry.language = args.string("language");
-       // The version of the file the text was written against; older pages do not send it.
-       entry.identity = args.optional_string("identity");
-       entry.content = args.text("content");
-       // The journal is written off this thread: refused here, so that the page hears of it.
-       if (!args.failed() && entry.key.empty()) args.reject("key", "the recovery entry has no key");
-       if (args.failed()) return args.failure();
-       auto folder = journal_folder(app);
-       if (!folder) return reply(Status(fail(folder.error())));
-       files::post_journal_save(std::move(folder).value(), std::move(entry));
-       return reply(done());
-     }},
-    {"recovery_discard",
-     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
-       auto key = args.string("key");
-       if (args.failed()) return args.failure();
-       auto folder = journal_folder(app);
-       if (!folder) return reply(Status(fail(folder.error())));
-       files::post_journal_discard(std::move(folder).value(), std::move(key));
-       return reply(done());
-     }},
-    {"recovery_load",
-     [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
-       auto folder = journal_folder(app);
-       if (!folder) return reply(Result<files::JournalContents>(fail(folder.error())));
-       files::drain_journal();
-       return reply(files::RecoveryJournal(std::move(folder).value()).load());
-     }},
-    {"load_settings",
-     [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) { return reply(settings::load_settings(app)); }},
-    {"save_settings",
-     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
-       auto text = args.object_text("settings");
-       if (args.failed()) return args.failure();
-       auto record = settings::read_settings(text);
-       if (!record) {
-         args.reject("settings", record.error());
-         return args.failure();
-       }
-       auto saved = settings::save_settings(app, std::move(record).value());
-       if (!saved) return CommandReply{CommandReply::Kind::Error, saved.error()};
-       // Null, or the path of the copy kept of an unreadable file, for the page to tell the user.
-       if (saved.value()) return CommandReply{CommandReply::Kind::Text, std::move(*saved.value())};
-       return CommandReply{CommandReply::Kind::Value, "null"};
-     }},
-    // The open tabs between runs, kept apart from settings.json so that file keeps its format.
-    {"load_session",
-     [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
-       auto text = settings::load_session(app);
-       if (!text) return CommandReply{CommandReply::Kind::Error, text.error()};
-       return CommandReply{CommandReply::Kind::Value, std::move(text).value()};
-     }},
-    {"save_session",
-     [](ArgReader& args, const AppHandle& app, std::stop_token, const AnswerSoFar&) {
-       auto text = args.object_text("session");
-       if (args.failed()) return args.failure();
-       return reply(settings::save_session(app, text));
-     }},
+#include "command_rows.inc"
 };
 
 const CommandRow* find_row(std::string_view name) {
@@ -479,6 +331,132 @@ const CommandRow* find_row(std::string_view name) {
 }
 
 }  // namespace
+
+// The commands' functions, each given its arguments decoded as contract/bridge.json lists them.
+
+CommandReply run_list_dir(ListDirArgs args, const CommandContext& context) {
+  // The tree's JSON is written during the walk: no tree of values is built for it. What is final
+  // of it goes on its way while the walk goes on.
+  auto listed = files::list_dir_json(std::move(args.path), files::kMaxListedEntries, context.so_far);
+  if (!listed.ok()) return CommandReply{CommandReply::Kind::Error, listed.error()};
+  return CommandReply{CommandReply::Kind::Value, std::move(listed).value()};
+}
+
+CommandReply run_read_text_file(ReadTextFileArgs args, const CommandContext&) {
+  return reply(files::read_text_file(std::move(args.path)));
+}
+
+CommandReply run_write_file(WriteFileArgs args, const CommandContext&) {
+  return reply(files::write_file(std::move(args.path), std::move(args.content)));
+}
+
+CommandReply run_file_identity(FileIdentityArgs args, const CommandContext&) {
+  return reply(files::file_identity(std::move(args.path)));
+}
+
+// A document's text: a NUL character in it is saved like any other, as write_file does. The call
+// runs once all its parts are here; each is written and let go before the next.
+CommandReply run_save_text_file(SaveTextFileArgs args, const CommandContext&) {
+  return reply(files::save_text_file(std::move(args.path), *args.content, std::move(args.expected)));
+}
+
+CommandReply run_create_text_file(CreateTextFileArgs args, const CommandContext&) {
+  return reply(files::create_text_file(std::move(args.path)));
+}
+
+CommandReply run_create_directory(CreateDirectoryArgs args, const CommandContext&) {
+  return reply(files::create_directory(std::move(args.path)));
+}
+
+CommandReply run_rename_path(RenamePathArgs args, const CommandContext&) {
+  return reply(files::rename_path(std::move(args.path), std::move(args.new_path)));
+}
+
+CommandReply run_delete_path(DeletePathArgs args, const CommandContext&) {
+  return reply(files::delete_path(std::move(args.path)));
+}
+
+CommandReply run_search_in_workspace(SearchInWorkspaceArgs args, const CommandContext& context) {
+  const CommandReply superseded{CommandReply::Kind::Error, std::string(kSearchSuperseded)};
+  if (context.stop.stop_requested()) return superseded;
+  auto results = files::search_in_workspace(std::move(args.query), std::move(args.root_path), context.stop);
+  if (context.stop.stop_requested()) return superseded;
+  // The search never fails; its list goes out as a result all the same.
+  return reply(Result<std::vector<files::SearchResult>>(std::move(results)));
+}
+
+CommandReply run_open_print_preview(OpenPrintPreviewArgs args, const CommandContext&) {
+  return reply(files::open_print_preview(std::move(args.name), std::move(args.html)));
+}
+
+// The text can be large; like any argument it then reaches the host as a posted body.
+CommandReply run_recovery_save(RecoverySaveArgs args, const CommandContext& context) {
+  // The journal is written off this thread: refused here, so that the page hears of it.
+  if (args.key.empty()) return invalid_argument(context, "key", "the recovery entry has no key");
+  auto folder = journal_folder(context.app);
+  if (!folder) return reply(Status(fail(folder.error())));
+  files::JournalEntry entry;
+  entry.key = std::move(args.key);
+  entry.path = std::move(args.path);
+  entry.name = std::move(args.name);
+  entry.language = std::move(args.language);
+  // The version of the file the text was written against; older pages do not send it.
+  entry.identity = std::move(args.identity);
+  entry.content = std::move(args.content);
+  files::post_journal_save(std::move(folder).value(), std::move(entry));
+  return reply(done());
+}
+
+CommandReply run_recovery_discard(RecoveryDiscardArgs args, const CommandContext& context) {
+  auto folder = journal_folder(context.app);
+  if (!folder) return reply(Status(fail(folder.error())));
+  files::post_journal_discard(std::move(folder).value(), std::move(args.key));
+  return reply(done());
+}
+
+CommandReply run_recovery_load(RecoveryLoadArgs, const CommandContext& context) {
+  auto folder = journal_folder(context.app);
+  if (!folder) return reply(Result<files::JournalContents>(fail(folder.error())));
+  files::drain_journal();
+  return reply(files::RecoveryJournal(std::move(folder).value()).load());
+}
+
+CommandReply run_load_settings(LoadSettingsArgs, const CommandContext& context) {
+  return reply(settings::load_settings(context.app));
+}
+
+CommandReply run_save_settings(SaveSettingsArgs args, const CommandContext& context) {
+  auto record = settings::read_settings(args.settings);
+  if (!record) return invalid_argument(context, "settings", record.error());
+  auto saved = settings::save_settings(context.app, std::move(record).value());
+  if (!saved) return CommandReply{CommandReply::Kind::Error, saved.error()};
+  // Null, or the path of the copy kept of an unreadable file, for the page to tell the user.
+  if (saved.value()) return CommandReply{CommandReply::Kind::Text, std::move(*saved.value())};
+  return CommandReply{CommandReply::Kind::Value, "null"};
+}
+
+// The open tabs between runs, kept apart from settings.json so that file keeps its format.
+CommandReply run_load_session(LoadSessionArgs, const CommandContext& context) {
+  auto text = settings::load_session(context.app);
+  if (!text) return CommandReply{CommandReply::Kind::Error, text.error()};
+  return CommandReply{CommandReply::Kind::Value, std::move(text).value()};
+}
+
+CommandReply run_save_session(SaveSessionArgs args, const CommandContext& context) {
+  return reply(settings::save_session(context.app, args.session));
+}
+
+CommandReply invalid_argument(const CommandContext& context, std::string_view key, const std::string& problem) {
+  return {CommandReply::Kind::Error,
+          "invalid argument `" + std::string(key) + "` for command `" + std::string(context.name) + "`: " + problem};
+}
+
+std::string_view error_code(std::string_view text) {
+  for (const auto& entry : contract::kErrorCodes) {
+    if (entry.text == text) return entry.code;
+  }
+  return {};
+}
 
 bool is_command_name(std::string_view name) { return find_row(name) != nullptr; }
 
@@ -492,11 +470,15 @@ CommandReply dispatch_command(const AppHandle& app, std::string_view name, Comma
   const CommandRow* row = find_row(name);
   if (row == nullptr) return {CommandReply::Kind::NotHandled, {}};
   ArgReader reader(name, args, row->streams);
-  return row->run(reader, app, std::move(stop), so_far);
+  const CommandContext context{row->name, app, std::move(stop), so_far};
+  return row->run(reader, context);
 }
 
 std::string_view superseding_lane(std::string_view name) {
-  return name == "search_in_workspace" ? "search" : "";
+  for (const auto& command : contract::kCommands) {
+    if (command.name == name) return command.lane;
+  }
+  return {};
 }
 
 }  // namespace vellix::app

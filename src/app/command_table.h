@@ -38,6 +38,22 @@ struct CommandArguments {
   files::TextParts* posted = nullptr;  // null: every argument is in `json`
 };
 
+// What a command's function is given besides its decoded arguments (app/bridge_contract.h, generated
+// from contract/bridge.json, declares one function per command).
+struct CommandContext {
+  std::string_view name;
+  const AppHandle& app;
+  std::stop_token stop;
+  const AnswerSoFar& so_far;
+};
+
+// The refusal of argument `key` of the command, for a fault found after decoding, in the words a
+// decoding fault has.
+CommandReply invalid_argument(const CommandContext& context, std::string_view key, const std::string& problem);
+
+// The stable code the page reads beside an error text, or empty for an error without one.
+std::string_view error_code(std::string_view text);
+
 // Runs the command `name` with `args_json` (the arguments object as JSON text). A name that is not
 // in the table yields NotHandled; the shell then rejects the call itself. A command that can be
 // superseded ends early once `stop` is requested, and then answers kSuperseded. A command with a

@@ -1,7 +1,7 @@
 // The bridge object the page calls the host through (window.__VELLIX_HOST__: invoke and listen)
 // and the host's event entry (window.__VELLIX_DISPATCH__). The platform injects the script into
 // the top frame before any page script and posts each call to a script message handler named
-// "vellix" that answers by the reply protocol (core/reply.h).
+// "vellix" that answers by the reply protocol (core/reply.h). Its source is ui/bridge.
 #pragma once
 
 #include <cstddef>

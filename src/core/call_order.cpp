@@ -1,12 +1,13 @@
 #include "core/call_order.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
 #include <simdjson.h>
+
+#include "app/bridge_contract.h"
 
 namespace vellix::core {
 
@@ -26,26 +27,6 @@ CallScope record(std::string name, bool changes = true) {
   return scope;
 }
 
-// Commands acting on files and folders, which of their arguments name them, and whether they
-// change what they name.
-struct PathKeys {
-  std::string_view command;
-  std::array<std::string_view, 2> keys;
-  bool changes;
-};
-constexpr PathKeys kPathCommands[] = {
-    {"list_dir", {"path"}, false},
-    {"read_text_file", {"path"}, false},
-    {"file_identity", {"path"}, false},
-    {"search_in_workspace", {"rootPath"}, false},
-    {"write_file", {"path"}, true},
-    {"save_text_file", {"path"}, true},
-    {"create_text_file", {"path"}, true},
-    {"create_directory", {"path"}, true},
-    {"rename_path", {"path", "newPath"}, true},
-    {"delete_path", {"path"}, true},
-};
-
 std::string normal_path(std::string_view path) {
   std::string normal = std::filesystem::path(path).lexically_normal().generic_string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
@@ -62,17 +43,15 @@ bool within(std::string_view outer, std::string_view inner) {
 
 CallScope scope_of(std::string_view name, std::string_view args, std::string_view posted_key) {
   // Shell services run beside the queue; one waiting for a long text passes here only to wait.
+  if (name.starts_with("shell.")) return {};
+  using Entry = app::contract::CommandEntry;
+  const auto row = std::find_if(std::begin(app::contract::kCommands), std::end(app::contract::kCommands),
+                                [&](const Entry& row) { return row.name == name; });
+  if (row == std::end(app::contract::kCommands) || row->scope == Entry::Scope::Everything) return everything();
   // A print preview writes a file of its own, new each time.
-  if (name.starts_with("shell.") || name == "open_print_preview") return {};
-  if (name == "load_settings") return record("settings", false);
-  if (name == "save_settings") return record("settings");
-  if (name == "load_session") return record("session", false);
-  if (name == "save_session") return record("session");
-  if (name == "recovery_load") return record("journal", false);
-  const bool journal_entry = name == "recovery_save" || name == "recovery_discard";
-  const auto row = std::find_if(std::begin(kPathCommands), std::end(kPathCommands),
-                                [&](const PathKeys& row) { return row.command == name; });
-  if (!journal_entry && row == std::end(kPathCommands)) return everything();
+  if (row->scope == Entry::Scope::Nothing) return {};
+  const bool entry_by_key = row->scope == Entry::Scope::Record && row->record.ends_with("/<key>");
+  if (row->scope == Entry::Scope::Record && !entry_by_key) return record(std::string(row->record), row->changes);
 
   simdjson::ondemand::parser parser;
   const simdjson::padded_string padded(args);
@@ -87,14 +66,16 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
     if (object.find_field_unordered(key).get_string().get(value) != simdjson::SUCCESS) return std::nullopt;
     return std::string(value);
   };
-  if (journal_entry) {
-    if (posted_key == "key") return record("journal");
+  if (entry_by_key) {
+    // "journal/<key>": the one entry, or the whole record where the key cannot be read here.
+    const std::string whole(row->record.substr(0, row->record.size() - 6));
+    if (posted_key == "key") return record(whole, row->changes);
     const auto key = string_at("key");
-    return record(key ? "journal/" + *key : std::string("journal"));
+    return record(key ? whole + "/" + *key : whole, row->changes);
   }
   CallScope scope;
   scope.changes = row->changes;
-  for (const std::string_view key : row->keys) {
+  for (const std::string_view key : row->path_keys) {
     if (key.empty()) continue;
     if (key == posted_key) return everything(row->changes);
     const auto path = string_at(key);

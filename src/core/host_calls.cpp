@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/bridge_contract.h"
 #include "core/reply_pickup.h"
 
 namespace vellix::core {
@@ -30,7 +31,12 @@ struct QueuedCall {
 };
 
 // The journal's calls carry the text a page had not saved: they run even once the page has gone.
-bool droppable(std::string_view name) { return !name.starts_with("recovery_"); }
+bool droppable(std::string_view name) {
+  for (const auto& command : app::contract::kCommands) {
+    if (command.name == name) return command.dropped_with_page;
+  }
+  return true;
+}
 
 // The command's work for the queue.
 CommandQueue::Work command_work(const Host& host, std::shared_ptr<QueuedCall> call) {

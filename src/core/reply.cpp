@@ -25,7 +25,12 @@ void PendingReply::text(std::string text) {
   send("s", text);
 }
 
-void PendingReply::error(std::string_view message) { send("e", message); }
+void PendingReply::error(std::string_view message) {
+  if (answered_) return;
+  answered_ = true;
+  // The page acts on a coded error by its code, never by words of its text.
+  sink_->answer_error(message, app::error_code(message));
+}
 
 void PendingReply::send_by_pickup(const char* kind, std::string body, const char* content_type) {
   if (answered_) return;

@@ -1,5 +1,6 @@
 // The reply protocol: every page call is answered once, as [tag, body] with tag "v" (JSON text),
-// "s" (a string result as it is) or "e" (an error text), or, for a large answer, as
+// "s" (a string result as it is) or "e" (an error text, followed by its code from
+// contract/bridge.json where it has one: ["e", text, code]), or, for a large answer, as
 // ["f", token, kind], where the page fetches the body once from the app's own scheme by `token`, or
 // (where the platform can hand the body straight to the page's bridge) as ["h", call id] once the
 // page has taken it.
@@ -22,6 +23,12 @@ class ReplySink {
   virtual ~ReplySink() = default;
   // [tag, body] with tag "v", "s" or "e".
   virtual void answer(std::string_view tag, std::string_view body) = 0;
+  // ["e", message, code]; ["e", message] where `code` is empty. A sink that has no room for the
+  // code answers the message alone.
+  virtual void answer_error(std::string_view message, std::string_view code) {
+    static_cast<void>(code);
+    answer("e", message);
+  }
   // ["f", token, kind] with kind "v" or "s".
   virtual void answer_by_pickup(std::string_view token, std::string_view kind) = 0;
   // A large answer (kind "v" or "s"). A platform with a quicker road for bulk text overrides this;

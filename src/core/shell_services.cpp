@@ -2,9 +2,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "app/bridge_contract.h"
 #include "base/json_text.h"
 
 namespace vellix::core {
@@ -88,25 +90,19 @@ bool is_openable_url(std::string_view url) {
 void run_shell_service(ShellServices& shell, std::string_view name, std::string_view args_json,
                        std::unique_ptr<PendingReply> reply) {
   const ShellArgs args(args_json);
-  // A NUL character would cut a string short where it is handed on as a C string; the
-  // clipboard's text is data, not a name.
-  const auto data_key = name == "shell.clipboard.write_text" ? std::optional<std::string_view>("text") : std::nullopt;
+  const auto* service = std::find_if(std::begin(app::contract::kShellServices), std::end(app::contract::kShellServices),
+                                  [&](const app::contract::ShellServiceEntry& entry) { return entry.name == name; });
+  const bool listed = service != std::end(app::contract::kShellServices);
+  // A NUL character would cut a string short where it is handed on as a C string; a text argument
+  // (the clipboard's) is data, not a name.
+  const auto data_key = listed && !service->text_key.empty() ? std::optional<std::string_view>(service->text_key) : std::nullopt;
   if (auto key = args.key_with_nul(data_key)) {
     return reply->error("invalid argument `" + *key + "` for shell service `" + std::string(name) +
                         "`: a NUL character (U+0000) is not allowed in this string");
   }
-  static constexpr std::string_view kTakingArguments[] = {
-      "shell.dialog.open",         "shell.dialog.save",          "shell.dialog.message",
-      "shell.opener.open_url",     "shell.opener.reveal",        "shell.clipboard.write_text",
-      "shell.window.set_close_guard", "shell.window.set_unsaved_work", "shell.watch.add",
-      "shell.watch.remove",
-  };
-  for (const std::string_view taking : kTakingArguments) {
-    if (taking != name) continue;
+  if (listed && service->takes_arguments) {
     if (auto problem = args.unreadable(name)) return reply->error(*problem);
   }
-  const auto flag = [&](bool value) { reply->value(value ? "true" : "false"); };
-
   if (name == "shell.dialog.open") {
     if (!shell.dialogs_enabled()) return reply->error("the dialog service is not available");
     const bool directory = args.flag("directory");
@@ -172,22 +168,12 @@ void run_shell_service(ShellServices& shell, std::string_view name, std::string_
     shell.unwatch_file(args.string("path"));
     return reply->value("null");
   }
-  const app::Identity& identity = shell.identity();
-  if (name == "shell.app.name") return reply->value(json_string(identity.product_name));
-  if (name == "shell.app.version") return reply->value(json_string(identity.version));
-  if (name == "shell.app.identifier") return reply->value(json_string(identity.identifier));
+  if (name == "shell.app.name") return reply->value(json_string(shell.identity().product_name));
   if (!shell.has_window()) return reply->error("the window is gone");
   if (name == "shell.window.inner_size") return reply->value(size_json(shell.inner_size()));
   if (name == "shell.window.outer_size") return reply->value(size_json(shell.outer_size()));
-  if (name == "shell.window.scale_factor") return reply->value(std::to_string(shell.scale_factor()));
   if (name == "shell.window.title") return reply->value(json_string(shell.title()));
-  if (name == "shell.window.is_focused") return flag(shell.state().focused);
-  if (name == "shell.window.is_visible") return flag(shell.state().visible);
-  if (name == "shell.window.is_fullscreen") return flag(shell.state().fullscreen);
-  if (name == "shell.window.is_maximized") return flag(shell.state().maximized);
-  if (name == "shell.window.is_minimized") return flag(shell.state().minimized);
-  if (name == "shell.window.is_resizable") return flag(shell.state().resizable);
-  if (name == "shell.window.is_decorated") return flag(shell.state().decorated);
+  if (name == "shell.window.is_visible") return reply->value(shell.is_visible() ? "true" : "false");
   reply->error("shell service `" + std::string(name) + "` is not available");
 }
 

@@ -1,5 +1,6 @@
-// The shell services the page may call besides the commands: dialogs, the opener, the clipboard,
-// its own window's close and read-only queries, and the application's identity. The core decodes
+// The shell services the page may call besides the commands (contract/bridge.json): dialogs, the
+// opener, the clipboard, its own window's close and guards, file watches, and the few read-only
+// queries of the window and the application's name the end-to-end tests ask. The core decodes
 // and checks each call's arguments; the platform implements the leaf calls below, on the main
 // thread.
 #pragma once
@@ -16,16 +17,6 @@ namespace vellix::core {
 struct WindowSize {
   int width = 0;
   int height = 0;
-};
-
-struct WindowState {
-  bool focused = false;
-  bool visible = false;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool minimized = false;
-  bool resizable = false;
-  bool decorated = false;
 };
 
 class ShellServices {
@@ -69,9 +60,8 @@ class ShellServices {
   virtual WindowSize inner_size() const = 0;
   // The window's size, frame excluded, in logical pixels.
   virtual WindowSize outer_size() const = 0;
-  virtual int scale_factor() const = 0;
   virtual std::string title() const = 0;
-  virtual WindowState state() const = 0;
+  virtual bool is_visible() const = 0;
 };
 
 // The addresses the opener accepts: http, https, mailto and tel, the scheme in any case.

@@ -1,6 +1,7 @@
 // The core's side of a page call, driven without a window: the reply protocol, the shell
 // services' argument checks, and commands answered on the main thread.
 #include "core/host_calls.h"
+#include "files/os_error.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,20 @@ struct Answer {
   std::string kind;  // for pickups
   int count = 0;
   std::thread::id thread;
+  std::string code;  // beside an error
 };
 
 class RecordingSink final : public ReplySink {
  public:
   explicit RecordingSink(Answer& into) : into_(into) {}
   void answer(std::string_view tag, std::string_view body) override {
-    into_ = {std::string(tag), std::string(body), "", into_.count + 1, std::this_thread::get_id()};
+    into_ = {std::string(tag), std::string(body), "", into_.count + 1, std::this_thread::get_id(), ""};
   }
   void answer_by_pickup(std::string_view token, std::string_view kind) override {
-    into_ = {"f", std::string(token), std::string(kind), into_.count + 1, std::this_thread::get_id()};
+    into_ = {"f", std::string(token), std::string(kind), into_.count + 1, std::this_thread::get_id(), ""};
+  }
+  void answer_error(std::string_view message, std::string_view code) override {
+    into_ = {"e", std::string(message), "", into_.count + 1, std::this_thread::get_id(), std::string(code)};
   }
 
  private:
@@ -108,13 +113,8 @@ class FakeShell final : public ShellServices {
   bool has_window() const override { return window; }
   WindowSize inner_size() const override { return {800, 600}; }
   WindowSize outer_size() const override { return {820, 640}; }
-  int scale_factor() const override { return 2; }
   std::string title() const override { return "T \"q\""; }
-  WindowState state() const override {
-    WindowState state;
-    state.maximized = true;
-    return state;
-  }
+  bool is_visible() const override { return true; }
 
  private:
   app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
@@ -160,11 +160,14 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
       {"shell.window.set_unsaved_work", R"({"unsaved":"yes"})", "v", "null", "unsaved off"},
       {"shell.window.close", "{}", "v", "null", "close"},
       {"shell.page.release_memory", "{}", "v", "null", "release page memory"},
-      {"shell.app.version", "{}", "v", "\"1.2.3\"", ""},
+      {"shell.app.name", "{}", "v", "\"Name\"", ""},
       {"shell.window.inner_size", "{}", "v", R"({"width":800,"height":600})", ""},
       {"shell.window.title", "{}", "v", R"("T \"q\"")", ""},
-      {"shell.window.is_maximized", "{}", "v", "true", ""},
-      {"shell.window.is_minimized", "not json", "v", "false", ""},
+      {"shell.window.is_visible", "not json", "v", "true", ""},
+      {"shell.window.outer_size", "{}", "v", R"({"width":820,"height":640})", ""},
+      // Services the page never calls are not offered.
+      {"shell.window.is_maximized", "{}", "e", "shell service `shell.window.is_maximized` is not allowed for this page", ""},
+      {"shell.app.version", "{}", "e", "shell service `shell.app.version` is not allowed for this page", ""},
       {"shell.fs.read", "{}", "e", "shell service `shell.fs.read` is not allowed for this page", ""},
   };
   for (const Case& c : cases) {
@@ -218,15 +221,37 @@ TEST(ShellServiceCalls, WindowQueriesAnswerAnErrorOnceTheWindowIsGone) {
   TestHost test;
   test.shell.window = false;
   const Host& host = test.host;
-  for (const char* name : {"shell.window.inner_size", "shell.window.is_focused", "shell.window.title"}) {
+  for (const char* name : {"shell.window.inner_size", "shell.window.is_visible", "shell.window.title"}) {
     Answer answer;
     route_call(host, name, std::make_unique<TextArguments>("{}"), reply_into(answer));
     EXPECT_EQ(answer.tag, "e") << name;
     EXPECT_EQ(answer.body, "the window is gone") << name;
   }
   Answer identity;
-  route_call(host, "shell.app.identifier", std::make_unique<TextArguments>("{}"), reply_into(identity));
-  EXPECT_EQ(identity.body, "\"com.example.id\"");
+  route_call(host, "shell.app.name", std::make_unique<TextArguments>("{}"), reply_into(identity));
+  EXPECT_EQ(identity.body, "\"Name\"");
+}
+
+// The page acts on these errors by their code; their texts go out exactly as they were.
+TEST(ReplyProtocol, ErrorsThePageActsOnCarryTheirCode) {
+  const struct {
+    std::string text;
+    const char* code;
+  } cases[] = {
+      {files::os_error_text(ENOENT), "not_found"},
+      {"The file has changed on disk.", "changed_on_disk"},
+      {files::os_error_text(EACCES), ""},
+      // Words of a missing file in another error are no code.
+      {"command `read_text_file` not found", ""},
+      {"No such file or directory (os error 2) ", ""},
+  };
+  for (const auto& c : cases) {
+    Answer answer;
+    reply_into(answer)->error(c.text);
+    EXPECT_EQ(answer.tag, "e") << c.text;
+    EXPECT_EQ(answer.body, c.text);
+    EXPECT_EQ(answer.code, c.code) << c.text;
+  }
 }
 
 TEST(ReplyProtocol, EachCallIsAnsweredOnceAndLargeBodiesArePickedUp) {

@@ -61,9 +61,8 @@ class RecordingShell final : public ShellServices {
   bool has_window() const override { return true; }
   WindowSize inner_size() const override { return {800, 600}; }
   WindowSize outer_size() const override { return {800, 600}; }
-  int scale_factor() const override { return 1; }
   std::string title() const override { return "T"; }
-  WindowState state() const override { return {}; }
+  bool is_visible() const override { return false; }
 
  private:
   app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
@@ -102,7 +101,7 @@ TEST(ShellArguments, TextThatDoesNotReadIsRefusedBeforeTheLeafCall) {
       {"shell.opener.reveal", nested(1023), "v", "null", {"reveal /tmp"}},
       {"shell.window.set_close_guard", nested(1023), "v", "null", {"guard on"}},
       // A service without arguments has nothing to read, as a command without arguments.
-      {"shell.window.is_focused", kJunkAfterNul, "v", "false", {}},
+      {"shell.window.is_visible", kJunkAfterNul, "v", "false", {}},
       {"shell.window.close", nested(70000), "v", "null", {"close"}},
       // Valid JSON that is not an object has no keys.
       {"shell.opener.reveal", "[]", "e", "only an absolute path can be revealed", {}},

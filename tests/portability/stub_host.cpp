@@ -86,9 +86,8 @@ class NoWindow final : public core::ShellServices {
   bool has_window() const override { return false; }
   core::WindowSize inner_size() const override { return {}; }
   core::WindowSize outer_size() const override { return {}; }
-  int scale_factor() const override { return 1; }
   std::string title() const override { return {}; }
-  core::WindowState state() const override { return {}; }
+  bool is_visible() const override { return false; }
 
  private:
   app::Identity identity_{"Stub Host", "0.0.0", "com.example.stub", "", ""};

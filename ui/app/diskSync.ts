@@ -12,7 +12,7 @@ import { FIRST_VERSION, isDirty, type EditorTab, type UiStore } from './store';
 export const RELOAD_BATCH_MS = 30;
 
 export function isChangedOnDisk(error: unknown): boolean {
-  return host.errorText(error) === host.CHANGED_ON_DISK_MESSAGE;
+  return host.errorCode(error) === host.ERROR_CODES.changedOnDisk;
 }
 
 export interface DiskSyncDeps {

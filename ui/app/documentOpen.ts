@@ -37,11 +37,8 @@ export interface RecoveredDocument {
 /** Stands for a version of a file that no file ever has: a save against it always asks first. */
 export const UNKNOWN_IDENTITY = 'unknown';
 
-const NOT_FOUND_MARKS = ['no such file or directory', 'os error 2', 'not found'];
-
 export function isNotFoundError(error: unknown): boolean {
-  const text = host.errorText(error).toLowerCase();
-  return NOT_FOUND_MARKS.some((mark) => text.includes(mark));
+  return host.errorCode(error) === host.ERROR_CODES.notFound;
 }
 
 /** The name of the n-th untitled document: "untitled", "untitled 2", ... */

@@ -1,24 +1,25 @@
 // The page's one client for the desktop host: its commands, the menu
 // events, and the shell's dialogs, opener, clipboard and window services.
 // The host is looked up on every call, never cached, so the page also runs in
-// a plain browser where every file operation fails with a clear error.
+// a plain browser where every file operation fails with a clear error. The
+// names, arguments and results are those of contract/bridge.json (bridgeTypes.ts).
 import type { AppSettings } from '../settings/settingsModel';
+import {
+  ERROR_CODES,
+  type Commands,
+  type ErrorCode,
+  type Events,
+  type FileChange,
+  type FileNode,
+  type JournalDocument,
+  type SearchResult,
+  type ShellServices,
+  type TextArgument,
+  type TextHandle,
+} from './bridgeTypes';
 
-/** A listed folder, or a file in it. */
-export interface FileNode {
-  name: string;
-  path: string;
-  isDir: boolean;
-  children: FileNode[];
-}
-
-/** One matching line of a search across the workspace. */
-export interface SearchResult {
-  filePath: string;
-  line: number;
-  column: number;
-  preview: string;
-}
+export type { FileChange, FileNode, JournalDocument, SearchResult };
+export { ERROR_CODES };
 
 /**
  * Takes a text in parts, in order; `first` drops what came before (the text starts over).
@@ -36,9 +37,29 @@ export interface HostBridge {
    * starts the text over) and the promise ends with null; a host that answers whole ends with the text.
    */
   invoke(command: string, args?: Record<string, unknown>, receive?: TextReceiver): Promise<unknown>;
+  /** As invoke, but a failure is { error, code }: the error text and, for an error the page acts on, its code. */
+  call?(command: string, args?: Record<string, unknown>, receive?: TextReceiver): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   /** Stands for a string argument given as its pieces, sent without joining them into one string. */
-  text?(pieces: readonly string[]): unknown;
+  text?(pieces: readonly string[]): TextHandle;
+}
+
+/** A host error: its exact text, which it reads as, and the code of an error the page acts on. */
+export class HostError extends Error {
+  readonly code: ErrorCode | undefined;
+  constructor(message: string, code?: ErrorCode) {
+    super(message);
+    this.name = 'HostError';
+    this.code = code;
+  }
+  override toString(): string {
+    return this.message;
+  }
+}
+
+/** The code of a host error the page acts on; undefined for any other failure. */
+export function errorCode(error: unknown): ErrorCode | undefined {
+  return error instanceof HostError ? error.code : undefined;
 }
 
 declare global {
@@ -63,14 +84,37 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-async function call<T>(command: string, args: Record<string, unknown>): Promise<T> {
+type Calls = Commands & ShellServices;
+type Name = keyof Calls;
+
+/** A failure as the bridge's `call` gives it: { error, code }. */
+function hostError(failure: unknown): unknown {
+  if (typeof failure !== 'object' || failure === null || typeof (failure as { error?: unknown }).error !== 'string') return failure;
+  const { error, code } = failure as { error: string; code?: unknown };
+  const known = Object.values(ERROR_CODES).find((candidate) => candidate === code);
+  return new HostError(error, known);
+}
+
+/** Runs a command or service of the contract, with its arguments and result as the contract types them. */
+async function invokeHost<C extends Name>(host: HostBridge, command: C, args: Calls[C]['args'], receive?: TextReceiver): Promise<unknown> {
+  // A receiver goes only with the calls that take their text in parts.
+  const rest: [TextReceiver] | [] = receive ? [receive] : [];
+  if (typeof host.call !== 'function') return host.invoke(command, args, ...rest);
+  try {
+    return await host.call(command, args, ...rest);
+  } catch (failure) {
+    throw hostError(failure);
+  }
+}
+
+async function call<C extends Name>(command: C, args: Calls[C]['args']): Promise<Calls[C]['result']> {
   const host = bridge();
   if (!host) throw new Error(HOST_UNAVAILABLE_MESSAGE);
-  return (await host.invoke(command, args)) as T;
+  return (await invokeHost(host, command, args)) as Calls[C]['result'];
 }
 
 /** A document's text as a command's string argument: its pieces as they are, where the bridge takes them. */
-function asArgument(text: DocumentText): unknown {
+function asArgument(text: DocumentText): TextArgument {
   if (typeof text === 'string') return text;
   const host = bridge();
   return host && typeof host.text === 'function' ? host.text(text) : text.join('');
@@ -78,45 +122,38 @@ function asArgument(text: DocumentText): unknown {
 
 // Host commands, with exactly the argument keys the host decodes.
 
-export const listDir = (path: string) => call<FileNode>('list_dir', { path });
-export const readTextFile = (path: string) => call<string>('read_text_file', { path });
+export const listDir = (path: string) => call('list_dir', { path });
+export const readTextFile = (path: string) => call('read_text_file', { path });
 /** read_text_file, its text given to `receive` part by part while the rest is still on its way. */
 export async function readTextFileInParts(path: string, receive: TextReceiver): Promise<void> {
   const host = bridge();
   if (!host) throw new Error(HOST_UNAVAILABLE_MESSAGE);
-  const answer = await host.invoke('read_text_file', { path }, receive);
+  const answer = await invokeHost(host, 'read_text_file', { path }, receive);
   if (typeof answer === 'string') receive(answer, true);
 }
-export const writeFile = (path: string, content: string) => call<void>('write_file', { path, content });
-export const createTextFile = (path: string) => call<void>('create_text_file', { path });
-export const createDirectory = (path: string) => call<void>('create_directory', { path });
-export const renamePath = (path: string, newPath: string) => call<void>('rename_path', { path, newPath });
-export const deletePath = (path: string) => call<void>('delete_path', { path });
-export const openPrintPreview = (name: string, html: string) => call<void>('open_print_preview', { name, html });
+export const writeFile = async (path: string, content: string): Promise<void> => void (await call('write_file', { path, content }));
+export const createTextFile = async (path: string): Promise<void> => void (await call('create_text_file', { path }));
+export const createDirectory = async (path: string): Promise<void> => void (await call('create_directory', { path }));
+export const renamePath = async (path: string, newPath: string): Promise<void> => void (await call('rename_path', { path, newPath }));
+export const deletePath = async (path: string): Promise<void> => void (await call('delete_path', { path }));
+/** Answers the path of the file it wrote. */
+export const openPrintPreview = (name: string, html: string) => call('open_print_preview', { name, html });
 
 /** The host's token for a file's identity on disk; "" when nothing is at the path. */
-export const fileIdentity = (path: string) => call<string>('file_identity', { path });
+export const fileIdentity = (path: string) => call('file_identity', { path });
 /**
  * Saves only while the file still has the identity `expected` ("" meaning
  * nothing may be there); answers the identity of the file as written.
  */
 export const saveTextFile = (path: string, content: DocumentText, expected: string) =>
-  call<string>('save_text_file', { path, content: asArgument(content), expected });
-export const CHANGED_ON_DISK_MESSAGE = 'The file has changed on disk.';
+  call('save_text_file', { path, content: asArgument(content), expected });
 
-/** One document's unsaved text, as the recovery journal keeps it. */
-export interface JournalDocument {
-  key: string;
-  path: string;
-  name: string;
-  language: string;
-  content: string;
-  /** The version of the file the text was written against ('' for none); absent in older journals. */
-  identity?: string;
-}
-/** Handed to the host's journal, which writes it off its main thread. */
-export const recoverySave = (document: JournalDocument) =>
-  call<void>('recovery_save', {
+/**
+ * Handed to the host's journal, which writes it off its main thread. `identity`: the version of the
+ * file the text was written against ('' for none); absent in older journals.
+ */
+export const recoverySave = async (document: JournalDocument): Promise<void> => {
+  await call('recovery_save', {
     key: document.key,
     path: document.path,
     name: document.name,
@@ -124,36 +161,37 @@ export const recoverySave = (document: JournalDocument) =>
     content: document.content,
     identity: document.identity ?? '',
   });
-export const recoveryDiscard = (key: string) => call<void>('recovery_discard', { key });
-export const recoveryLoad = () => call<{ documents: JournalDocument[]; damaged: number }>('recovery_load', {});
+};
+export const recoveryDiscard = async (key: string): Promise<void> => void (await call('recovery_discard', { key }));
+export const recoveryLoad = () => call('recovery_load', {});
 
 export async function searchInWorkspace(query: string, rootPath: string): Promise<SearchResult[]> {
   if (!isHostAvailable()) return [];
-  return call<SearchResult[]>('search_in_workspace', { query, rootPath });
+  return call('search_in_workspace', { query, rootPath });
 }
 
 /** Called even without a host: the failure then tells the caller to use the defaults. */
 export async function loadSettings(): Promise<AppSettings> {
   const host = (globalThis as { __VELLIX_HOST__?: HostBridge }).__VELLIX_HOST__;
-  return (await host!.invoke('load_settings', {})) as AppSettings;
+  return (await invokeHost(host!, 'load_settings', {})) as AppSettings;
 }
 
 /** Null, or the path of the copy the host kept of a settings file that could not be read. */
 export async function saveSettings(settings: AppSettings): Promise<string | null> {
   if (!isHostAvailable()) return null;
   // A round trip through JSON drops anything the bridge could not carry.
-  return (await call<string | null>('save_settings', { settings: JSON.parse(JSON.stringify(settings)) })) ?? null;
+  return (await call('save_settings', { settings: JSON.parse(JSON.stringify(settings)) as object })) ?? null;
 }
 
 /** The tabs of the last session as stored, or null; nothing without a host. */
 export async function loadSession(): Promise<unknown> {
   if (!isHostAvailable()) return null;
-  return call<unknown>('load_session', {});
+  return call('load_session', {});
 }
 
 export async function saveSession(session: object): Promise<void> {
   if (!isHostAvailable()) return;
-  await call<void>('save_session', { session: JSON.parse(JSON.stringify(session)) });
+  await call('save_session', { session: JSON.parse(JSON.stringify(session)) as object });
 }
 
 // Events.
@@ -164,14 +202,14 @@ export async function saveSession(session: object): Promise<void> {
  * soon as the set-up completes, and an ended subscription never calls its
  * handler, so renewing a subscription never delivers one event twice.
  */
-export function subscribe(event: string, handler: (payload: unknown) => void): () => void {
+export function subscribe<E extends keyof Events>(event: E, handler: (payload: Events[E]) => void): () => void {
   const host = bridge();
   if (!host) return () => {};
   let ended = false;
   let unlisten: (() => void) | null = null;
   host
     .listen(event, (payload) => {
-      if (!ended) handler(payload);
+      if (!ended) handler(payload as Events[E]);
     })
     .then(
       (stop) => {
@@ -191,30 +229,25 @@ export function subscribe(event: string, handler: (payload: unknown) => void): (
 // Shell services.
 
 export async function openDialog(options: { directory: boolean; title?: string }): Promise<string | null> {
-  const args: Record<string, unknown> = { directory: options.directory };
+  const args: ShellServices['shell.dialog.open']['args'] = { directory: options.directory };
   if (options.title !== undefined) args.title = options.title;
-  const chosen = await call<unknown>('shell.dialog.open', args);
+  const chosen: unknown = await call('shell.dialog.open', args);
   return typeof chosen === 'string' ? chosen : null;
 }
 
 export async function saveDialog(options: { title: string; defaultPath: string }): Promise<string | null> {
-  const chosen = await call<unknown>('shell.dialog.save', { title: options.title, defaultPath: options.defaultPath });
+  const chosen: unknown = await call('shell.dialog.save', { title: options.title, defaultPath: options.defaultPath });
   return typeof chosen === 'string' && chosen !== '' ? chosen : null;
 }
 
-export const showMessage = (title: string, message: string) => call<void>('shell.dialog.message', { title, message });
-export const openUrl = (url: string) => call<void>('shell.opener.open_url', { url });
-export const revealPath = (path: string) => call<void>('shell.opener.reveal', { path });
-export const watchFile = (path: string) => call<void>('shell.watch.add', { path });
-export const unwatchFile = (path: string) => call<void>('shell.watch.remove', { path });
+export const showMessage = async (title: string, message: string): Promise<void> => void (await call('shell.dialog.message', { title, message }));
+export const openUrl = async (url: string): Promise<void> => void (await call('shell.opener.open_url', { url }));
+export const revealPath = async (path: string): Promise<void> => void (await call('shell.opener.reveal', { path }));
+export const watchFile = async (path: string): Promise<void> => void (await call('shell.watch.add', { path }));
+export const unwatchFile = async (path: string): Promise<void> => void (await call('shell.watch.remove', { path }));
 
 /** Heard when a watched file changed, was replaced, deleted or moved away. */
 export const FILE_CHANGED_EVENT = 'file-changed-on-disk';
-export interface FileChange {
-  path: string;
-  /** Its identity now; "" when nothing is at the path any more. */
-  identity: string;
-}
 
 /** The web view's clipboard first; the host's when that is refused (as it can be in WebKitGTK). */
 export async function writeClipboardText(text: string): Promise<void> {
@@ -223,7 +256,7 @@ export async function writeClipboardText(text: string): Promise<void> {
     await navigator.clipboard.writeText(text);
   } catch (error) {
     if (!isHostAvailable()) throw error;
-    await call<void>('shell.clipboard.write_text', { text });
+    await call('shell.clipboard.write_text', { text });
   }
 }
 
@@ -254,10 +287,10 @@ export function onCloseRequested(handler: (request: CloseRequest) => void): () =
 }
 
 /** Tells the host whether the page holds unsaved work; it refuses reloads and navigation meanwhile. */
-export const setUnsavedWork = (unsaved: boolean) => call<void>('shell.window.set_unsaved_work', { unsaved });
+export const setUnsavedWork = async (unsaved: boolean): Promise<void> => void (await call('shell.window.set_unsaved_work', { unsaved }));
 
 /** Issues a close request for the window; it reaches `onCloseRequested` like any other. */
-export const requestWindowClose = () => call<void>('shell.window.close', {});
-export const destroyWindow = () => call<void>('shell.window.destroy', {});
+export const requestWindowClose = async (): Promise<void> => void (await call('shell.window.close', {}));
+export const destroyWindow = async (): Promise<void> => void (await call('shell.window.destroy', {}));
 /** Has the page's process collect the page's garbage soon. */
-export const releasePageMemory = () => call<void>('shell.page.release_memory', {});
+export const releasePageMemory = async (): Promise<void> => void (await call('shell.page.release_memory', {}));

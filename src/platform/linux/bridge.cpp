@@ -146,6 +146,7 @@ struct HandOver {
   // An answer other than the text handed over (an error found after pieces were sent): given
   // instead, and the page drops the parts it has for the call.
   std::optional<std::pair<std::string, std::string>> instead;
+  std::string instead_code;  // the error code beside an error given instead
   std::size_t sent = 0;  // bytes of the text sent so far
   int index = 0;
   int in_flight = 0;
@@ -163,14 +164,16 @@ void return_array(WebKitScriptMessageReply* reply, JSCContext* context, std::ini
   for (JSCValue* item : items) g_object_unref(item);
 }
 
-// The answer [tag, body] as JavaScript values.
-void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view tag, std::string_view body) {
+// The answer [tag, body] as JavaScript values, or [tag, body, code] for an error with a code.
+void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view tag, std::string_view body,
+                   std::string_view code = {}) {
   // JavaScriptCore copies the bytes into its own string; no copy of ours is needed.
   GBytes* bytes = g_bytes_new_static(body.data(), body.size());
   JSCValue* tag_value = jsc_value_new_string(context, std::string(tag).c_str());
   JSCValue* body_value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
-  return_array(reply, context, {tag_value, body_value});
+  if (code.empty()) return return_array(reply, context, {tag_value, body_value});
+  return_array(reply, context, {tag_value, body_value, jsc_value_new_string(context, std::string(code).c_str())});
 }
 
 // Once the answer is complete and no part is on its way: the page took the whole answer, and the
@@ -183,7 +186,7 @@ void finish_hand_over(HandOver* handover) {
   std::unique_ptr<HandOver> done(handover);
   JSCContext* context = done->context;
   if (done->instead) {
-    return_answer(done->reply, context, done->instead->first, done->instead->second);
+    return_answer(done->reply, context, done->instead->first, done->instead->second, done->instead_code);
   } else if (!done->failed) {
     return_array(done->reply, context, {jsc_value_new_string(context, "h"), jsc_value_new_string(context, done->id.c_str())});
   } else {
@@ -286,15 +289,20 @@ class WebKitReplySink final : public core::ReplySink {
   WebKitReplySink(const WebKitReplySink&) = delete;
   WebKitReplySink& operator=(const WebKitReplySink&) = delete;
 
-  void answer(std::string_view tag, std::string_view body) override {
+  void answer(std::string_view tag, std::string_view body) override { answer_with_code(tag, body, {}); }
+
+  void answer_error(std::string_view message, std::string_view code) override { answer_with_code("e", message, code); }
+
+  void answer_with_code(std::string_view tag, std::string_view body, std::string_view code) {
     if (started_ != nullptr) {
       // Parts of a value went ahead, and then the answer was another one: it follows them.
       HandOver* handover = std::exchange(started_, nullptr);
       handover->instead.emplace(std::string(tag), std::string(body));
+      handover->instead_code = std::string(code);
       handover->complete = true;
       return finish_hand_over(handover);
     }
-    return_answer(reply_, context_, tag, body);
+    return_answer(reply_, context_, tag, body, code);
   }
 
   void answer_by_pickup(std::string_view token, std::string_view kind) override {

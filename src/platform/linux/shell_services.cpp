@@ -164,25 +164,11 @@ class GtkShellServices final : public core::ShellServices {
     gtk_window_get_size(window_.window(), &size.width, &size.height);
     return size;
   }
-  int scale_factor() const override { return gtk_widget_get_scale_factor(GTK_WIDGET(window_.window())); }
   std::string title() const override {
     const char* title = gtk_window_get_title(window_.window());
     return title != nullptr ? title : "";
   }
-  core::WindowState state() const override {
-    GtkWindow* gtk_window = window_.window();
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
-    const GdkWindowState flags = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
-    core::WindowState state;
-    state.focused = gtk_window_is_active(gtk_window);
-    state.visible = gtk_widget_get_visible(GTK_WIDGET(gtk_window));
-    state.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
-    state.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
-    state.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
-    state.resizable = gtk_window_get_resizable(gtk_window);
-    state.decorated = gtk_window_get_decorated(gtk_window);
-    return state;
-  }
+  bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_.window())); }
 
  private:
   MainWindow& window_;

@@ -1,8 +1,12 @@
 // A stand-in for the desktop host, installed before the page's scripts run.
 // It keeps files in memory and answers the page's commands and shell services
-// the way the host does; tests steer it through window.__FAKE_HOST__.
+// the way the host does; tests steer it through window.__FAKE_HOST__. Calls are
+// checked against the bridge's definition (contract/bridge.json, installed before
+// this as window.__BRIDGE_CONTRACT__): a name or argument the host would refuse
+// fails here with the host's words.
 (() => {
   const seed = window.__FAKE_HOST_SEED__ || {};
+  const contract = window.__BRIDGE_CONTRACT__;
   const files = new Map(Object.entries(seed.files || {}));
   const dirs = new Set(seed.dirs || []);
   const listeners = new Map();
@@ -220,11 +224,45 @@
     }
   }
 
+  const entries = new Map([...contract.commands, ...contract.shell_services].map((entry) => [entry.name, entry]));
+  const codes = new Map(contract.error_codes.map((entry) => [entry.text, entry.code]));
+  // The host's refusal of a call, or null.
+  function refusal(command, args) {
+    const entry = entries.get(command);
+    if (!entry) return command.startsWith('shell.') ? `shell service \`${command}\` is not allowed for this page` : `command \`${command}\` not found`;
+    if (command.startsWith('shell.')) return null;
+    for (const { name, type } of entry.args) {
+      const value = args[name];
+      const invalid = (problem) => `invalid argument \`${name}\` for command \`${command}\`: ${problem}`;
+      if (value === undefined) {
+        if (type === 'optional_string') continue;
+        return invalid(`missing required key \`${name}\``);
+      }
+      if (type === 'object' ? typeof value !== 'object' || value === null || Array.isArray(value) : typeof value !== 'string') {
+        return invalid(type === 'object' ? 'expected an object' : 'expected a string');
+      }
+      if (type === 'path' && !value.startsWith('/')) return invalid('expected an absolute path beginning with "/"');
+    }
+    return null;
+  }
+  async function answer(command, args) {
+    calls.push({ command, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
+    const refused = refusal(command, args);
+    if (refused) throw refused;
+    return run(command, args);
+  }
+
   window.__FAKE_HOST__ = fake;
   window.__VELLIX_HOST__ = {
     invoke(command, args = {}) {
-      calls.push({ command, args: JSON.parse(JSON.stringify(args)), at: performance.now() });
-      return run(command, args);
+      return answer(command, args);
+    },
+    // As the host's bridge: the error text with its code, where it has one.
+    call(command, args = {}) {
+      return answer(command, args).catch((error) => {
+        const text = String(error);
+        throw codes.has(text) ? { error: text, code: codes.get(text) } : { error: text };
+      });
     },
     async listen(event, handler) {
       if (!listeners.has(event)) listeners.set(event, new Set());

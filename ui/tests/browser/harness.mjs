@@ -1,12 +1,14 @@
 // Launches Debian's Chromium against the built page with the fake host.
 import { chromium } from 'playwright-core';
 import { dirname, join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { serveFolder } from './server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const DIST = process.env.VELLIX_UI_DIST ?? join(here, '..', '..', 'dist');
 const FAKE_HOST = join(here, 'fakeHost.js');
+const BRIDGE_CONTRACT = JSON.parse(readFileSync(join(here, '..', '..', '..', 'contract', 'bridge.json'), 'utf8'));
 
 export const BASE_SETTINGS = {
   theme: 'ember',
@@ -88,6 +90,9 @@ export async function openPage(seed = {}, { clock = false, beforeLoad = null } =
     await page.addInitScript((s) => {
       window.__FAKE_HOST_SEED__ = s;
     }, { ...seed, settings });
+    await page.addInitScript((contract) => {
+      window.__BRIDGE_CONTRACT__ = contract;
+    }, BRIDGE_CONTRACT);
     await page.addInitScript({ path: FAKE_HOST });
   }
   // Routes a test sets up for the page's own requests, in place before the first of them.

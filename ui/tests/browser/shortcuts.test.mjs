@@ -218,10 +218,7 @@ describe('menu commands in the page', () => {
     assert.deepEqual(await calls(page, 'open_print_preview'), []);
     await openRecent(page, 'b.txt');
     await fake(page, () => {
-      const host = window.__VELLIX_HOST__;
-      const invoke = host.invoke;
-      host.invoke = (command, args) =>
-        command === 'open_print_preview' ? Promise.reject('No space left on device (os error 28)') : invoke(command, args);
+      window.__FAKE_HOST__.failPrint = 'No space left on device (os error 28)';
     });
     await menu(page, 'native.print');
     await page.waitForSelector('.open-error:text-is("Could not prepare print preview: No space left on device (os error 28)")');

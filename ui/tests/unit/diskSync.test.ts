@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
-import type { DocumentText } from '../../app/hostClient';
+import { HostError, type DocumentText } from '../../app/hostClient';
 import { createPageStore } from '../../app/pageState';
 import { createUiStore, isDirty, type EditorTab } from '../../app/store';
 
@@ -67,12 +67,12 @@ function harness(tabs: EditorTab[]) {
     fileIdentity: vi.fn(async (path: string) => disk.identity(path)),
     readTextFile: vi.fn(async (path: string) => {
       const file = files.get(path);
-      if (!file) throw 'No such file or directory (os error 2)';
+      if (!file) throw new HostError('No such file or directory (os error 2)', 'not_found');
       return file.text;
     }),
     readTextFileInParts: vi.fn(async () => {}),
     saveTextFile: vi.fn(async (path: string, content: DocumentText, expected: string) => {
-      if (disk.identity(path) !== expected) throw CHANGED;
+      if (disk.identity(path) !== expected) throw new HostError(CHANGED, 'changed_on_disk');
       disk.put(path, typeof content === 'string' ? content : content.join(''));
       return disk.identity(path);
     }),
@@ -181,7 +181,7 @@ describe('a watched file changes on disk', () => {
     expect(h.notices()['/w/a']).toBe('changed');
     expect(h.setText).not.toHaveBeenCalled();
     // Their text was never shown: saving over it still asks.
-    await expect(h.sync.write('/w/a', 'old + typed')).rejects.toBe(CHANGED);
+    await expect(h.sync.write('/w/a', 'old + typed')).rejects.toMatchObject({ message: CHANGED, code: 'changed_on_disk' });
   });
 
   it('ignores the notification of its own save, even one heard while the save is under way', async () => {
@@ -244,7 +244,7 @@ describe('saving against the disk', () => {
     if (how === 'whole') await h.sync.read('/w/a');
     else await h.sync.readInParts('/w/a', () => {});
     h.disk.put('/w/a', 'theirs');
-    await expect(h.sync.write('/w/a', 'mine')).rejects.toBe(CHANGED);
+    await expect(h.sync.write('/w/a', 'mine')).rejects.toMatchObject({ message: CHANGED, code: 'changed_on_disk' });
     await expect(h.deps.readTextFile('/w/a')).resolves.toBe('theirs');
   });
 
@@ -266,7 +266,7 @@ describe('saving against the disk', () => {
     h.disk.remove('/w/a');
     await h.sync.handleChange({ path: '/w/a', identity: '' });
     h.disk.put('/w/a', 'someone else');
-    await expect(h.sync.write('/w/a', 'back again')).rejects.toBe(CHANGED);
+    await expect(h.sync.write('/w/a', 'back again')).rejects.toMatchObject({ message: CHANGED, code: 'changed_on_disk' });
   });
 
   it.each([

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/documents';
 import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
-import type { DocumentText } from '../../app/hostClient';
+import { HostError, type DocumentText } from '../../app/hostClient';
 import { createPageStore } from '../../app/pageState';
 import { createUiStore, isDirty, type EditorTab } from '../../app/store';
 import { defaultSettings } from '../../settings/settingsModel';
@@ -109,12 +109,12 @@ function harness(
     store,
     page,
     readTextFile: vi.fn(async (path: string) => {
-      if (!files.has(path)) throw 'No such file or directory (os error 2)';
+      if (!files.has(path)) throw new HostError('No such file or directory (os error 2)', 'not_found');
       return files.get(path)!;
     }),
     // The text in two parts, after a false start that the reader must drop.
     readTextFileInParts: vi.fn(async (path: string, receive: (part: string, first: boolean) => void) => {
-      if (!files.has(path)) throw 'No such file or directory (os error 2)';
+      if (!files.has(path)) throw new HostError('No such file or directory (os error 2)', 'not_found');
       const text = files.get(path)!;
       receive('dropped', true);
       receive(text.slice(0, 2), true);
@@ -168,14 +168,15 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe('pure rules', () => {
+  // By the host's code alone: words of a text ("not found" in a refused command's) prove nothing.
   it.each([
-    ['No such file or directory (os error 2)', true],
-    ['Error: NOT FOUND', true],
-    ['os error 2', true],
-    ['Permission denied (os error 13)', false],
-    ['Error: The desktop runtime is not available.', false],
-  ])('isNotFoundError(%j) is %s', (text, expected) => {
-    expect(isNotFoundError(text)).toBe(expected);
+    ['a missing file', new HostError('No such file or directory (os error 2)', 'not_found'), true],
+    ['a command the host does not know', new HostError('command `read_text_file` not found'), false],
+    ['the text of a missing file without its code', 'No such file or directory (os error 2)', false],
+    ['a refused read', new HostError('Permission denied (os error 13)'), false],
+    ['no host', new Error('The desktop runtime is not available.'), false],
+  ])('isNotFoundError of %s (%s) is %s', (_name, error, expected) => {
+    expect(isNotFoundError(error)).toBe(expected);
   });
 
   it.each([

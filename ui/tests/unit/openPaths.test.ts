@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { HostError } from '../../app/hostClient';
 import { createOpenPaths } from '../../app/openPaths';
 import type { FileNode } from '../../app/store';
 
@@ -10,7 +11,7 @@ function fixture(disk: Record<string, 'folder' | 'file'>) {
   const { openPaths } = createOpenPaths({
     // As the host's list_dir: a file lists as a single node that is not a folder.
     listDir: async (path) => {
-      if (!disk[path]) throw 'No such file or directory (os error 2)';
+      if (!disk[path]) throw new HostError('No such file or directory (os error 2)', 'not_found');
       return { name: path, path, isDir: disk[path] === 'folder', children: [] } as unknown as FileNode;
     },
     showFolder: (path) => log.push(`folder ${path}`),

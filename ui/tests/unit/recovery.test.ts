@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { JournalDocument } from '../../app/hostClient';
+import { HostError, type JournalDocument } from '../../app/hostClient';
 import { createPageStore } from '../../app/pageState';
 import { openRecoveredDocument, UNKNOWN_IDENTITY } from '../../app/documents';
 import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/recovery';
@@ -160,7 +160,7 @@ describe('restoring after an abnormal end', () => {
           {
             store: h.store,
             peekFile: async (path) => {
-              if (!(path in disk)) return Promise.reject('No such file or directory (os error 2)');
+              if (!(path in disk)) return Promise.reject(new HostError('No such file or directory (os error 2)', 'not_found'));
               return disk[path];
             },
             adoptIdentity: (path, identity, changed) => {

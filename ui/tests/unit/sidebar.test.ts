@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { HostError } from '../../app/hostClient';
 import { createWorkspaceSearch } from '../../app/workspaceSearch';
 import { createTreeUiStore, createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
 import {
@@ -274,7 +275,7 @@ describe('opening and restoring the workspace', () => {
 
   it('restoreWorkspace: the saved expanded list, only the root when empty, the banner on failure', async () => {
     const h = workspaceHarness(async (path) => {
-      if (path === '/gone') throw 'No such file or directory (os error 2)';
+      if (path === '/gone') throw new HostError('No such file or directory (os error 2)', 'not_found');
       return dir(path);
     });
     await h.ops.restoreWorkspace('/w', []);

@@ -1,0 +1,21 @@
+# Run by the build (cmake -P): writes the built bridge script (ui/bridge, built by Vite) as a C++
+# raw string literal for src/core/bridge_script.cpp.
+#   cmake -DSOURCE=<bridge.js> -DOUTPUT=<bridge_script_text.inc> -P embed_bridge_script.cmake
+file(READ "${SOURCE}" script)
+string(FIND "${script}" "@KEY@" first)
+string(FIND "${script}" "@KEY@" last REVERSE)
+if(first EQUAL -1 OR NOT first EQUAL last)
+  message(FATAL_ERROR "${SOURCE}: the key's marker @KEY@ must appear exactly once")
+endif()
+string(FIND "${script}" ")VELLIX_BRIDGE\"" delimiter)
+if(NOT delimiter EQUAL -1)
+  message(FATAL_ERROR "${SOURCE}: holds the literal's closing delimiter")
+endif()
+set(text "// Generated from ui/bridge by the build; edit ui/bridge, not this.\nR\"VELLIX_BRIDGE(${script})VELLIX_BRIDGE\"\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${text}")

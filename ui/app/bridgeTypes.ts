@@ -1,0 +1,106 @@
+// Generated from contract/bridge.json by ui/scripts/bridge-types.mjs; edit the contract, not this.
+import type { AppSettings } from '../settings/settingsModel';
+
+/** Stands for a string argument given as its pieces (the bridge's `text(pieces)`). */
+export interface TextHandle {
+  readonly __textHandle?: never;
+}
+/** A string argument: the string, or its pieces as the bridge took them. */
+export type TextArgument = string | TextHandle;
+
+/** A listed folder, or a file in it. */
+export interface FileNode {
+  name: string;
+  path: string;
+  isDir: boolean;
+  children: FileNode[];
+}
+/** One matching line of a search across the workspace. */
+export interface SearchResult {
+  filePath: string;
+  line: number;
+  column: number;
+  preview: string;
+}
+/** One document's unsaved text, as the recovery journal keeps it. */
+export interface JournalDocument {
+  key: string;
+  path: string;
+  name: string;
+  language: string;
+  content: string;
+  identity?: string;
+}
+/** The journal's documents, and how many of its files failed their check. */
+export interface JournalContents {
+  documents: JournalDocument[];
+  damaged: number;
+}
+/** A watched file was written, replaced, deleted or moved away; identity is "" when nothing is at the path. */
+export interface FileChange {
+  path: string;
+  identity: string;
+}
+/** In logical pixels. */
+export interface WindowSize {
+  width: number;
+  height: number;
+}
+
+export interface Commands {
+  list_dir: { args: { path: string }; result: FileNode };
+  read_text_file: { args: { path: string }; result: string };
+  write_file: { args: { path: string; content: TextArgument }; result: null };
+  file_identity: { args: { path: string }; result: string };
+  save_text_file: { args: { path: string; content: TextArgument; expected: string }; result: string };
+  create_text_file: { args: { path: string }; result: null };
+  create_directory: { args: { path: string }; result: null };
+  rename_path: { args: { path: string; newPath: string }; result: null };
+  delete_path: { args: { path: string }; result: null };
+  search_in_workspace: { args: { query: string; rootPath: string }; result: SearchResult[] };
+  open_print_preview: { args: { name: string; html: TextArgument }; result: string };
+  recovery_save: { args: { key: string; path: string; name: string; language: string; identity?: string; content: TextArgument }; result: null };
+  recovery_discard: { args: { key: string }; result: null };
+  recovery_load: { args: Record<string, never>; result: JournalContents };
+  load_settings: { args: Record<string, never>; result: AppSettings };
+  save_settings: { args: { settings: object }; result: string | null };
+  load_session: { args: Record<string, never>; result: unknown };
+  save_session: { args: { session: object }; result: null };
+}
+
+export interface ShellServices {
+  'shell.dialog.open': { args: { directory?: boolean; title?: string }; result: string | null };
+  'shell.dialog.save': { args: { title?: string; defaultPath?: string }; result: string | null };
+  'shell.dialog.message': { args: { title?: string; message?: string }; result: null };
+  'shell.opener.open_url': { args: { url: string }; result: null };
+  'shell.opener.reveal': { args: { path: string }; result: null };
+  'shell.clipboard.write_text': { args: { text: TextArgument }; result: null };
+  'shell.window.set_close_guard': { args: { enabled: boolean }; result: null };
+  'shell.window.set_unsaved_work': { args: { unsaved: boolean }; result: null };
+  'shell.window.close': { args: Record<string, never>; result: null };
+  'shell.window.destroy': { args: Record<string, never>; result: null };
+  'shell.page.release_memory': { args: Record<string, never>; result: null };
+  'shell.watch.add': { args: { path: string }; result: null };
+  'shell.watch.remove': { args: { path: string }; result: null };
+  'shell.window.inner_size': { args: Record<string, never>; result: WindowSize };
+  'shell.window.outer_size': { args: Record<string, never>; result: WindowSize };
+  'shell.window.title': { args: Record<string, never>; result: string };
+  'shell.window.is_visible': { args: Record<string, never>; result: boolean };
+  'shell.app.name': { args: Record<string, never>; result: string };
+}
+
+export interface Events {
+  'native-menu-command': string;
+  'native-menu-settings': null;
+  'native-open-paths': string[];
+  'window-close-requested': null;
+  'file-changed-on-disk': FileChange;
+}
+
+export type ErrorCode = 'not_found' | 'changed_on_disk';
+
+/** The errors the page acts on, by their code. */
+export const ERROR_CODES = {
+  notFound: 'not_found',
+  changedOnDisk: 'changed_on_disk',
+} as const satisfies Record<string, ErrorCode>;
