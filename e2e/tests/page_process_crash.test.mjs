@@ -51,7 +51,7 @@ async function killPageProcess() {
 // its keys then land elsewhere in the document, or nowhere; a mark that landed elsewhere is undone.
 async function typeAtEndOfTab(n, mark, texts) {
   const ask = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8' });
-  const [window] = ask('search', '--onlyvisible', '--class', 'vellix-editor').trim().split('\n');
+  const [window] = ask('search', '--onlyvisible', '--class', 'com.kestrow.tessary').trim().split('\n');
   const geometry = ask('getwindowgeometry', '--shell', window);
   const size = Object.fromEntries([...geometry.matchAll(/(\w+)=(\d+)/g)].map((m) => [m[1], Number(m[2])]));
   // Low and to the right: in the editor below a short text, and clear of the welcome screen's

@@ -16,7 +16,8 @@ describe('start-up without a display', () => {
     assert.equal(result.status, 101);
     const lines = result.stderr.split('\n').filter(Boolean);
     assert.equal(lines.length, 1, result.stderr);
-    assert.match(lines[0], /running the application failed/);
+    // Named by the program, as command-line tools name their errors.
+    assert.match(lines[0], /^vellix-editor: running the application failed: cannot open a display/);
   });
 });
 
@@ -48,7 +49,7 @@ describe('the window "main"', () => {
     assert.deepEqual(await app.invoke('shell.window.title', {}), { ok: true, value: 'Vellix Editor' });
     // The system lists the window under that title.
     const tree = spawnSync('xwininfo', ['-display', xvfb.display, '-root', '-tree'], { encoding: 'utf8' }).stdout;
-    assert.match(tree, /"Vellix Editor": \("vellix-editor"/);
+    assert.match(tree, /"Vellix Editor": \("com\.kestrow\.tessary" "com\.kestrow\.tessary"\)/);
   });
 
   it('hands web links that would open a new window to the system handler', async () => {

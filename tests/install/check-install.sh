@@ -21,7 +21,7 @@ appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" || pr
 # The launcher groups the window with the entry by its class and shows the themed icon.
 value() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(value Exec)" = "vellix-editor %F" ] || problem "Exec is '$(value Exec)'"
-[ "$(value StartupWMClass)" = "vellix-editor" ] || problem "StartupWMClass is '$(value StartupWMClass)'"
+[ "$(value StartupWMClass)" = "$app_id" ] || problem "StartupWMClass is '$(value StartupWMClass)'"
 [ "$(value Icon)" = "$app_id" ] || problem "Icon is '$(value Icon)'"
 value MimeType | tr ';' '\n' | grep -qx text/plain || problem "MimeType lacks text/plain"
 

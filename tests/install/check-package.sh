@@ -27,7 +27,7 @@ dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" >
 dpkg --root="$root" -L vellix-editor | grep -qx /usr/share/applications/com.kestrow.tessary.desktop ||
   { echo "check-package: the desktop entry is not in the package" >&2; exit 1; }
 
-version=$("$root/usr/bin/vellix-editor" --version)
-expected="Vellix Editor $(dpkg-deb --field "$deb" Version)"
+version=$("$root/usr/bin/vellix-editor" --version | head -n 1)
+expected="vellix-editor (Vellix Editor) $(dpkg-deb --field "$deb" Version)"
 [ "$version" = "$expected" ] || { echo "check-package: --version printed '$version', expected '$expected'" >&2; exit 1; }
 echo "check-package: $(basename "$deb") installs and runs: $version"

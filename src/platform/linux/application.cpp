@@ -187,13 +187,15 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   context.automation = launched_by_webdriver();
   if (!context.on_command) return fail("no command handler was registered");
 
-  g_set_prgname(description.identity.package_name.c_str());
+  // The program name is the application id: GTK gives it to Wayland as the app id and to X11 as
+  // WM_CLASS, which docks match against the desktop entry named after the same id.
+  g_set_prgname(description.identity.identifier.c_str());
   int argc = 0;
   char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY reaches one)");
   g_set_application_name(description.identity.product_name.c_str());
-  // WM_CLASS reads "vellix-editor" in both parts, as the desktop entry's StartupWMClass says.
-  gdk_set_program_class(description.identity.package_name.c_str());
+  // WM_CLASS reads the id in both parts, as the desktop entry's StartupWMClass says.
+  gdk_set_program_class(description.identity.identifier.c_str());
 
   // One editor per user session: GApplication owns the identifier's name on the session bus, and a
   // later start hands its paths to it ("open") and ends. Without a session bus each start is
