@@ -15,6 +15,7 @@
 #include "files/unique_fd.h"
 #include "platform/platform.h"
 #include "settings/settings_storage.h"
+#include "settings/state_folder.h"
 #include "settings/whole_file.h"
 
 namespace vellix::settings {
@@ -29,7 +30,7 @@ struct Folder {
 };
 
 Result<Folder> open_dir(const std::string& identifier) {
-  auto dir = settings_dir(identifier);
+  auto dir = state_dir(identifier);
   if (!dir) return fail(dir.error());
   files::UniqueFd fd(::open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(files::os_error_text(errno));

@@ -91,7 +91,7 @@ class NoWindow final : public core::ShellServices {
   core::WindowState state() const override { return {}; }
 
  private:
-  app::Identity identity_{"Stub Host", "0.0.0", "com.example.stub", "", ""};
+  app::Identity identity_{"Stub Host", "0.0.0", "com.example.stub", "", "", "", ""};
 };
 
 std::string quoted(const std::string& text) {
