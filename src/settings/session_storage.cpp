@@ -50,7 +50,9 @@ Result<std::string> set_aside(const Folder& folder, const std::string& problem) 
     return fail(std::string(kSessionFile) + " " + problem + ", and it could not be set aside: " +
                 files::os_error_text(error));
   }
-  ::fchmodat(folder.fd.get(), name.c_str(), 0600, 0);
+  // Best effort: the record is kept all the same, and the answer says where.
+  if (::fchmodat(folder.fd.get(), name.c_str(), 0600, 0) != 0) {
+  }
   return fail(std::string(kSessionFile) + " " + problem + "; it was kept as " + to);
 }
 

@@ -66,7 +66,7 @@ class RecordingShell final : public ShellServices {
   WindowState state() const override { return {}; }
 
  private:
-  app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
+  app::Identity identity_{"Name", "1.2.3", "com.example.id", "", "", "", ""};
 };
 
 const std::string kJunkAfterNul("{\"path\":\"/tmp\"}\0junk", 20);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR as `make install` does and checks what a desktop
-# needs: the program, a valid desktop entry, valid AppStream metainfo, and the icon at every size.
+# needs: the program, a valid desktop entry, valid AppStream metainfo, the icon at every size,
+# the copyright file and the manual page.
 set -euo pipefail
 build=${1:?usage: check-install.sh <build folder>}
 app_id=com.kestrow.tessary
@@ -24,6 +25,14 @@ value() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(value StartupWMClass)" = "$app_id" ] || problem "StartupWMClass is '$(value StartupWMClass)'"
 [ "$(value Icon)" = "$app_id" ] || problem "Icon is '$(value Icon)'"
 value MimeType | tr ';' '\n' | grep -qx text/plain || problem "MimeType lacks text/plain"
+# A type is offered for files only under the name shared-mime-info gives it: an alias or an
+# unknown name never matches a file.
+for type in $(value MimeType | tr ';' ' '); do
+  grep -qx "$type" /usr/share/mime/types || problem "MimeType $type is no type that shared-mime-info knows"
+done
+appstream-util validate --nonet "$root/share/metainfo/$app_id.metainfo.xml" || problem "appstream-util validate failed"
+[ -s "$root/share/doc/vellix-editor/copyright" ] || problem "no copyright file"
+[ -s "$root/share/man/man1/vellix-editor.1.gz" ] || problem "no manual page"
 
 [ -s "$root/share/icons/hicolor/scalable/apps/$app_id.svg" ] || problem "no scalable icon"
 for size in 16 24 32 48 64 128 256 512; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the .deb, checks that its dependencies were computed from the binary, installs it with
-# dpkg into a scratch root (no container or chroot is needed), and runs the installed program.
+# Builds the .deb, checks that its dependencies were computed from the binary and that lintian
+# finds neither error nor warning in it, installs it with dpkg into a scratch root (no container
+# or chroot is needed), and runs the installed program.
 set -euo pipefail
 build=${1:?usage: check-package.sh <build folder>}
 if [ "$(id -u)" -ne 0 ]; then
@@ -18,6 +19,14 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
   grep -q "\b$library\b" <<<"$depends" || { echo "check-package: Depends lacks $library: $depends" >&2; exit 1; }
 done
+
+# Debian's own checks, the pedantic ones too: no error and no warning (information is allowed).
+if ! command -v lintian >/dev/null; then
+  echo "check-package: lintian is missing (scripts/setup installs it)" >&2
+  exit 1
+fi
+findings=$(lintian --pedantic --tag-display-limit 0 "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)
+[ -z "$findings" ] || { echo "check-package: lintian reports:" >&2; echo "$findings" >&2; exit 1; }
 
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
