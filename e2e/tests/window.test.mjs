@@ -52,6 +52,20 @@ describe('the window "main"', () => {
     assert.match(tree, /"Vellix Editor": \("com\.kestrow\.tessary" "com\.kestrow\.tessary"\)/);
   });
 
+  it('lets the window manager tile it at half of a 1366 x 768 screen', async () => {
+    const found = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      encoding: 'utf8',
+    }).stdout.trim().split('\n').filter(Boolean);
+    assert.equal(found.length, 1, found.join(' '));
+    const hints = spawnSync('xprop', ['-display', xvfb.display, '-id', found[0], 'WM_NORMAL_HINTS'], { encoding: 'utf8' }).stdout;
+    const minimum = /minimum size: (\d+) by (\d+)/.exec(hints);
+    assert.ok(minimum, hints);
+    // Half the width, and the height under a top bar and the window's own title bar.
+    assert.ok(Number(minimum[1]) <= 683, `minimum width ${minimum[1]}`);
+    assert.ok(Number(minimum[2]) <= 768 - 32 - 40, `minimum height ${minimum[2]}`);
+  });
+
   it('hands web links that would open a new window to the system handler', async () => {
     // A real click: links opened by script without a user gesture are blocked as pop-ups.
     for (const [id, href] of [['web-link', 'https://example.com/docs?q=1'], ['mail-link', 'mailto:someone@example.com']]) {
