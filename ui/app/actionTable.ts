@@ -158,6 +158,8 @@ export interface KeyListEntry {
   title: string;
   /** In the table's notation, as this platform uses them. */
   keys: readonly string[];
+  /** Shown at the end of `menu` rather than in the table's place. */
+  moved: boolean;
 }
 
 /**
@@ -183,15 +185,17 @@ export function keyList(mac: boolean = isMacPlatform()): KeyListEntry[] {
       const keys = [...(key ? [key] : []), ...('keysBeforeFocus' in item ? (item.keysBeforeFocus ?? []) : [])];
       if (keys.length === 0 || ('enabled' in item && item.enabled === false)) continue;
       const title = item.title ?? ('standard' in item ? (STANDARD_LABELS[item.standard] ?? item.standard) : '');
-      out.push({ menu: moves.get(ref) ?? top, title, keys: [...new Set(keys)] });
+      out.push({ menu: moves.get(ref) ?? top, title, keys: [...new Set(keys)], moved: moves.has(ref) });
     }
   };
   for (const menu of data.menus) visit(menu.items, menu.title);
   for (const action of data.pageActions) {
     const keys = [...(action.key ? [action.key] : []), ...(action.keysBeforeFocus ?? [])];
-    if (keys.length > 0) out.push({ menu: null, title: action.title, keys });
+    if (keys.length > 0) out.push({ menu: null, title: action.title, keys, moved: false });
   }
-  // Moved items join their new menu's place; the sort is stable, so the order within each stays.
-  const order = (menu: string | null) => (menu === null ? data.menus.length : data.menus.findIndex((m) => m.title === menu));
-  return out.sort((a, b) => order(a.menu) - order(b.menu));
+  // Moved items go to the end of their new menu, as the menu shows them; the sort is stable, so
+  // the order within each stays the table's.
+  const order = (entry: KeyListEntry) =>
+    2 * (entry.menu === null ? data.menus.length : data.menus.findIndex((m) => m.title === entry.menu)) + (entry.moved ? 1 : 0);
+  return out.sort((a, b) => order(a) - order(b));
 }

@@ -7,9 +7,10 @@ import { keyList, type KeyListEntry } from './actionTable';
 import { closeKeyboardShortcuts, shortcutsStore } from './keyboardShortcutsState';
 import { shortcutLabel } from './palette';
 
-/** "Alt+Digit" reads as the keys it stands for. */
+/** The key as this platform writes it: "Ctrl+Cmd+Up" is Ctrl+Up off macOS, "Alt+Digit" the keys it stands for. */
 export function keyLabel(key: string): string {
-  return shortcutLabel(key).replace(/(^|\+)Digit$/, '$11…9');
+  const tokens = shortcutLabel(key).split('+');
+  return [...new Set(tokens)].join('+').replace(/(^|\+)Digit$/, '$11…9');
 }
 
 /** The list's groups in menu order; actions without a menu item come last, under "Other". */

@@ -34,6 +34,13 @@ describe('the keyboard shortcuts list', () => {
     expect(find(keyList(mac), title).map(({ menu, keys }) => ({ menu, keys }))).toEqual(expected);
   });
 
+  it('puts a moved item at the end of its new menu, where the menu shows it', () => {
+    const edit = keyList(false).filter((entry) => entry.menu === 'Edit');
+    expect(edit.at(-1)?.title).toBe('Settings...');
+    const file = keyList(false).filter((entry) => entry.menu === 'File');
+    expect(file.at(-1)?.title).toBe('Quit Vellix Editor');
+  });
+
   it('groups the keys in menu order, a moved item under its new menu, the rest last', () => {
     const groups = shortcutGroups(keyList(false)).map((group) => group.menu);
     expect(groups[0]).toBe('File');
@@ -46,6 +53,7 @@ describe('the keyboard shortcuts list', () => {
     ['Cmd+Shift+O', 'Ctrl+Shift+O'],
     ['Ctrl+PageDown', 'Ctrl+PageDown'],
     ['Alt+Digit', 'Alt+1…9'],
+    ['Ctrl+Cmd+Up', 'Ctrl+Up'],
     ['F3', 'F3'],
   ])('writes %s as %s off macOS', (key, label) => {
     expect(keyLabel(key)).toBe(label);
