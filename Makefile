@@ -17,7 +17,7 @@ configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target vellix-editor vellix-page-memory vellix_icons
+	@cmake --build $(BUILD) -j$(JOBS) --target vellix-editor vellix-page-memory vellix_icons vellix_docs
 
 build-tests: configure
 	@cmake --build $(BUILD) -j$(JOBS)

@@ -35,6 +35,45 @@ foreach(size 16 24 32 48 64 128 256 512)
 endforeach()
 add_custom_target(vellix_icons ALL DEPENDS ${icon_pngs})
 
+# --- The documentation a Debian package carries: copyright, changelog and manual page. ---
+set(VELLIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vellix-editor)
+find_program(VELLIX_NODE node REQUIRED)
+find_program(VELLIX_GZIP gzip REQUIRED)
+set(doc_out ${CMAKE_BINARY_DIR}/doc)
+# The copyright file names every bundled part, read from the page's lock file.
+add_custom_command(
+  OUTPUT ${doc_out}/copyright
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_out}
+  COMMAND ${VELLIX_NODE} ${CMAKE_SOURCE_DIR}/data/package/copyright.mjs ${CMAKE_SOURCE_DIR}/ui
+    ${CMAKE_SOURCE_DIR}/data/package/other-parts.json ${doc_out}/copyright
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/package/copyright.mjs ${CMAKE_SOURCE_DIR}/data/package/other-parts.json
+    ${CMAKE_SOURCE_DIR}/ui/package-lock.json
+  VERBATIM)
+# Compressed as Debian wants them: at the highest level, without a name or time in the header.
+foreach(pair "data/package/changelog|changelog.gz" "data/vellix-editor.1|vellix-editor.1.gz")
+  string(REPLACE "|" ";" parts "${pair}")
+  list(GET parts 0 source)
+  list(GET parts 1 target)
+  add_custom_command(
+    OUTPUT ${doc_out}/${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_out}
+    COMMAND sh -c "${VELLIX_GZIP} -9 -n -c \"$0\" > \"$1\"" ${CMAKE_SOURCE_DIR}/${source} ${doc_out}/${target}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    VERBATIM)
+endforeach()
+add_custom_target(vellix_docs ALL DEPENDS ${doc_out}/copyright ${doc_out}/changelog.gz ${doc_out}/vellix-editor.1.gz)
+install(FILES ${doc_out}/copyright ${doc_out}/changelog.gz DESTINATION ${VELLIX_DOC_DIR})
+install(FILES ${doc_out}/vellix-editor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The compiler's and linker's version notes (.comment) say nothing to a user: gone from the
+# installed program and module.
+find_program(VELLIX_OBJCOPY objcopy REQUIRED)
+foreach(target vellix-editor vellix-page-memory)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${VELLIX_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>
+    VERBATIM)
+endforeach()
+
 # The installed desktop entry and metainfo pass their validators; the installed tree is complete.
 add_test(NAME desktop_install_validates
          COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check-install.sh ${CMAKE_BINARY_DIR})

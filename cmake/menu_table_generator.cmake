@@ -8,6 +8,8 @@ foreach(case
     "misspelt_field|menu item \"native.a\": unknown field \"kye\""
     "id_not_forwarded|menu item \"tools.a\": an own item's id is \"settings\" or begins with \"native.\""
     "remap_of_missing_item|linux.keys: \"native.gone\" is no item of the menu"
+    "move_to_missing_menu|linux.moves \"native.a\": \"Help\" is no top-level menu"
+    "leave_out_of_missing_item|linux.leaveOut: \"standard:Hide\" is no standard item of the menu"
     "remap_of_absent_standard|linux.keys: \"standard:FullScreen\" is no standard item of the menu"
     "page_action_reuses_menu_id|page action \"native.a\": the id \"native.a\" is used twice"
     "unknown_standard|T/standard Print: unknown standard item"

@@ -26,11 +26,13 @@ constexpr int kStartupFailure = 101;
 constexpr int kUsageError = 2;
 constexpr std::size_t kDescriptionStack = 8 * 1024 * 1024;
 
+// One line, named by the program as command-line tools name their errors.
 [[noreturn]] void fail_startup(const char* message, const char* detail = nullptr) {
+  const char* program = vellix::app::kPackageName.data();
   if (detail != nullptr) {
-    std::fprintf(stderr, "%s: %s\n", message, detail);
+    std::fprintf(stderr, "%s: %s: %s\n", program, message, detail);
   } else {
-    std::fprintf(stderr, "%s\n", message);
+    std::fprintf(stderr, "%s: %s\n", program, message);
   }
   std::exit(kStartupFailure);
 }
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
       std::fputs(app::help_text(program, app::kProductName, app::kVersion).c_str(), stdout);
       return 0;
     case app::CommandLine::Action::Version:
-      std::printf("%s %s\n", app::kProductName.data(), app::kVersion.data());
+      std::fputs(app::version_text().c_str(), stdout);
       return 0;
     case app::CommandLine::Action::UsageError:
       std::fprintf(stderr, "%s: %s; %s\n", app::kPackageName.data(), command_line.problem.c_str(),

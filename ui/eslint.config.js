@@ -16,7 +16,7 @@ const layers = {
     'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
     'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts',
   ),
-  state: files('store.ts', 'pageState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
+  state: files('store.ts', 'pageState.ts', 'keyboardShortcutsState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
   services: files(
     'services.ts', 'connectPolicy.ts',
     'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',

@@ -1,5 +1,5 @@
 // Starts the real application under its own Xvfb, driven by WebKitWebDriver, with scratch
-// HOME, XDG_CONFIG_HOME and TMPDIR so that nothing touches the user's own files.
+// HOME, the XDG folders and TMPDIR so that nothing touches the user's own files.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -72,6 +72,7 @@ export function scratchFolders() {
     root,
     home: join(root, 'home'),
     config: join(root, 'config'),
+    state: join(root, 'state'),
     tmp: join(root, 'tmp'),
     work: join(root, 'work'),
     runtime: join(root, 'runtime'),
@@ -113,6 +114,7 @@ export async function launchApp({
     DISPLAY: display,
     HOME: folders.home,
     XDG_CONFIG_HOME: folders.config,
+    XDG_STATE_HOME: folders.state,
     XDG_CACHE_HOME: join(folders.root, 'cache'),
     XDG_DATA_HOME: join(folders.root, 'data'),
     XDG_RUNTIME_DIR: folders.runtime,

@@ -22,10 +22,14 @@ describe('options that print and end', () => {
     return spawnSync(binary, args, { env, encoding: 'utf8', timeout: 20000 });
   };
 
-  it('--version prints the version and exits 0', () => {
+  it('--version prints the version, then copyright and licence lines as GNU programs do, and exits 0', () => {
     const result = run('--version');
     assert.equal(result.status, 0, result.stderr);
-    assert.match(result.stdout, /^Vellix Editor \d+\.\d+\.\d+\n$/);
+    const lines = result.stdout.split('\n');
+    assert.match(lines[0], /^vellix-editor \(Vellix Editor\) \d+\.\d+\.\d+$/);
+    assert.match(lines[1], /^Copyright \(C\) \d{4} Kestrow$/);
+    assert.match(lines[2], /^License: /);
+    assert.equal(lines.at(-1), '');
   });
 
   it('--help prints the usage and exits 0', () => {
@@ -128,7 +132,7 @@ describe('paths on the command line and from a second start', () => {
     await waitUntilAsync(async () => (await text()).includes('second file'), 10000);
     assert.match(await text(), /^unsaved second file/);
     // Still one editor window on the display.
-    const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+    const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
       env: { ...process.env, DISPLAY: xvfb.display },
       encoding: 'utf8',
     }).stdout.trim().split('\n').filter(Boolean);
@@ -159,7 +163,7 @@ describe('paths on the command line and from a second start', () => {
 
   it('without a session bus a start opens its own window', async () => {
     const editorWindows = () =>
-      spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+      spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
         env: { ...process.env, DISPLAY: xvfb.display },
         encoding: 'utf8',
       }).stdout.trim().split('\n').filter(Boolean).length;
@@ -178,7 +182,7 @@ describe('paths on the command line and from a second start', () => {
 
   it('the window carries the class and icon the desktop entry names', async () => {
     const search = () =>
-      spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'vellix-editor'], {
+      spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
         env: { ...process.env, DISPLAY: xvfb.display },
         encoding: 'utf8',
       }).stdout.trim().split('\n').filter(Boolean);
@@ -188,7 +192,7 @@ describe('paths on the command line and from a second start', () => {
     const props = spawnSync('xprop', ['-display', xvfb.display, '-id', window, 'WM_CLASS', '_GTK_APPLICATION_ID', '_NET_WM_ICON'], {
       encoding: 'utf8',
     }).stdout;
-    assert.match(props, /WM_CLASS\(STRING\) = "vellix-editor", "vellix-editor"/);
+    assert.match(props, /WM_CLASS\(STRING\) = "com\.kestrow\.tessary", "com\.kestrow\.tessary"/);
     assert.match(props, /_GTK_APPLICATION_ID\(UTF8_STRING\) = "com\.kestrow\.tessary"/);
     assert.match(props, /_NET_WM_ICON\(CARDINAL\) = /);
   });

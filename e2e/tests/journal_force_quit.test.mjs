@@ -20,7 +20,7 @@ const journaled = () => journalTexts(journalFolder);
 before(async () => {
   xvfb = await startXvfb();
   folders = scratchFolders();
-  journalFolder = join(folders.config, 'com.kestrow.tessary', 'recovery');
+  journalFolder = join(folders.state, 'com.kestrow.tessary', 'recovery');
   app = await launchApp({ display: xvfb.display, folders });
 });
 

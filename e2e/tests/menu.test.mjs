@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, startXvfb } from '../lib/harness.mjs';
-import { click, openMenuAt, pressKeys, visibleWindows, waitForMenusClosed, waitUntil, windowNames } from '../lib/x11.mjs';
+import { pressKeys, visibleWindows, waitForMenusClosed, waitUntil, windowNames } from '../lib/x11.mjs';
 
 let xvfb;
 let app;
@@ -57,28 +57,46 @@ describe('the native menu bar in the real window', () => {
     await app.run(() => window.__unlisten[1]());
   });
 
-  it('delivers a clicked item and nothing for a disabled one', async () => {
+  it('opens File with Alt+F and delivers an item chosen by its mnemonic', async () => {
     await listenTwice('native-menu-command');
-    // File menu: "Open..." is disabled, "Print..." is enabled (positions in the 1920 x 1080 screen).
+    await app.run(() => document.activeElement?.blur());
     const windows = visibleWindows(xvfb.display).length;
-    await openMenuAt(xvfb.display, 117, 63);
-    click(xvfb.display, 150, 163);
-    pressKeys(xvfb.display, 'Escape');
+    pressKeys(xvfb.display, 'alt+f');
+    assert.ok(await waitUntil(() => visibleWindows(xvfb.display).length > windows), 'Alt+F opened no menu');
+    // "_Print..." in File.
+    pressKeys(xvfb.display, 'p');
     await waitForMenusClosed(xvfb.display, windows);
-    await delivered();
-    assert.deepEqual(await app.run(() => window.__heard), []);
-    await openMenuAt(xvfb.display, 117, 63);
-    click(xvfb.display, 150, 289);
     await app.waitFor(() => window.__heard.length >= 2);
     await delivered();
     assert.deepEqual((await app.run(() => window.__heard)).sort(), [['first', 'native.print'], ['second', 'native.print']]);
     await app.run(() => window.__unlisten.forEach((stop) => stop()));
   });
 
-  it('opens the About dialog from the application menu', async () => {
-    // The application menu is the bar's first title; About is its first item.
-    await openMenuAt(xvfb.display, 50, 63);
-    click(xvfb.display, 90, 88);
+  it('Help > Keyboard Shortcuts shows every key of the menu as this system has them', async () => {
+    const windows = visibleWindows(xvfb.display).length;
+    pressKeys(xvfb.display, 'alt+h');
+    assert.ok(await waitUntil(() => visibleWindows(xvfb.display).length > windows), 'Alt+H opened no menu');
+    pressKeys(xvfb.display, 'k');
+    await waitForMenusClosed(xvfb.display, windows);
+    await app.waitFor(() => document.querySelector('.keyboard-shortcuts') !== null, 10000);
+    const rows = await app.run(() =>
+      [...document.querySelectorAll('.keyboard-shortcuts tr')].map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent)),
+    );
+    const keyOf = (title) => rows.find(([name]) => name === title)?.[1];
+    assert.equal(keyOf('Close Window'), 'Ctrl+Shift+W');
+    assert.equal(keyOf('Close File'), 'Ctrl+W');
+    assert.equal(keyOf('Find Previous'), 'Shift+F3');
+    assert.equal(keyOf('Next File'), 'Ctrl+PageDownCtrl+Tab');
+    assert.equal(keyOf('Hide Vellix Editor'), undefined);
+    pressKeys(xvfb.display, 'Escape');
+    await app.waitFor(() => document.querySelector('.keyboard-shortcuts') === null, 10000);
+  });
+
+  it('opens the About dialog from the end of the Help menu', async () => {
+    const windows = visibleWindows(xvfb.display).length;
+    pressKeys(xvfb.display, 'alt+h');
+    assert.ok(await waitUntil(() => visibleWindows(xvfb.display).length > windows), 'Alt+H opened no menu');
+    pressKeys(xvfb.display, 'a');
     assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('About Vellix Editor')), windowNames(xvfb.display).join(', '));
     const artifacts = join(import.meta.dirname, '..', 'artifacts');
     mkdirSync(artifacts, { recursive: true });

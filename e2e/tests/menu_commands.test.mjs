@@ -7,14 +7,15 @@ import { after, before, describe, it } from 'node:test';
 import { PATIENCE_MS, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { recordingOpener } from '../lib/stand-ins.mjs';
-import { click, openMenuAt, pressKeys, visibleWindows, waitForMenusClosed, xdotool } from '../lib/x11.mjs';
+import { pressKeys, visibleWindows, waitForMenusClosed, waitUntil, xdotool } from '../lib/x11.mjs';
 
-// Menu positions in the 1920 x 1080 screen: the bar's titles at y = 63, then the items below.
+// Menu items by their mnemonics, as a keyboard user chooses them: Alt and the menu's, then the
+// item's (and a submenu's before it).
 const MENU = {
-  file: { x: 117, print: 289 },
-  edit: { x: 158, comment: 265, toggleComment: { x: 490 } },
-  view: { x: 321, wordWrap: 290 },
-  goto: { x: 369, gotoLine: 214 },
+  print: ['alt+f', 'p'],
+  toggleComment: ['alt+e', 'm', 't'],
+  wordWrap: ['alt+v', 'w'],
+  gotoLine: ['alt+g', 'l'],
 };
 
 let xvfb;
@@ -47,10 +48,12 @@ after(async () => {
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function chooseMenuItem(menu, y) {
+async function chooseMenuItem(keys) {
   const windows = visibleWindows(xvfb.display).length;
-  await openMenuAt(xvfb.display, menu.x, 63);
-  click(xvfb.display, menu.x + 40, y);
+  const [menu, ...items] = keys;
+  pressKeys(xvfb.display, menu);
+  if (!(await waitUntil(() => visibleWindows(xvfb.display).length > windows, 10000))) throw new Error(`${menu} opened no menu`);
+  pressKeys(xvfb.display, ...items);
   await waitForMenusClosed(xvfb.display, windows);
 }
 
@@ -107,17 +110,17 @@ describe('menu commands in the real window', () => {
     // own class follows the pointer and a fade timer, so it tells nothing about wrapping.)
     await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
 
-    await chooseMenuItem(MENU.view, MENU.view.wordWrap);
+    await chooseMenuItem(MENU.wordWrap);
     await waitForSetting('wordWrap', 'on');
     await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length > 4);
 
-    await chooseMenuItem(MENU.view, MENU.view.wordWrap);
+    await chooseMenuItem(MENU.wordWrap);
     await waitForSetting('wordWrap', 'off');
     await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
   });
 
   it('Goto Line opens the editor\'s line input and moves the cursor', async () => {
-    await chooseMenuItem(MENU.goto, MENU.goto.gotoLine);
+    await chooseMenuItem(MENU.gotoLine);
     await app.waitFor(() => !!document.activeElement?.closest('.quick-input-widget'));
     xdotool(xvfb.display, 'type', '--delay', '50', '3');
     pressKeys(xvfb.display, 'Return');
@@ -131,12 +134,7 @@ describe('menu commands in the real window', () => {
     await delivered();
     assert.equal((await editorLines())[2], '// third();');
     // Edit > Comment > Toggle Comment, through the submenu.
-    const windows = visibleWindows(xvfb.display).length;
-    await openMenuAt(xvfb.display, MENU.edit.x, 63);
-    await openMenuAt(xvfb.display, MENU.edit.x + 40, MENU.edit.comment, { hover: true });
-    xdotool(xvfb.display, 'mousemove', String(MENU.edit.toggleComment.x), String(MENU.edit.comment));
-    click(xvfb.display, MENU.edit.toggleComment.x, MENU.edit.comment);
-    await waitForMenusClosed(xvfb.display, windows);
+    await chooseMenuItem(MENU.toggleComment);
     await waitForLine(2, 'third();');
     await delivered();
     assert.equal((await editorLines())[2], 'third();');
@@ -151,7 +149,7 @@ describe('menu commands in the real window', () => {
     xdotool(xvfb.display, 'type', '--delay', '40', '<&> ');
     await waitForLine(0, '<&> a note');
 
-    await chooseMenuItem(MENU.file, MENU.file.print);
+    await chooseMenuItem(MENU.print);
     const deadline = Date.now() + PATIENCE_MS;
     while (opener.opened().length === 0 && Date.now() < deadline) await pause(100);
     const opened = opener.opened();
@@ -202,11 +200,9 @@ describe('menu commands in the real window', () => {
     ['ctrl+alt+slash', 'native.toggle-block-comment'],
     ['ctrl+space', 'native.show-completions'],
     ['F3', 'native.find-next'],
-    ['ctrl+shift+g', 'native.find-previous'],
-    ['ctrl+alt+f', 'native.replace'],
+    ['shift+F3', 'native.find-previous'],
+    ['ctrl+h', 'native.replace'],
     ['ctrl+g', 'native.goto-line'],
-    ['ctrl+alt+Right', 'native.next-file'],
-    ['ctrl+alt+Left', 'native.previous-file'],
     ['ctrl+shift+p', 'native.command-palette'],
   ];
 

@@ -53,7 +53,7 @@ async function killPageProcess() {
 // elsewhere is undone.
 async function typeAtEndOfTab(digits, mark, texts) {
   const ask = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8' });
-  const [window] = ask('search', '--onlyvisible', '--class', 'vellix-editor').trim().split('\n');
+  const [window] = ask('search', '--onlyvisible', '--class', 'com.kestrow.tessary').trim().split('\n');
   const geometry = ask('getwindowgeometry', '--shell', window);
   const size = Object.fromEntries([...geometry.matchAll(/(\w+)=(\d+)/g)].map((m) => [m[1], Number(m[2])]));
   // Low and to the right: in the editor below a short text, and clear of the welcome screen's
@@ -93,7 +93,7 @@ before(async () => {
   folders = scratchFolders();
   notePath = join(folders.work, 'note.txt');
   writeFileSync(notePath, 'saved line\n');
-  journalFolder = join(folders.config, 'com.kestrow.tessary', 'recovery');
+  journalFolder = join(folders.state, 'com.kestrow.tessary', 'recovery');
   app = await launchApp({ display: xvfb.display, folders, args: [notePath] });
 });
 

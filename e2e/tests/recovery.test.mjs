@@ -33,7 +33,7 @@ before(async () => {
   folders = scratchFolders();
   notePath = join(folders.work, 'note.txt');
   writeFileSync(notePath, 'saved line\n');
-  journalFolder = join(folders.config, 'com.kestrow.tessary', 'recovery');
+  journalFolder = join(folders.state, 'com.kestrow.tessary', 'recovery');
   seedSettings(folders, { recentFiles: [notePath] });
   app = await launchApp({ display: xvfb.display, folders });
 });

@@ -38,7 +38,7 @@ async function typeAtStart(text) {
   xdotool(xvfb.display, 'type', '--delay', '30', text);
 }
 
-const journalFolder = () => join(folders.config, 'com.kestrow.tessary', 'recovery');
+const journalFolder = () => join(folders.state, 'com.kestrow.tessary', 'recovery');
 
 async function openFromTree(name) {
   const element = await app.driver.findElement(

@@ -66,7 +66,7 @@ describe('the session across a Quit', () => {
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 31, Col 1', 5000);
     await quitAndWait();
 
-    const stored = JSON.parse(readFileSync(join(folders.config, 'com.kestrow.tessary', 'session.json'), 'utf8'));
+    const stored = JSON.parse(readFileSync(join(folders.state, 'com.kestrow.tessary', 'session.json'), 'utf8'));
     assert.deepEqual(stored.tabs.map((t) => t.path.slice(folders.work.length + 1)), ['a.txt', 'gone.txt', 'b.txt', 'c.txt']);
     // settings.json keeps exactly its own keys.
     assert.deepEqual(Object.keys(JSON.parse(readFileSync(settingsPath, 'utf8'))), Object.keys(JSON.parse(settingsBefore)));
@@ -97,7 +97,7 @@ describe('the session across a Quit', () => {
     const before = (await shownLines()).filter((l) => l.startsWith('long line')).sort();
     await quitAndWait();
 
-    const stored = JSON.parse(readFileSync(join(folders.config, 'com.kestrow.tessary', 'session.json'), 'utf8'));
+    const stored = JSON.parse(readFileSync(join(folders.state, 'com.kestrow.tessary', 'session.json'), 'utf8'));
     const entry = stored.tabs.find((t) => t.path.endsWith('/long.txt'));
     assert.equal(entry.line, 200);
     assert.ok(entry.scrollTop > 0, `the scroll is kept, have ${JSON.stringify(entry)}`);

@@ -69,7 +69,7 @@ describe('a session file of 70,000 nested arrays', () => {
 
   it('is set aside at start, named in the banner, and the editor runs on', async () => {
     const folders = scratchFolders();
-    const dir = join(folders.config, IDENTIFIER);
+    const dir = join(folders.state, IDENTIFIER);
     mkdirSync(dir, { recursive: true });
     const nested = '{"version":1,"tabs":' + '['.repeat(70000) + ']'.repeat(70000) + ',"active":-1}';
     writeFileSync(join(dir, 'session.json'), nested);
@@ -112,6 +112,8 @@ describe('a configuration folder that does not exist yet', () => {
     assert.equal(mode(folders.config), 0o700);
     assert.equal(mode(dir), 0o700);
     assert.equal(mode(join(dir, 'settings.json')), 0o600);
-    assert.equal(mode(join(dir, 'session.json')), 0o600);
+    const stateDir = join(folders.state, IDENTIFIER);
+    assert.equal(mode(stateDir), 0o700);
+    assert.equal(mode(join(stateDir, 'session.json')), 0o600);
   });
 });

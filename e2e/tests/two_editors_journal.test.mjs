@@ -56,7 +56,7 @@ before(async () => {
   noBus = `unix:path=${join(folders.root, 'no-bus')}`;
   notePath = join(folders.work, 'note.txt');
   writeFileSync(notePath, 'saved line\n');
-  journalFolder = join(folders.config, 'com.kestrow.tessary', 'recovery');
+  journalFolder = join(folders.state, 'com.kestrow.tessary', 'recovery');
 });
 
 after(async () => {

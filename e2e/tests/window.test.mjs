@@ -16,7 +16,8 @@ describe('start-up without a display', () => {
     assert.equal(result.status, 101);
     const lines = result.stderr.split('\n').filter(Boolean);
     assert.equal(lines.length, 1, result.stderr);
-    assert.match(lines[0], /running the application failed/);
+    // Named by the program, as command-line tools name their errors.
+    assert.match(lines[0], /^vellix-editor: running the application failed: cannot open a display/);
   });
 });
 
@@ -48,7 +49,21 @@ describe('the window "main"', () => {
     assert.deepEqual(await app.invoke('shell.window.title', {}), { ok: true, value: 'Vellix Editor' });
     // The system lists the window under that title.
     const tree = spawnSync('xwininfo', ['-display', xvfb.display, '-root', '-tree'], { encoding: 'utf8' }).stdout;
-    assert.match(tree, /"Vellix Editor": \("vellix-editor"/);
+    assert.match(tree, /"Vellix Editor": \("com\.kestrow\.tessary" "com\.kestrow\.tessary"\)/);
+  });
+
+  it('lets the window manager tile it at half of a 1366 x 768 screen', async () => {
+    const found = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      encoding: 'utf8',
+    }).stdout.trim().split('\n').filter(Boolean);
+    assert.equal(found.length, 1, found.join(' '));
+    const hints = spawnSync('xprop', ['-display', xvfb.display, '-id', found[0], 'WM_NORMAL_HINTS'], { encoding: 'utf8' }).stdout;
+    const minimum = /minimum size: (\d+) by (\d+)/.exec(hints);
+    assert.ok(minimum, hints);
+    // Half the width, and the height under a top bar and the window's own title bar.
+    assert.ok(Number(minimum[1]) <= 683, `minimum width ${minimum[1]}`);
+    assert.ok(Number(minimum[2]) <= 768 - 32 - 40, `minimum height ${minimum[2]}`);
   });
 
   it('hands web links that would open a new window to the system handler', async () => {

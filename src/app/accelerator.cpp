@@ -23,11 +23,13 @@ struct NamedKey {
   KeyKind kind;
 };
 
-constexpr std::array<NamedKey, 5> kNamedKeys{{
+constexpr std::array<NamedKey, 7> kNamedKeys{{
     {"Up", KeyKind::Up},
     {"Down", KeyKind::Down},
     {"Left", KeyKind::Left},
     {"Right", KeyKind::Right},
+    {"PageUp", KeyKind::PageUp},
+    {"PageDown", KeyKind::PageDown},
     {"Space", KeyKind::Space},
 }};
 
@@ -122,6 +124,8 @@ std::string accelerator_text(const Accelerator& accelerator) {
     case KeyKind::Down: out += "Down"; break;
     case KeyKind::Left: out += "Left"; break;
     case KeyKind::Right: out += "Right"; break;
+    case KeyKind::PageUp: out += "PageUp"; break;
+    case KeyKind::PageDown: out += "PageDown"; break;
     case KeyKind::Space: out += "Space"; break;
     case KeyKind::Function:
       out += 'F';

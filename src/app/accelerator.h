@@ -16,7 +16,7 @@ enum Modifier : unsigned {
   kShift = 1u << 3,    // "Shift"
 };
 
-enum class KeyKind { Character, Up, Down, Left, Right, Space, Function };
+enum class KeyKind { Character, Up, Down, Left, Right, PageUp, PageDown, Space, Function };
 
 struct Accelerator {
   unsigned modifiers = 0;  // Modifier bits
@@ -29,7 +29,7 @@ struct Accelerator {
 
 // Reads "Mod+Mod+Key": any of the modifiers "Cmd", "Ctrl", "Alt", "Shift", each at most once and
 // in any order, then exactly one key: a letter, ",", "/", "[", "]", "Up", "Down", "Left", "Right",
-// "Space" or "F1".."F12". Anything else (empty tokens, unknown or repeated tokens, a missing key,
+// "PageUp", "PageDown", "Space" or "F1".."F12". Anything else (empty tokens, unknown or repeated tokens, a missing key,
 // blanks) is an error naming the text.
 Result<Accelerator> parse_accelerator(std::string_view text);
 

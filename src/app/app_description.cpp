@@ -44,9 +44,11 @@ AppDescription build_app_description() {
           {
               .product_name = std::string(kProductName),
               .version = std::string(kVersion),
-              .identifier = "com.kestrow.tessary",
+              .identifier = std::string(kApplicationId),
               .package_name = std::string(kPackageName),
               .package_description = "Vellix Editor",
+              .website = std::string(kWebsite),
+              .copyright = std::string(kCopyright),
           },
       .window =
           {
@@ -56,8 +58,9 @@ AppDescription build_app_description() {
               .url = "index.html",
               .width = 1480,
               .height = 920,
-              .min_width = 1024,
-              .min_height = 720,
+              // Small enough for half of a 1366 x 768 screen, tiled side by side, under a panel.
+              .min_width = 640,
+              .min_height = 480,
               .resizable = true,
               .maximizable = true,
               .minimizable = true,
@@ -68,6 +71,11 @@ AppDescription build_app_description() {
       .icon_size = 32,
   };
   return description;
+}
+
+std::string version_text() {
+  return std::string(kPackageName) + " (" + std::string(kProductName) + ") " + std::string(kVersion) + "\n" +
+         std::string(kCopyright) + "\n" + std::string(kLicenseLine) + "\n";
 }
 
 bool is_granted_shell_service(std::string_view name) {

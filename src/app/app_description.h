@@ -12,6 +12,18 @@ namespace vellix::app {
 inline constexpr std::string_view kProductName = "Vellix Editor";
 inline constexpr std::string_view kVersion = VELLIX_VERSION;
 inline constexpr std::string_view kPackageName = "vellix-editor";
+// One id everywhere the desktop names the program: the D-Bus name, the program name that X11's
+// WM_CLASS and Wayland's app id carry, the desktop entry, the metainfo and the icon. A dock matches
+// a window to its launcher only when they agree.
+inline constexpr std::string_view kApplicationId = "com.kestrow.tessary";
+inline constexpr std::string_view kWebsite = VELLIX_WEBSITE;
+inline constexpr std::string_view kCopyright = "Copyright (C) 2026 Kestrow";
+inline constexpr std::string_view kLicenseLine =
+    "License: proprietary. The bundled components keep their own licences, listed in\n"
+    "/usr/share/doc/vellix-editor/copyright.";
+
+// What --version prints, as GNU programs do: the name and version, then copyright and licence.
+std::string version_text();
 
 struct Identity {
   std::string product_name;
@@ -19,6 +31,8 @@ struct Identity {
   std::string identifier;
   std::string package_name;
   std::string package_description;
+  std::string website;
+  std::string copyright;
 };
 
 struct WindowDescription {

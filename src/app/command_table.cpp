@@ -20,6 +20,7 @@
 #include "files/write_files.h"
 #include "settings/session_storage.h"
 #include "settings/settings_storage.h"
+#include "settings/state_folder.h"
 
 namespace vellix::files {
 
@@ -304,7 +305,7 @@ CommandReply reply(Result<T> result) {
 }
 
 Result<std::string> journal_folder(const AppHandle& app) {
-  auto base = settings::settings_dir(app.identifier);
+  auto base = settings::state_dir(app.identifier);
   if (!base) return fail(base.error());
   return base.value() + "/recovery";
 }

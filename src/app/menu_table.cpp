@@ -21,7 +21,111 @@ void collect_accelerated(const std::vector<MenuEntry>& entries, std::vector<cons
 
 bool entry_enabled(const MenuEntry& entry) { return entry.kind != MenuEntry::Kind::Own || entry.enabled; }
 
+bool left_out_on_linux(const MenuEntry& entry) {
+  if (entry.kind == MenuEntry::Kind::Own && !entry.enabled) return true;
+  for (const ItemRef& ref : linux_left_out()) {
+    if (refers_to(ref, entry)) return true;
+  }
+  return false;
+}
+
+const MenuMove* move_of(const MenuEntry& entry) {
+  for (const MenuMove& move : linux_moves()) {
+    if (refers_to(move.item, entry)) return &move;
+  }
+  return nullptr;
+}
+
+// Removes what Linux does not show, taking the moved entries out into `moved` in menu order.
+void strip(std::vector<MenuEntry>& entries, std::vector<std::pair<const MenuMove*, MenuEntry>>& moved) {
+  std::vector<MenuEntry> kept;
+  for (MenuEntry& entry : entries) {
+    if (left_out_on_linux(entry)) continue;
+    if (const MenuMove* move = move_of(entry)) {
+      moved.emplace_back(move, std::move(entry));
+      continue;
+    }
+    if (entry.kind == MenuEntry::Kind::Submenu) strip(entry.children, moved);
+    kept.push_back(std::move(entry));
+  }
+  entries = std::move(kept);
+}
+
+// Drops submenus with nothing left in them, and separators at either end or next to another.
+void tidy(std::vector<MenuEntry>& entries) {
+  std::vector<MenuEntry> kept;
+  for (MenuEntry& entry : entries) {
+    if (entry.kind == MenuEntry::Kind::Submenu) {
+      tidy(entry.children);
+      if (entry.children.empty()) continue;
+    }
+    if (entry.kind == MenuEntry::Kind::Separator &&
+        (kept.empty() || kept.back().kind == MenuEntry::Kind::Separator)) {
+      continue;
+    }
+    kept.push_back(std::move(entry));
+  }
+  if (!kept.empty() && kept.back().kind == MenuEntry::Kind::Separator) kept.pop_back();
+  entries = std::move(kept);
+}
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Gives each entry of one menu a mnemonic no sibling has: the first free initial of its words,
+// else its first free letter or digit.
+void assign_mnemonics(std::vector<MenuEntry>& entries) {
+  std::string taken;
+  for (MenuEntry& entry : entries) {
+    if (entry.kind == MenuEntry::Kind::Submenu) assign_mnemonics(entry.children);
+    if (entry.kind == MenuEntry::Kind::Separator) continue;
+    const std::string_view title = display_title(entry);
+    std::vector<int> candidates;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      if (is_ascii_alnum(title[i]) && (i == 0 || title[i - 1] == ' ')) candidates.push_back(static_cast<int>(i));
+    }
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      if (is_ascii_alnum(title[i])) candidates.push_back(static_cast<int>(i));
+    }
+    entry.mnemonic = -1;
+    for (int at : candidates) {
+      const char key = lower(title[static_cast<std::size_t>(at)]);
+      if (taken.find(key) != std::string::npos) continue;
+      taken += key;
+      entry.mnemonic = at;
+      break;
+    }
+  }
+}
+
 }  // namespace
+
+MenuDefinition linux_layout(const MenuDefinition& table) {
+  MenuDefinition bar = table;
+  std::vector<std::pair<const MenuMove*, MenuEntry>> moved;
+  strip(bar.menus, moved);
+  for (auto& [move, entry] : moved) {
+    for (MenuEntry& menu : bar.menus) {
+      if (menu.title != move->menu) continue;
+      menu.children.push_back(MenuEntry{});  // a separator
+      menu.children.push_back(std::move(entry));
+      break;
+    }
+  }
+  tidy(bar.menus);
+  assign_mnemonics(bar.menus);
+  return bar;
+}
+
+const MenuDefinition& linux_menu() {
+  static const MenuDefinition menu = linux_layout(application_menu());
+  return menu;
+}
+
+std::span<const ItemRef> linux_left_out() { return menu_data::linux_left_out(); }
+
+std::span<const MenuMove> linux_moves() { return menu_data::linux_moves(); }
 
 const MenuDefinition& application_menu() {
   static const MenuDefinition menu = menu_data::application_menu();

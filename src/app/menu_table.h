@@ -46,6 +46,9 @@ struct MenuEntry {
   std::string accelerator;   // Own and Standard; empty for none. Written as on macOS ("Cmd+S").
   StandardKind standard = StandardKind::About;  // Standard only
   std::vector<MenuEntry> children;              // Submenu only
+  // The byte of the shown title that is the entry's mnemonic (Alt with it opens or chooses the
+  // entry), or -1 for none. Set by linux_layout.
+  int mnemonic = -1;
 };
 
 struct MenuDefinition {
@@ -81,6 +84,25 @@ struct SharedKey {
   ItemRef taker;
 };
 std::span<const SharedKey> linux_shared_keys();
+
+// Standard items Linux does not show: they do nothing there.
+std::span<const ItemRef> linux_left_out();
+
+// Items Linux shows at the end of another top-level menu, after a separator.
+struct MenuMove {
+  ItemRef item;
+  std::string_view menu;  // the title of the top-level menu
+};
+std::span<const MenuMove> linux_moves();
+
+// The bar as Linux shows it, made from the table: the left-out items and every disabled own item
+// removed (nothing implements those), the moves made, submenus left empty dropped, separators
+// kept only between items, and a mnemonic for each entry that is unique among its siblings: the
+// first letter of a word of its title where one is free, else another letter of it.
+MenuDefinition linux_layout(const MenuDefinition& table);
+
+// linux_layout of application_menu(), built on first use.
+const MenuDefinition& linux_menu();
 
 // The accelerator text an entry uses on Linux: its remap if it has one, else the table's text.
 std::string_view linux_accelerator_text(const MenuEntry& entry);

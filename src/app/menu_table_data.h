@@ -11,5 +11,7 @@ namespace vellix::app::menu_data {
 MenuDefinition application_menu();
 std::span<const KeyRemap> linux_key_remaps();
 std::span<const SharedKey> linux_shared_keys();
+std::span<const ItemRef> linux_left_out();
+std::span<const MenuMove> linux_moves();
 
 }  // namespace vellix::app::menu_data

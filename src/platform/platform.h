@@ -40,6 +40,14 @@ namespace vellix::platform {
 // The per-user configuration base: $XDG_CONFIG_HOME, else ~/.config.
 std::string config_base_dir();
 
+// The per-user bases for state (the session, the recovery journal), caches and data, as the XDG
+// Base Directory specification names them: $XDG_STATE_HOME, else ~/.local/state; $XDG_CACHE_HOME,
+// else ~/.cache; $XDG_DATA_HOME, else ~/.local/share. A relative value is ignored, as it asks. A
+// missing base is made, 0700.
+std::string state_base_dir();
+std::string cache_base_dir();
+std::string data_base_dir();
+
 // The process's working folder, or empty when it cannot be known (it was removed).
 std::string working_folder();
 

@@ -15,6 +15,7 @@
 #include "files/unique_fd.h"
 #include "platform/platform.h"
 #include "settings/settings_storage.h"
+#include "settings/state_folder.h"
 #include "settings/whole_file.h"
 
 namespace vellix::settings {
@@ -29,7 +30,7 @@ struct Folder {
 };
 
 Result<Folder> open_dir(const std::string& identifier) {
-  auto dir = settings_dir(identifier);
+  auto dir = state_dir(identifier);
   if (!dir) return fail(dir.error());
   files::UniqueFd fd(::open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(files::os_error_text(errno));
@@ -49,7 +50,9 @@ Result<std::string> set_aside(const Folder& folder, const std::string& problem) 
     return fail(std::string(kSessionFile) + " " + problem + ", and it could not be set aside: " +
                 files::os_error_text(error));
   }
-  ::fchmodat(folder.fd.get(), name.c_str(), 0600, 0);
+  // Best effort: the record is kept all the same, and the answer says where.
+  if (::fchmodat(folder.fd.get(), name.c_str(), 0600, 0) != 0) {
+  }
   return fail(std::string(kSessionFile) + " " + problem + "; it was kept as " + to);
 }
 

@@ -48,6 +48,8 @@ TEST(MenuAccelerator, ReadsEveryFormTheMenuUses) {
       {"Cmd+Alt+Left", named(kCommand | kAlt, KeyKind::Left)},
       {"Cmd+Alt+Right", named(kCommand | kAlt, KeyKind::Right)},
       {"Ctrl+Space", named(kControl, KeyKind::Space)},
+      {"Ctrl+PageUp", named(kControl, KeyKind::PageUp)},
+      {"Ctrl+PageDown", named(kControl, KeyKind::PageDown)},
       {"Ctrl+Cmd+F", character(kControl | kCommand, 'F')},
       {"Shift+Alt+Ctrl+Cmd+Z", character(kControl | kCommand | kAlt | kShift, 'Z')},
       {"Cmd+g", character(kCommand, 'G')},

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -41,7 +43,7 @@ std::vector<const MenuEntry*> own_items(const MenuDefinition& menu) {
   return out;
 }
 
-TEST(MenuTable, ElevenTopLevelMenusInOrderHelpEmpty) {
+TEST(MenuTable, ElevenTopLevelMenusInOrder) {
   const auto& menus = application_menu().menus;
   std::vector<std::string> titles;
   for (const auto& menu : menus) {
@@ -50,12 +52,13 @@ TEST(MenuTable, ElevenTopLevelMenusInOrderHelpEmpty) {
   }
   EXPECT_THAT(titles, ElementsAre("Vellix Editor", "File", "Edit", "Selection", "Find", "View", "Goto", "Tools",
                                   "Project", "Window", "Help"));
-  EXPECT_THAT(menus.back().children, IsEmpty());
+  ASSERT_EQ(menus.back().children.size(), 1u);
+  EXPECT_EQ(menus.back().children[0].id, "native.keyboard-shortcuts");
 }
 
 TEST(MenuTable, OwnItemsHaveUniqueIdsAndDisabledOnesNoKey) {
   const auto items = own_items(application_menu());
-  EXPECT_EQ(items.size(), 112u);
+  EXPECT_EQ(items.size(), 113u);
   std::set<std::string> ids;
   for (const MenuEntry* item : items) {
     SCOPED_TRACE(item->id);
@@ -70,7 +73,7 @@ TEST(MenuTable, OwnItemsHaveUniqueIdsAndDisabledOnesNoKey) {
 }
 
 // The enabled items, checked against the summary of what the page acts on: id, title, key.
-TEST(MenuTable, ExactlyTheThirtyFiveEnabledItems) {
+TEST(MenuTable, ExactlyTheThirtySixEnabledItems) {
   const std::map<std::string, std::pair<std::string, std::string>> expected = {
       {"settings", {"Settings...", "Cmd+,"}},
       {"native.new-file", {"New File", "Cmd+N"}},
@@ -107,6 +110,7 @@ TEST(MenuTable, ExactlyTheThirtyFiveEnabledItems) {
       {"native.command-palette", {"Command Palette...", "Cmd+Shift+P"}},
       {"native.add-folder", {"Add Folder to Project...", "Cmd+Shift+O"}},
       {"native.refresh-folders", {"Refresh Folders", ""}},
+      {"native.keyboard-shortcuts", {"Keyboard Shortcuts", ""}},
   };
   std::map<std::string, std::pair<std::string, std::string>> actual;
   for (const MenuEntry* item : own_items(application_menu())) {
@@ -158,7 +162,7 @@ std::string item_name(const MenuEntry& entry) {
 // On Linux, with "Cmd" read as Control and the remaps applied, only the intended keys are shared,
 // and each key is answered by exactly one item.
 TEST(MenuTable, LinuxKeysCollideOnlyWhereIntended) {
-  auto assignments = linux_key_assignments(application_menu());
+  auto assignments = linux_key_assignments(linux_menu());
   ASSERT_TRUE(assignments.ok()) << assignments.error();
 
   std::map<std::string, std::vector<std::string>> shown;
@@ -177,48 +181,145 @@ TEST(MenuTable, LinuxKeysCollideOnlyWhereIntended) {
   EXPECT_EQ(shared, (std::map<std::string, std::vector<std::string>>{
                         {"Ctrl+A", {"Select All", "Select All"}},
                         {"Ctrl+Shift+O", {"native.open-folder", "native.add-folder"}},
-                        {"Ctrl+W", {"Close Window", "native.close-file"}},
                     }));
-  EXPECT_THAT(answering["Ctrl+W"], ElementsAre("native.close-file"));
   EXPECT_THAT(answering["Ctrl+Shift+O"], ElementsAre("native.open-folder"));
 
   // The Edit menu's Select All answers; the Selection menu's shows the key.
+  const MenuEntry* edit_select_all = nullptr;
+  for (const auto& v : walk(linux_menu().menus)) {
+    if (v.path == "Edit" && v.entry->kind == MenuEntry::Kind::Standard && v.entry->standard == StandardKind::SelectAll) {
+      edit_select_all = v.entry;
+    }
+  }
+  ASSERT_NE(edit_select_all, nullptr);
   for (const auto& a : assignments.value()) {
     if (a.entry->kind == MenuEntry::Kind::Standard && a.entry->standard == StandardKind::SelectAll) {
-      EXPECT_EQ(a.answers, a.entry == &application_menu().menus[2].children[6]);
+      EXPECT_EQ(a.answers, a.entry == edit_select_all);
     }
   }
 
-  // The remapped keys, and the items they made way for.
-  EXPECT_THAT(shown["F3"], ElementsAre("native.find-next"));
-  EXPECT_THAT(shown["F11"], ElementsAre("Toggle Full Screen"));
-  EXPECT_THAT(shown["Ctrl+G"], ElementsAre("native.goto-line"));
-  EXPECT_THAT(shown["Ctrl+F"], ElementsAre("native.find"));
-  EXPECT_THAT(shown["Ctrl+Up"], ElementsAre("native.swap-line-up"));
+  // The Linux keys, and the items they made way for.
+  const std::map<std::string, std::vector<std::string>> linux_keys = {
+      {"F3", {"native.find-next"}},           {"Shift+F3", {"native.find-previous"}},
+      {"F11", {"Toggle Full Screen"}},        {"Ctrl+G", {"native.goto-line"}},
+      {"Ctrl+F", {"native.find"}},            {"Ctrl+Up", {"native.swap-line-up"}},
+      {"Ctrl+W", {"native.close-file"}},      {"Ctrl+Shift+W", {"Close Window"}},
+      {"Ctrl+H", {"native.replace"}},         {"Ctrl+PageDown", {"native.next-file"}},
+      {"Ctrl+PageUp", {"native.previous-file"}}, {"Ctrl+Q", {"Quit Vellix Editor"}},
+      {"Ctrl+,", {"settings"}},
+  };
+  for (const auto& [key, items] : linux_keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(shown[key], items);
+  }
 }
 
-// Each remap is there because the item's own key would otherwise land on another enabled item.
-TEST(MenuTable, EveryLinuxRemapAvoidsARealCollision) {
-  const auto all = walk(application_menu().menus);
-  for (const auto& remap : linux_key_remaps()) {
-    const MenuEntry* remapped = nullptr;
-    for (const auto& v : all) {
-      if (refers_to(remap.item, *v.entry)) remapped = v.entry;
-    }
-    ASSERT_NE(remapped, nullptr) << remap.accelerator;
-    SCOPED_TRACE(item_name(*remapped));
-    auto own_key = parse_accelerator(remapped->accelerator);
-    ASSERT_TRUE(own_key.ok());
-    const std::string folded = accelerator_text(fold_command_into_control(own_key.value()));
-    int others = 0;
-    for (const auto& v : all) {
-      if (v.entry == remapped || v.entry->accelerator.empty()) continue;
-      auto key = parse_accelerator(v.entry->accelerator);
-      ASSERT_TRUE(key.ok());
-      if (accelerator_text(fold_command_into_control(key.value())) == folded) ++others;
-    }
-    EXPECT_GE(others, 1) << folded;
+// Keys the desktop takes before any window sees them never reach the menu, so no item may show one.
+TEST(MenuTable, NoLinuxKeyIsOneTheDesktopTakes) {
+  auto assignments = linux_key_assignments(linux_menu());
+  ASSERT_TRUE(assignments.ok()) << assignments.error();
+  const std::set<std::string> desktop_keys = {"Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up",  "Ctrl+Alt+Down",
+                                              "Ctrl+Alt+T",    "Ctrl+Alt+L",     "Ctrl+Alt+D",   "Ctrl+Alt+Delete"};
+  for (const auto& a : assignments.value()) {
+    EXPECT_FALSE(desktop_keys.contains(accelerator_text(a.key))) << item_name(*a.entry);
   }
+}
+
+std::vector<std::string> titles_of(const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> titles;
+  for (const auto& entry : entries) {
+    titles.push_back(entry.kind == MenuEntry::Kind::Separator ? "-" : std::string(display_title(entry)));
+  }
+  return titles;
+}
+
+const MenuEntry* linux_top(const std::string& title) {
+  for (const auto& menu : linux_menu().menus) {
+    if (menu.title == title) return &menu;
+  }
+  return nullptr;
+}
+
+TEST(LinuxMenu, TopLevelMenusWithoutTheApplicationMenu) {
+  EXPECT_THAT(titles_of(linux_menu().menus), ElementsAre("File", "Edit", "Selection", "Find", "View", "Goto", "Tools",
+                                                         "Project", "Window", "Help"));
+}
+
+// Quit ends File, Settings ends Edit, About ends Help; Close Window and Close File stay apart.
+TEST(LinuxMenu, FileEditAndHelpAsGnomeProgramsHaveThem) {
+  ASSERT_NE(linux_top("File"), nullptr);
+  EXPECT_THAT(titles_of(linux_top("File")->children),
+              ElementsAre("New File", "Open File...", "Open Folder...", "-", "Save", "Save As...", "Print...", "-",
+                          "Close Window", "-", "Close File", "-", "Quit Vellix Editor"));
+  ASSERT_NE(linux_top("Edit"), nullptr);
+  const auto edit = titles_of(linux_top("Edit")->children);
+  ASSERT_GE(edit.size(), 2u);
+  EXPECT_EQ(edit[edit.size() - 2], "-");
+  EXPECT_EQ(edit.back(), "Settings...");
+  ASSERT_NE(linux_top("Help"), nullptr);
+  EXPECT_THAT(titles_of(linux_top("Help")->children), ElementsAre("Keyboard Shortcuts", "-", "About Vellix Editor"));
+}
+
+// Every enabled item of the table is on the Linux bar once, and nothing that cannot be chosen is.
+TEST(LinuxMenu, KeepsEveryEnabledItemAndShowsNothingElse) {
+  std::vector<std::string> table_ids;
+  for (const MenuEntry* item : own_items(application_menu())) {
+    if (item->enabled) table_ids.push_back(item->id);
+  }
+  std::vector<std::string> linux_ids;
+  for (const auto& v : walk(linux_menu().menus)) {
+    const MenuEntry& entry = *v.entry;
+    SCOPED_TRACE(v.path + "/" + std::string(display_title(entry)));
+    if (entry.kind == MenuEntry::Kind::Own) {
+      EXPECT_TRUE(entry.enabled);
+      linux_ids.push_back(entry.id);
+    }
+    if (entry.kind == MenuEntry::Kind::Standard) {
+      EXPECT_NE(entry.standard, StandardKind::Services);
+      EXPECT_NE(entry.standard, StandardKind::Hide);
+      EXPECT_NE(entry.standard, StandardKind::HideOthers);
+    }
+    if (entry.kind == MenuEntry::Kind::Submenu) {
+      EXPECT_FALSE(entry.children.empty());
+    }
+  }
+  std::sort(table_ids.begin(), table_ids.end());
+  std::sort(linux_ids.begin(), linux_ids.end());
+  EXPECT_EQ(linux_ids, table_ids);
+}
+
+void expect_tidy_with_mnemonics(const std::vector<MenuEntry>& entries, const std::string& path) {
+  SCOPED_TRACE(path);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_NE(entries.front().kind, MenuEntry::Kind::Separator);
+  EXPECT_NE(entries.back().kind, MenuEntry::Kind::Separator);
+  std::set<char> keys;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& entry = entries[i];
+    if (entry.kind == MenuEntry::Kind::Separator) {
+      EXPECT_NE(entries[i - 1].kind, MenuEntry::Kind::Separator) << "two separators at " << i;
+      continue;
+    }
+    const std::string_view title = display_title(entry);
+    SCOPED_TRACE(std::string(title));
+    ASSERT_GE(entry.mnemonic, 0);
+    ASSERT_LT(static_cast<std::size_t>(entry.mnemonic), title.size());
+    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(title[static_cast<std::size_t>(entry.mnemonic)])));
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(key)));
+    EXPECT_TRUE(keys.insert(key).second) << "mnemonic '" << key << "' taken twice";
+    if (entry.kind == MenuEntry::Kind::Submenu) expect_tidy_with_mnemonics(entry.children, path + "/" + entry.title);
+  }
+}
+
+// Alt+F opens File: every menu and item has a mnemonic of its own among its siblings.
+TEST(LinuxMenu, EveryEntryHasAMnemonicAndSeparatorsOnlySeparate) {
+  expect_tidy_with_mnemonics(linux_menu().menus, "");
+  std::map<std::string, char> top;
+  for (const auto& menu : linux_menu().menus) top[menu.title] = menu.title[static_cast<std::size_t>(menu.mnemonic)];
+  EXPECT_EQ(top["File"], 'F');
+  EXPECT_EQ(top["Edit"], 'E');
+  EXPECT_EQ(top["View"], 'V');
+  EXPECT_EQ(top["Help"], 'H');
 }
 
 MenuEntry item(std::string id, bool enabled, std::string accelerator) {
@@ -253,6 +354,44 @@ TEST(MenuTable, UnlistedSharedKeyGoesToTheFirstEnabledItem) {
     if (a.answers) answering.push_back(a.entry->id);
   }
   EXPECT_THAT(answering, ElementsAre("native.b"));
+}
+
+MenuEntry separator() { return MenuEntry{}; }
+
+MenuEntry submenu(std::string title, std::vector<MenuEntry> children) {
+  MenuEntry menu;
+  menu.kind = MenuEntry::Kind::Submenu;
+  menu.title = std::move(title);
+  menu.children = std::move(children);
+  return menu;
+}
+
+// A submenu of disabled items goes, and so do the separators it leaves at an end or side by side;
+// titles that share their initials fall back to their other letters, then to none.
+TEST(LinuxMenu, LayoutOfASmallTable) {
+  MenuEntry save = item("native.save", true, "");
+  save.title = "Save";
+  MenuEntry save_all = item("native.save-all", true, "");
+  save_all.title = "Save All";
+  MenuEntry sa = item("native.sa", true, "");
+  sa.title = "SA";
+  MenuEntry as = item("native.as", true, "");
+  as.title = "Ask";
+  MenuEntry dots = item("native.dots", true, "");
+  dots.title = "...";
+  const MenuDefinition table{{submenu("Test", {separator(), save, separator(), separator(),
+                                               submenu("Gone", {item("native.x", false, ""), separator()}),
+                                               separator(), save_all, sa, as, dots, separator(),
+                                               item("native.off", false, "")})}};
+  const MenuDefinition bar = linux_layout(table);
+  ASSERT_EQ(bar.menus.size(), 1u);
+  const auto& children = bar.menus[0].children;
+  EXPECT_THAT(titles_of(children), ElementsAre("Save", "-", "Save All", "SA", "Ask", "..."));
+  std::vector<int> mnemonics;
+  for (const auto& entry : children) mnemonics.push_back(entry.mnemonic);
+  // "Save" S; "Save All" A (its second word's initial); "SA": both letters taken; "Ask": its
+  // first free letter, "k"; "..." has no letter.
+  EXPECT_THAT(mnemonics, ElementsAre(0, -1, 5, -1, 2, -1));
 }
 
 TEST(MenuTable, UnreadableKeyFailsNamingTheItem) {

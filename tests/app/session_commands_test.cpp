@@ -17,7 +17,7 @@ class SessionCommands : public testing::Test {
  protected:
   test::ScratchEnv env;
   const AppHandle app{"com.kestrow.tessary"};
-  const std::string file = env.config_dir(app.identifier) + "/session.json";
+  const std::string file = env.state_dir(app.identifier) + "/session.json";
 };
 
 TEST_F(SessionCommands, SaveThenLoadGivesTheRecordBackAndLeavesSettingsAlone) {

@@ -117,7 +117,7 @@ class FakeShell final : public ShellServices {
   bool is_visible() const override { return true; }
 
  private:
-  app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
+  app::Identity identity_{"Name", "1.2.3", "com.example.id", "", "", "", ""};
 };
 
 // A host without a window: the stand-in shell, the test's thread as the main loop, and a command

@@ -65,7 +65,7 @@ class RecordingShell final : public ShellServices {
   bool is_visible() const override { return false; }
 
  private:
-  app::Identity identity_{"Name", "1.2.3", "com.example.id", "", ""};
+  app::Identity identity_{"Name", "1.2.3", "com.example.id", "", "", "", ""};
 };
 
 const std::string kJunkAfterNul("{\"path\":\"/tmp\"}\0junk", 20);

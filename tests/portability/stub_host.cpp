@@ -90,7 +90,7 @@ class NoWindow final : public core::ShellServices {
   bool is_visible() const override { return false; }
 
  private:
-  app::Identity identity_{"Stub Host", "0.0.0", "com.example.stub", "", ""};
+  app::Identity identity_{"Stub Host", "0.0.0", "com.example.stub", "", "", "", ""};
 };
 
 std::string quoted(const std::string& text) {

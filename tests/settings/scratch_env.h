@@ -1,4 +1,4 @@
-// A scratch home for settings tests: HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into a fresh
+// A scratch home for settings tests: HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR point into a fresh
 // temporary folder, so no test ever touches the real user's configuration, and the session bus is
 // hidden unless the test asks to keep it (the Secret Service tests run inside their own bus).
 #pragma once
@@ -29,6 +29,7 @@ class ScratchEnv {
     ::chmod((root_ + "/run").c_str(), 0700);
     set("HOME", root_ + "/home");
     set("XDG_CONFIG_HOME", root_ + "/config");
+    set("XDG_STATE_HOME", root_ + "/state");
     if (!keep_session_bus) {
       set("XDG_RUNTIME_DIR", root_ + "/run");
       set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
@@ -57,6 +58,7 @@ class ScratchEnv {
 
   const std::string& root() const { return root_; }
   std::string config_dir(const std::string& identifier) const { return root_ + "/config/" + identifier; }
+  std::string state_dir(const std::string& identifier) const { return root_ + "/state/" + identifier; }
 
  private:
   std::string root_;

@@ -44,7 +44,7 @@ Result<std::string> load_on_a_thread() {
 class SessionStorage : public testing::Test {
  protected:
   test::ScratchEnv env;
-  const std::string dir = env.config_dir(kApp.identifier);
+  const std::string dir = env.state_dir(kApp.identifier);
   const std::string file = dir + "/session.json";
 
   std::vector<std::string> set_aside() const {

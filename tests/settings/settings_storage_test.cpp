@@ -462,7 +462,10 @@ TEST_F(SettingsStorage, FilesAndFoldersAreMadePrivateFromTheStart) {
     for (const std::string& folder : c.made) EXPECT_EQ(mode_of(folder), 0700u) << folder;
     EXPECT_EQ(mode_of(app_dir), 0700u);
     EXPECT_EQ(mode_of(app_dir + "/settings.json"), 0600u);
-    EXPECT_EQ(mode_of(app_dir + "/session.json"), 0600u);
+    // The session is state: in the state folder, private the same way.
+    EXPECT_EQ(mode_of(env.root() + "/state"), 0700u);
+    EXPECT_EQ(mode_of(env.state_dir(kApp.identifier)), 0700u);
+    EXPECT_EQ(mode_of(env.state_dir(kApp.identifier) + "/session.json"), 0600u);
   }
 }
 

@@ -48,7 +48,8 @@ inline bool start_private_xvfb() {
   std::string number;
   pollfd pfd{fds[0], POLLIN, 0};
   char c;
-  while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  // As long as the main loop waits for a window: a busy machine can take seconds to start a server.
+  while (poll(&pfd, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
   close(fds[0]);
   if (number.empty()) return false;
   setenv("DISPLAY", (":" + number).c_str(), 1);

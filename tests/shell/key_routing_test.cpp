@@ -13,7 +13,8 @@
 namespace vellix::shell {
 namespace {
 
-const app::Identity kIdentity{"Vellix Editor", "0.1.1", "com.kestrow.tessary", "vellix-editor", "Vellix Editor"};
+const app::Identity kIdentity{"Vellix Editor", "0.1.1", "com.kestrow.tessary", "vellix-editor", "Vellix Editor",
+                               "https://example.invalid/vellix", "Copyright (C) 2026 Kestrow"};
 
 // Stands in for the web view, with WebKit's key handling: every press is taken at once and handed
 // to the page; a press the page declines is sent back to the window later, and the view then
@@ -121,7 +122,8 @@ TEST_F(KeyRoutingTest, PageFirstThenTheMenuOnce) {
       {GDK_KEY_x, 0, 1, {}},
       // Arrow keys never come back from the view, so the menu's arrow keys go first.
       {GDK_KEY_Up, C, 0, {"native.swap-line-up"}},
-      {GDK_KEY_Left, C | A, 0, {"native.previous-file"}},
+      {GDK_KEY_Left, C | A, 1, {}},  // the desktop's workspace key: no item has it
+      {GDK_KEY_Page_Down, C, 1, {"native.next-file"}},
       {GDK_KEY_Up, 0, 1, {}},
   };
   for (const auto& c : cases) {

@@ -14,11 +14,18 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const app::Identity kIdentity{"Vellix Editor", "0.1.1", "com.kestrow.tessary", "vellix-editor", "Vellix Editor"};
+const app::Identity kIdentity{"Vellix Editor", "0.1.1", "com.kestrow.tessary", "vellix-editor", "Vellix Editor",
+                               "https://example.invalid/vellix", "Copyright (C) 2026 Kestrow"};
 
+// The label as shown, without GTK's mnemonic marks.
 std::string label_of(GtkWidget* item) {
   const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-  return text ? text : "";
+  std::string shown;
+  for (const char* c = text ? text : ""; *c != '\0'; ++c) {
+    if (*c == '_' && *++c == '\0') break;
+    shown += *c;
+  }
+  return shown;
 }
 
 std::vector<GtkWidget*> children_of(GtkWidget* shell) {
@@ -73,19 +80,25 @@ class MenuBarTest : public ::testing::Test {
   int close_requests_ = 0;
 };
 
-TEST_F(MenuBarTest, MirrorsTheTable) {
+// The bar shows the Linux layout: no application menu, nothing that cannot be chosen, and each
+// title with its mnemonic.
+TEST_F(MenuBarTest, ShowsTheLinuxLayoutWithMnemonics) {
   std::vector<std::string> top;
   for (GtkWidget* w : children_of(bar_)) top.push_back(label_of(w));
-  EXPECT_THAT(top, ElementsAre("Vellix Editor", "File", "Edit", "Selection", "Find", "View", "Goto", "Tools",
-                               "Project", "Window", "Help"));
-  EXPECT_THAT(children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(children_of(bar_).back()))), IsEmpty());
+  EXPECT_THAT(top, ElementsAre("File", "Edit", "Selection", "Find", "View", "Goto", "Tools", "Project", "Window",
+                               "Help"));
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(children_of(bar_).front())), "_File");
+  EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(children_of(bar_).front())));
 
   std::vector<GtkWidget*> all;
   collect(bar_, all);
-  int insensitive = 0;
-  for (GtkWidget* w : all) insensitive += gtk_widget_get_sensitive(w) ? 0 : 1;
-  EXPECT_EQ(insensitive, 77);
+  for (GtkWidget* w : all) {
+    SCOPED_TRACE(label_of(w));
+    EXPECT_TRUE(gtk_widget_get_sensitive(w));
+    EXPECT_NE(std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(w))).find('_'), std::string::npos);
+  }
   EXPECT_NE(item("Select All", 1), nullptr);
+  EXPECT_NE(item("Keyboard Shortcuts"), nullptr);
 }
 
 TEST_F(MenuBarTest, ChoosingItems) {
@@ -98,10 +111,8 @@ TEST_F(MenuBarTest, ChoosingItems) {
       {"Print...", {"native.print"}, 0},
       {"Settings...", {"settings"}, 0},
       {"Word Wrap", {"native.toggle-word-wrap"}, 0},
-      {"Open...", {}, 0},          // disabled
-      {"Toggle Minimap", {}, 0},   // disabled
+      {"Keyboard Shortcuts", {"native.keyboard-shortcuts"}, 0},
       {"Copy", {}, 0},             // standard: acts on the web view, nothing for the page
-      {"Services", {}, 0},
       {"Close Window", {}, 1},
       {"Quit Vellix Editor", {}, 1},  // goes through the window's close request
   };
@@ -128,14 +139,18 @@ TEST_F(MenuBarTest, KeysReachOneItemOnce) {
   const Case cases[] = {
       {GDK_KEY_s, GDK_CONTROL_MASK, {"native.save"}, 0},
       {GDK_KEY_comma, GDK_CONTROL_MASK, {"settings"}, 0},
-      {GDK_KEY_w, GDK_CONTROL_MASK, {"native.close-file"}, 0},  // shown on Close Window too
+      {GDK_KEY_w, GDK_CONTROL_MASK, {"native.close-file"}, 0},
+      {GDK_KEY_w, GDK_CONTROL_MASK | GDK_SHIFT_MASK, {}, 1},  // Close Window
       {GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK, {"native.open-folder"}, 0},
       {GDK_KEY_g, GDK_CONTROL_MASK, {"native.goto-line"}, 0},
       {GDK_KEY_F3, 0, {"native.find-next"}, 0},
+      {GDK_KEY_h, GDK_CONTROL_MASK, {"native.replace"}, 0},
+      {GDK_KEY_Page_Down, GDK_CONTROL_MASK, {"native.next-file"}, 0},
+      {GDK_KEY_Page_Up, GDK_CONTROL_MASK, {"native.previous-file"}, 0},
       {GDK_KEY_f, GDK_CONTROL_MASK, {"native.find"}, 0},
       {GDK_KEY_slash, GDK_CONTROL_MASK | GDK_MOD1_MASK, {"native.toggle-block-comment"}, 0},
       {GDK_KEY_Up, GDK_CONTROL_MASK, {"native.swap-line-up"}, 0},
-      {GDK_KEY_Right, GDK_CONTROL_MASK | GDK_MOD1_MASK, {"native.next-file"}, 0},
+      {GDK_KEY_Right, GDK_CONTROL_MASK | GDK_MOD1_MASK, {}, 0},  // the desktop's workspace key
       {GDK_KEY_space, GDK_CONTROL_MASK, {"native.show-completions"}, 0},
       {GDK_KEY_q, GDK_CONTROL_MASK, {}, 1},
       {GDK_KEY_j, GDK_CONTROL_MASK, {}, 0},  // no item
@@ -160,7 +175,6 @@ TEST_F(MenuBarTest, SharedKeysAreShownOnTheOtherItems) {
     guint modifiers;
   };
   const Case cases[] = {
-      {"Close Window", 0, GDK_KEY_w, GDK_CONTROL_MASK},
       {"Add Folder to Project...", 0, GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
       {"Select All", 1, GDK_KEY_a, GDK_CONTROL_MASK},
   };
@@ -183,6 +197,9 @@ TEST_F(MenuBarTest, AboutShowsNameAndVersionOnce) {
   ASSERT_TRUE(GTK_IS_ABOUT_DIALOG(dialog));
   EXPECT_STREQ(gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(dialog)), "Vellix Editor");
   EXPECT_STREQ(gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(dialog)), "0.1.1");
+  EXPECT_STREQ(gtk_about_dialog_get_website(GTK_ABOUT_DIALOG(dialog)), "https://example.invalid/vellix");
+  EXPECT_STREQ(gtk_about_dialog_get_copyright(GTK_ABOUT_DIALOG(dialog)), "Copyright (C) 2026 Kestrow");
+  EXPECT_NE(gtk_about_dialog_get_license(GTK_ABOUT_DIALOG(dialog)), nullptr);
   EXPECT_EQ(show_about_dialog(GTK_WINDOW(window_), kIdentity), dialog);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
   testing::pump_pending();

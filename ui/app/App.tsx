@@ -4,6 +4,7 @@ import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
 import { ClosePrompt } from './closePrompt';
 import { CommandPalette } from './commandPalette';
+import { KeyboardShortcuts } from './keyboardShortcuts';
 import { DiskNoticeBar, SaveConflictPrompt } from './diskNotice';
 import { documents } from './services';
 import { getEditorHandle, loadEditorModule } from './editorBridge';
@@ -150,6 +151,7 @@ export function App() {
       <SaveConflictPrompt />
       <DeleteConfirmation />
       <SettingsDrawer />
+      <KeyboardShortcuts />
     </main>
   );
 }

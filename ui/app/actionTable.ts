@@ -31,7 +31,12 @@ type MenuItemData = '-' | OwnItemData | { standard: string; title?: string; key?
 interface ActionTableData {
   menus: SubmenuData[];
   pageActions: OwnItemData[];
-  linux: { keys: { item: string; key: string }[]; sharedKeys: { key: string; taker: string }[] };
+  linux: {
+    leaveOut?: { item: string }[];
+    moves?: { item: string; to: string }[];
+    keys: { item: string; key: string }[];
+    sharedKeys: { key: string; taker: string }[];
+  };
 }
 
 export interface Action {
@@ -136,4 +141,61 @@ export function matchKey(text: string, press: KeyPress): number | null {
   if (name === 'Tab') return press.key === 'Tab' || press.code === 'Tab' ? 0 : null;
   if (name.length === 1) return press.key.toLowerCase() === name.toLowerCase() ? 0 : null;
   return press.key === name ? 0 : null;
+}
+
+// The labels of standard items without a title of their own, as the host's menu shows them.
+const STANDARD_LABELS: Readonly<Record<string, string>> = {
+  SelectAll: 'Select All',
+  FullScreen: 'Toggle Full Screen',
+  CloseWindow: 'Close Window',
+  HideOthers: 'Hide Others',
+};
+
+/** One line of the keyboard shortcuts list: what the keys do, and where the menu has it. */
+export interface KeyListEntry {
+  /** The top-level menu the item is in on this platform, or null for an action with no menu item. */
+  menu: string | null;
+  title: string;
+  /** In the table's notation, as this platform uses them. */
+  keys: readonly string[];
+  /** Shown at the end of `menu` rather than in the table's place. */
+  moved: boolean;
+}
+
+/**
+ * Every key of the action list, in menu order and then the actions without a menu item: the
+ * menu's own and standard items as this platform shows them (on Linux with its keys, its moves
+ * and without the items it leaves out), and the keys the page reads before the focused element.
+ */
+export function keyList(mac: boolean = isMacPlatform()): KeyListEntry[] {
+  const leftOut = new Set(mac ? [] : (data.linux.leaveOut ?? []).map((entry) => entry.item));
+  const moves = new Map(mac ? [] : (data.linux.moves ?? []).map((move) => [move.item, move.to]));
+  const remaps = new Map(mac ? [] : data.linux.keys.map((remap) => [remap.item, remap.key]));
+  const out: KeyListEntry[] = [];
+  const visit = (items: readonly MenuItemData[], top: string): void => {
+    for (const item of items) {
+      if (item === '-') continue;
+      if ('items' in item) {
+        visit(item.items, top);
+        continue;
+      }
+      const ref = 'standard' in item ? `standard:${item.standard}` : item.id;
+      if (leftOut.has(ref)) continue;
+      const key = remaps.get(ref) ?? item.key;
+      const keys = [...(key ? [key] : []), ...('keysBeforeFocus' in item ? (item.keysBeforeFocus ?? []) : [])];
+      if (keys.length === 0 || ('enabled' in item && item.enabled === false)) continue;
+      const title = item.title ?? ('standard' in item ? (STANDARD_LABELS[item.standard] ?? item.standard) : '');
+      out.push({ menu: moves.get(ref) ?? top, title, keys: [...new Set(keys)], moved: moves.has(ref) });
+    }
+  };
+  for (const menu of data.menus) visit(menu.items, menu.title);
+  for (const action of data.pageActions) {
+    const keys = [...(action.key ? [action.key] : []), ...(action.keysBeforeFocus ?? [])];
+    if (keys.length > 0) out.push({ menu: null, title: action.title, keys, moved: false });
+  }
+  // Moved items go to the end of their new menu, as the menu shows them; the sort is stable, so
+  // the order within each stays the table's.
+  const order = (entry: KeyListEntry) =>
+    2 * (entry.menu === null ? data.menus.length : data.menus.findIndex((m) => m.title === entry.menu)) + (entry.moved ? 1 : 0);
+  return out.sort((a, b) => order(a) - order(b));
 }

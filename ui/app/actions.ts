@@ -6,6 +6,7 @@ import { actionById } from './actionTable';
 import { documents, openFolderPicker, refreshWorkspace } from './services';
 import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
+import { openKeyboardShortcuts } from './keyboardShortcutsState';
 import { getUiState } from './store';
 import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, toggleSidebar } from './workbench';
 
@@ -54,6 +55,7 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
     'native.next-file': () => documents.cycleTab(1),
     'native.previous-file': () => documents.cycleTab(-1),
     'native.refresh-folders': () => void refreshWorkspace(),
+    'native.keyboard-shortcuts': () => openKeyboardShortcuts(),
     'github.connect': () => openGitHubSettings(),
     'page.go-to-tab': (digit) => goToTab(digit - 1),
   }),

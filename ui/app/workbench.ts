@@ -2,6 +2,7 @@
 // the command palette. Calls into the sidebar's and the settings drawer's
 // views go through this module only, so they are made in one place.
 import { closeTreeOverlays, documents, focusWorkspaceSearch as focusTreeSearch, openFolderPicker } from './services';
+import { closeKeyboardShortcuts } from './keyboardShortcutsState';
 import { getUiState, type EditorTab } from './store';
 
 /** What the palette's commands act on: the workbench as it is when the palette opens. */
@@ -74,6 +75,7 @@ export function closeAllOverlays(): void {
   documents.cancelPrompt();
   if (state.isPaletteOpen) state.setPaletteOpen(false);
   if (state.isSettingsOpen) state.setSettingsOpen(false);
+  closeKeyboardShortcuts();
   closeTreeOverlays();
 }
 

@@ -83,16 +83,37 @@ class Generator {
     std::ostringstream menus;
     for (const auto& menu : root["menus"]) {
       if (!menu.is_object() || !menu.contains("items")) fault("menus", "a top-level entry must be a submenu");
+      if (menu.contains("title") && menu["title"].is_string()) top_titles_.insert(menu["title"].get<std::string>());
       menus << "      " << entry(menu, "", 3) << ",\n";
     }
     if (root.contains("pageActions")) page_actions(root["pageActions"]);
     std::ostringstream remaps;
     std::ostringstream shared;
+    std::ostringstream left_out;
+    std::ostringstream moves;
     std::size_t remap_count = 0;
     std::size_t shared_count = 0;
+    std::size_t left_out_count = 0;
+    std::size_t move_count = 0;
     if (root.contains("linux")) {
       const json& linux = root["linux"];
-      only_fields(linux, {"keys", "sharedKeys"}, "linux");
+      only_fields(linux, {"$comment", "leaveOut", "moves", "keys", "sharedKeys"}, "linux");
+      for (const auto& entry : linux.value("leaveOut", json::array())) {
+        only_fields(entry, {"item", "why"}, "linux.leaveOut");
+        const std::string item = text_field(entry, "item", "linux.leaveOut", true);
+        comment(left_out, entry);
+        left_out << "    " << item_ref(item, "linux.leaveOut") << ",\n";
+        ++left_out_count;
+      }
+      for (const auto& entry : linux.value("moves", json::array())) {
+        only_fields(entry, {"item", "to", "why"}, "linux.moves");
+        const std::string item = text_field(entry, "item", "linux.moves", true);
+        const std::string to = text_field(entry, "to", "linux.moves \"" + item + "\"", true);
+        if (!top_titles_.contains(to)) fault("linux.moves \"" + item + "\"", "\"" + to + "\" is no top-level menu");
+        comment(moves, entry);
+        moves << "    {" << item_ref(item, "linux.moves") << ", " << literal(to) << "},\n";
+        ++move_count;
+      }
       for (const auto& remap : linux.value("keys", json::array())) {
         only_fields(remap, {"item", "key", "why"}, "linux.keys");
         const std::string item = text_field(remap, "item", "linux.keys", true);
@@ -125,12 +146,18 @@ class Generator {
         << remaps.str() << "}};\n\n"
         << "constexpr std::array<SharedKey, " << shared_count << "> kLinuxSharedKeys{{\n"
         << shared.str() << "}};\n\n"
+        << "constexpr std::array<ItemRef, " << left_out_count << "> kLinuxLeftOut{{\n"
+        << left_out.str() << "}};\n\n"
+        << "constexpr std::array<MenuMove, " << move_count << "> kLinuxMoves{{\n"
+        << moves.str() << "}};\n\n"
         << "}  // namespace\n\n"
         << "MenuDefinition application_menu() {\n"
         << "  return MenuDefinition{{\n"
         << menus.str() << "  }};\n}\n\n"
         << "std::span<const KeyRemap> linux_key_remaps() { return kLinuxKeyRemaps; }\n\n"
         << "std::span<const SharedKey> linux_shared_keys() { return kLinuxSharedKeys; }\n\n"
+        << "std::span<const ItemRef> linux_left_out() { return kLinuxLeftOut; }\n\n"
+        << "std::span<const MenuMove> linux_moves() { return kLinuxMoves; }\n\n"
         << "}  // namespace vellix::app::menu_data\n";
     return out.str();
   }
@@ -139,6 +166,7 @@ class Generator {
   std::set<std::string> ids_;       // the menu's own items and the page actions
   std::set<std::string> menu_ids_;  // the menu's own items
   std::set<std::string> standard_kinds_;
+  std::set<std::string> top_titles_;
 
   static void comment(std::ostringstream& out, const json& entry) {
     if (entry.contains("why") && entry["why"].is_string()) out << "    // " << entry["why"].get<std::string>() << "\n";
@@ -159,7 +187,7 @@ class Generator {
   static std::string full_entry(const std::string& kind, const std::string& title, const std::string& id, bool enabled,
                                 const std::string& key, const std::string& standard, const std::string& children) {
     return "MenuEntry{Kind::" + kind + ", " + literal(title) + ", " + literal(id) + ", " + (enabled ? "true" : "false") +
-           ", " + literal(key) + ", K::" + standard + ", {" + children + "}}";
+           ", " + literal(key) + ", K::" + standard + ", {" + children + "}, -1}";
   }
 
   void claim(const std::string& id, const std::string& where) {

@@ -1,5 +1,9 @@
 #include "platform/application.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +15,7 @@
 #include "platform/linux/main_window.h"
 #include "platform/linux/web_process/page_memory.h"
 #include "platform/platform.h"
+#include "settings/state_folder.h"
 
 namespace vellix::shell {
 
@@ -106,9 +111,18 @@ std::string web_process_modules_folder() {
 constexpr guint kPageMemoryLimitMiB = 1200;
 
 WebKitWebContext* new_web_context(const app::Identity& identity) {
-  // WebKit keeps local storage and caches under the application's own folders.
-  const std::string data_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit";
-  const std::string cache_dir = platform::config_base_dir() + "/" + identity.identifier + "/webkit-cache";
+  // WebKit keeps local storage under the data folder and caches under the cache folder, each in
+  // the application's own; older versions kept both in the configuration folder.
+  const std::string old_dir = platform::config_base_dir() + "/" + identity.identifier;
+  const std::string data_dir = platform::data_base_dir() + "/" + identity.identifier + "/webkit";
+  const std::string cache_dir = platform::cache_base_dir() + "/" + identity.identifier + "/webkit";
+  for (const auto& [from, to] : {std::pair{old_dir + "/webkit", data_dir}, std::pair{old_dir + "/webkit-cache", cache_dir}}) {
+    const std::string parent = to.substr(0, to.rfind('/'));
+    if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    if (Status moved = settings::move_without_replacing(from, to); !moved) {
+      std::fprintf(stderr, "%s was left where it is, not moved to %s: %s\n", from.c_str(), to.c_str(), moved.error().c_str());
+    }
+  }
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   // The page's garbage is collected when the page lets a large document go (the module in
@@ -187,13 +201,15 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   context.automation = launched_by_webdriver();
   if (!context.on_command) return fail("no command handler was registered");
 
-  g_set_prgname(description.identity.package_name.c_str());
+  // The program name is the application id: GTK gives it to Wayland as the app id and to X11 as
+  // WM_CLASS, which docks match against the desktop entry named after the same id.
+  g_set_prgname(description.identity.identifier.c_str());
   int argc = 0;
   char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY reaches one)");
   g_set_application_name(description.identity.product_name.c_str());
-  // WM_CLASS reads "vellix-editor" in both parts, as the desktop entry's StartupWMClass says.
-  gdk_set_program_class(description.identity.package_name.c_str());
+  // WM_CLASS reads the id in both parts, as the desktop entry's StartupWMClass says.
+  gdk_set_program_class(description.identity.identifier.c_str());
 
   // One editor per user session: GApplication owns the identifier's name on the session bus, and a
   // later start hands its paths to it ("open") and ends. Without a session bus each start is

@@ -17,10 +17,12 @@ constexpr char kBarStateKey[] = "vellix-menu-bar-state";
 // so that an item activated while the window is being torn down finds them gone, not dangling.
 struct BarState {
   MenuBarHooks hooks;
+  app::MenuDefinition layout;  // the bar as shown; the items' entries point into it
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
 
-  BarState(MenuBarHooks h, GtkWindow* w, WebKitWebView* v) : hooks(std::move(h)), window(w), web_view(v) {
+  BarState(MenuBarHooks h, app::MenuDefinition l, GtkWindow* w, WebKitWebView* v)
+      : hooks(std::move(h)), layout(std::move(l)), window(w), web_view(v) {
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
     if (web_view != nullptr) g_object_add_weak_pointer(G_OBJECT(web_view), reinterpret_cast<gpointer*>(&web_view));
   }
@@ -122,6 +124,8 @@ GdkKey to_gdk(const app::Accelerator& accelerator) {
     case app::KeyKind::Down: key.keyval = GDK_KEY_Down; break;
     case app::KeyKind::Left: key.keyval = GDK_KEY_Left; break;
     case app::KeyKind::Right: key.keyval = GDK_KEY_Right; break;
+    case app::KeyKind::PageUp: key.keyval = GDK_KEY_Page_Up; break;
+    case app::KeyKind::PageDown: key.keyval = GDK_KEY_Page_Down; break;
     case app::KeyKind::Space: key.keyval = GDK_KEY_space; break;
     case app::KeyKind::Function: key.keyval = GDK_KEY_F1 + static_cast<guint>(accelerator.function_number - 1); break;
   }
@@ -131,6 +135,18 @@ GdkKey to_gdk(const app::Accelerator& accelerator) {
   if (accelerator.modifiers & app::kShift) mods |= GDK_SHIFT_MASK;
   key.modifiers = static_cast<GdkModifierType>(mods);
   return key;
+}
+
+// The title with GTK's mnemonic mark: "_" before the mnemonic, and every "_" of the title doubled.
+std::string mnemonic_label(const app::MenuEntry& entry) {
+  const std::string_view title = app::display_title(entry);
+  std::string label;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    if (static_cast<int>(i) == entry.mnemonic) label += '_';
+    if (title[i] == '_') label += '_';
+    label += title[i];
+  }
+  return label;
 }
 
 std::string item_name(const app::MenuEntry& entry) {
@@ -145,8 +161,7 @@ class Builder {
     using Kind = app::MenuEntry::Kind;
     if (entry.kind == Kind::Separator) return gtk_separator_menu_item_new();
 
-    const std::string title(app::display_title(entry));
-    GtkWidget* widget = gtk_menu_item_new_with_label(title.c_str());
+    GtkWidget* widget = gtk_menu_item_new_with_mnemonic(mnemonic_label(entry).c_str());
     items_[&entry] = widget;
     switch (entry.kind) {
       case Kind::Own:
@@ -195,16 +210,17 @@ void discard(GtkWidget* bar, GtkAccelGroup* group) {
 
 Result<GtkWidget*> build_menu_bar(const app::MenuDefinition& menu, GtkWindow* window, WebKitWebView* web_view,
                                   MenuBarHooks hooks) {
+  app::MenuDefinition layout = app::linux_layout(menu);
   // Every key is read before any widget exists, so an unreadable one leaves nothing behind.
-  auto assignments = app::linux_key_assignments(menu);
+  auto assignments = app::linux_key_assignments(layout);
   if (!assignments.ok()) return fail(assignments.error());
 
   GtkWidget* bar = gtk_menu_bar_new();
-  auto* state = new BarState(std::move(hooks), window, web_view);
+  auto* state = new BarState(std::move(hooks), std::move(layout), window, web_view);
   g_object_set_data_full(G_OBJECT(bar), kBarStateKey, state, [](gpointer p) { delete static_cast<BarState*>(p); });
 
   Builder builder(state);
-  for (const auto& top : menu.menus) gtk_menu_shell_append(GTK_MENU_SHELL(bar), builder.item(top));
+  for (const auto& top : state->layout.menus) gtk_menu_shell_append(GTK_MENU_SHELL(bar), builder.item(top));
 
   GtkAccelGroup* group = gtk_accel_group_new();
   for (const auto& assignment : assignments.value()) {
@@ -239,8 +255,18 @@ GtkWidget* show_about_dialog(GtkWindow* parent, const app::Identity& identity) {
   auto* about = GTK_ABOUT_DIALOG(dialog);
   gtk_about_dialog_set_program_name(about, identity.product_name.c_str());
   gtk_about_dialog_set_version(about, identity.version.c_str());
-  // The application's own icon, as the window shows it; without one GTK draws a missing-image sign.
-  if (GdkPixbuf* icon = gtk_window_get_icon(parent)) gtk_about_dialog_set_logo(about, icon);
+  gtk_about_dialog_set_website(about, identity.website.c_str());
+  gtk_about_dialog_set_copyright(about, identity.copyright.c_str());
+  gtk_about_dialog_set_license_type(about, GTK_LICENSE_CUSTOM);
+  gtk_about_dialog_set_license(about, std::string(app::kLicenseLine).c_str());
+  gtk_about_dialog_set_wrap_license(about, TRUE);
+  // The installed icon by its themed name, which follows the desktop's icon theme; from the build
+  // folder, where no theme has it, the window's own, as GTK draws a missing-image sign without one.
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), identity.identifier.c_str())) {
+    gtk_about_dialog_set_logo_icon_name(about, identity.identifier.c_str());
+  } else if (GdkPixbuf* icon = gtk_window_get_icon(parent)) {
+    gtk_about_dialog_set_logo(about, icon);
+  }
   gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   g_object_set_data(G_OBJECT(parent), kAboutDialogKey, dialog);

@@ -41,16 +41,23 @@ void make_private_folders(std::string path) {
   if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);
 }
 
-}  // namespace
-
-std::string config_base_dir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : home_dir() + "/.config";
-  // The web view's data folders are made below it before any settings are; a missing base is
-  // made here, 0700 as the XDG Base Directory specification asks, rather than by them at 0755.
+// $variable when it is an absolute path, else `fallback` under the home folder; made when missing.
+std::string xdg_base(const char* variable, const char* fallback) {
+  const char* xdg = std::getenv(variable);
+  std::string base = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : home_dir() + "/" + fallback;
+  // The web view's folders are made below a base before anything else is; a missing base is made
+  // here, 0700 as the XDG Base Directory specification asks, rather than by WebKit at 0755.
   make_private_folders(base);
   return base;
 }
+
+}  // namespace
+
+std::string config_base_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
+std::string state_base_dir() { return xdg_base("XDG_STATE_HOME", ".local/state"); }
+std::string cache_base_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
+std::string data_base_dir() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
+
 
 std::string working_folder() {
   std::string buffer(256, '\0');

@@ -17,11 +17,20 @@
 
 namespace vellix::platform {
 
-std::string config_base_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
+namespace {
+
+std::string xdg_base(const char* variable, const char* fallback) {
+  if (const char* xdg = std::getenv(variable); xdg != nullptr && xdg[0] == '/') return xdg;
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr && *home != '\0' ? home : "/") + "/.config";
+  return std::string(home != nullptr && *home != '\0' ? home : "/") + "/" + fallback;
 }
+
+}  // namespace
+
+std::string config_base_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
+std::string state_base_dir() { return xdg_base("XDG_STATE_HOME", ".local/state"); }
+std::string cache_base_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
+std::string data_base_dir() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
 
 std::string working_folder() {
   std::string buffer(256, '\0');
