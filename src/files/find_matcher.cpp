@@ -1,0 +1,165 @@
+#include "files/find_matcher.h"
+
+#include <cstdint>
+
+#include <re2/re2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace vellix::files {
+
+namespace {
+
+// Word characters as regular expressions count them in Unicode text: letters, marks, decimal
+// digits, connector punctuation and the joiners.
+bool is_word_character(UChar32 c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL)) return true;
+  switch (u_charType(c)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_CONNECTOR_PUNCTUATION: return true;
+    default: return false;
+  }
+}
+
+re2::RE2::Options options_for(const FindQuery& query) {
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  options.set_case_sensitive(query.match_case);
+  options.set_literal(!query.regex);
+  // A line is matched on its own: nothing in a pattern matches a line feed.
+  options.set_never_nl(true);
+  options.set_max_mem(64 << 20);
+  return options;
+}
+
+}  // namespace
+
+FindMatcher::~FindMatcher() = default;
+
+Result<std::shared_ptr<const FindMatcher>> FindMatcher::make(const FindQuery& query) {
+  std::shared_ptr<FindMatcher> matcher(new FindMatcher());
+  matcher->whole_word_ = query.whole_word;
+  matcher->regex_ = query.regex;
+  if (query.text.empty()) return std::shared_ptr<const FindMatcher>(std::move(matcher));
+  const re2::RE2::Options options = options_for(query);
+  if (query.regex) {
+    // Read as typed first, so that an error quotes the user's pattern only.
+    re2::RE2 as_typed(query.text, options);
+    if (!as_typed.ok()) return fail(as_typed.error());
+    // "^" and "$" stand for the ends of each line.
+    matcher->re_ = std::make_unique<re2::RE2>("(?m)" + query.text, options);
+  } else {
+    matcher->re_ = std::make_unique<re2::RE2>(query.text, options);
+  }
+  if (!matcher->re_->ok()) return fail(matcher->re_->error());
+  return std::shared_ptr<const FindMatcher>(std::move(matcher));
+}
+
+bool FindMatcher::whole_word_at(std::string_view text, ByteRange range) const {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (range.start > 0) {
+    auto at = static_cast<std::int32_t>(range.start);
+    UChar32 before;
+    U8_PREV(bytes, 0, at, before);
+    if (before >= 0 && is_word_character(before)) return false;
+  }
+  if (range.end < text.size()) {
+    auto at = static_cast<std::int32_t>(range.end);
+    UChar32 after;
+    U8_NEXT(bytes, at, static_cast<std::int32_t>(text.size()), after);
+    if (after >= 0 && is_word_character(after)) return false;
+  }
+  return true;
+}
+
+void FindMatcher::line_matches(std::string_view text, std::size_t start, std::size_t end, std::size_t limit,
+                               std::vector<ByteRange>& out) const {
+  if (re_ == nullptr) return;
+  std::size_t from = start;
+  std::size_t found = 0;
+  while (from <= end && found < limit) {
+    re2::StringPiece match;
+    if (!re_->Match(re2::StringPiece(text.data(), text.size()), from, end, re2::RE2::UNANCHORED, &match, 1)) break;
+    const ByteRange range{static_cast<std::size_t>(match.data() - text.data()),
+                          static_cast<std::size_t>(match.data() - text.data()) + match.size()};
+    const bool taken = !whole_word_ || whole_word_at(text, range);
+    if (taken) {
+      out.push_back(range);
+      ++found;
+    }
+    // After an empty match, or one that is not a whole word, go on one character later.
+    std::size_t next = taken && range.end > range.start ? range.end : range.start + 1;
+    while (next < end && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    from = next;
+  }
+}
+
+std::size_t FindMatcher::first_match(std::string_view text, std::size_t from) const {
+  if (re_ == nullptr || from > text.size()) return std::string_view::npos;
+  re2::StringPiece match;
+  if (!re_->Match(re2::StringPiece(text.data(), text.size()), from, text.size(), re2::RE2::UNANCHORED, &match, 1)) {
+    return std::string_view::npos;
+  }
+  return static_cast<std::size_t>(match.data() - text.data());
+}
+
+std::string FindMatcher::replacement_for(std::string_view text, ByteRange range, std::string_view replacement) const {
+  if (!regex_ || re_ == nullptr) return std::string(replacement);
+  const int groups = re_->NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> parts(static_cast<std::size_t>(groups) + 1);
+  // The match again, anchored at both of its ends, for its groups.
+  re_->Match(re2::StringPiece(text.data(), text.size()), range.start, range.end, re2::RE2::ANCHOR_BOTH, parts.data(),
+             groups + 1);
+  const auto& names = re_->NamedCapturingGroups();
+  std::string out;
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    const char c = replacement[i];
+    if (c != '$' || i + 1 == replacement.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char next = replacement[i + 1];
+    if (next == '$') {
+      out.push_back('$');
+      ++i;
+      continue;
+    }
+    int group = -1;
+    std::size_t after = i + 1;
+    if (next >= '0' && next <= '9') {
+      group = 0;
+      while (after < replacement.size() && replacement[after] >= '0' && replacement[after] <= '9' && group < 1000) {
+        group = group * 10 + (replacement[after] - '0');
+        ++after;
+      }
+    } else if (next == '{') {
+      const auto close = replacement.find('}', i + 2);
+      if (close != std::string_view::npos) {
+        const std::string name(replacement.substr(i + 2, close - i - 2));
+        after = close + 1;
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+          group = std::stoi(name.substr(0, 4));
+        } else if (const auto named = names.find(name); named != names.end()) {
+          group = named->second;
+        } else {
+          group = -2;  // no such group: it stands for nothing
+        }
+      }
+    }
+    if (group == -1) {
+      out.push_back(c);
+      continue;
+    }
+    if (group >= 0 && group <= groups && parts[static_cast<std::size_t>(group)].data() != nullptr) {
+      out.append(parts[static_cast<std::size_t>(group)].data(), parts[static_cast<std::size_t>(group)].size());
+    }
+    i = after - 1;
+  }
+  return out;
+}
+
+}  // namespace vellix::files
