@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -10,6 +11,7 @@
 
 #include "base/json_text.h"
 #include "files/file_identity.h"
+#include "files/find_requests.h"
 #include "files/list_dir.h"
 #include "files/print_preview.h"
 #include "files/read_text_file.h"
@@ -397,6 +399,71 @@ const CommandRow kCommands[] = {
        // The search never fails; its list goes out as a result all the same.
        return reply(Result<std::vector<files::SearchResult>>(std::move(results)));
      }},
+    // Find and replace in files: a search runs in the background and its parts are taken as found.
+    {"find_in_files",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto root_path = args.path("rootPath");
+       auto text = args.object_text("request");
+       if (args.failed()) return args.failure();
+       auto request = files::read_find_request(text);
+       if (!request) {
+         args.reject("request", request.error());
+         return args.failure();
+       }
+       request.value().root_path = std::move(root_path);
+       auto search = files::start_find(std::move(request).value());
+       if (!search) return CommandReply{CommandReply::Kind::Error, search.error()};
+       return CommandReply{CommandReply::Kind::Value, "{\"search\":\"" + std::to_string(search.value()) + "\"}"};
+     }},
+    {"find_in_files_results",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto search = args.string("search");
+       if (args.failed()) return args.failure();
+       // Waits a little for something new, so that the page need not ask again and again.
+       auto part = files::take_found(std::strtoull(search.c_str(), nullptr, 10), 50);
+       if (!part) return CommandReply{CommandReply::Kind::Error, part.error()};
+       return CommandReply{CommandReply::Kind::Value, std::move(part).value()};
+     }},
+    {"find_in_files_cancel",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto search = args.string("search");
+       if (args.failed()) return args.failure();
+       files::cancel_find(std::strtoull(search.c_str(), nullptr, 10));
+       return reply(done());
+     }},
+    {"replace_in_files",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto text = args.object_text("request");
+       if (args.failed()) return args.failure();
+       auto request = files::read_replace_request(text);
+       if (!request) {
+         args.reject("request", request.error());
+         return args.failure();
+       }
+       return reply(files::replace_in_files(request.value().find.query, request.value().replacement,
+                                            request.value().targets));
+     }},
+    {"replace_in_text",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto request_text = args.object_text("request");
+       auto text = args.text("text");
+       if (args.failed()) return args.failure();
+       auto request = files::read_replace_request(request_text);
+       if (!request) {
+         args.reject("request", request.error());
+         return args.failure();
+       }
+       auto edits = files::replacement_edits(request.value().find.query, request.value().replacement, text);
+       if (!edits) return CommandReply{CommandReply::Kind::Error, edits.error()};
+       return CommandReply{CommandReply::Kind::Value, std::move(edits).value()};
+     }},
+    {"undo_replace_in_files",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto undo = args.string("undo");
+       if (args.failed()) return args.failure();
+       return reply(files::undo_replace(undo));
+     }},
+    // (end of find and replace in files)
     {"open_print_preview",
      [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
        auto name = args.string("name");
