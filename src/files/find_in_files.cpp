@@ -216,6 +216,7 @@ class Search {
         if (kept + found_line.matches.size() > room) {
           found_line.matches.resize(room - kept);
           found_line.bytes.resize(room - kept);
+          if (!found_line.replacements.empty()) found_line.replacements.resize(room - kept);
         }
         kept += found_line.matches.size();
       }
@@ -428,7 +429,8 @@ class Search {
     const std::string_view content(buffer.data(), filled);
     if (looks_binary(content)) return;
     FoundFile found;
-    find_in_text(matcher_, content, kMaxFoundMatches + 1, found);
+    find_in_text(matcher_, content, kMaxFoundMatches + 1, found,
+                 request_.replacement ? &*request_.replacement : nullptr);
     // UTF-8 validity only matters for a file with matches, so only such a file pays for the check.
     if (found.count == 0 || !is_valid_utf8(content)) return;
     found.relative_path = to_utf8_lossy(slot.relative);
@@ -459,7 +461,8 @@ class Search {
 
 }  // namespace
 
-void find_in_text(const FindMatcher& matcher, std::string_view text, std::size_t limit, FoundFile& out) {
+void find_in_text(const FindMatcher& matcher, std::string_view text, std::size_t limit, FoundFile& out,
+                  const std::string* replacement) {
   if (matcher.matches_nothing()) return;
   std::size_t pos = 0;
   std::size_t counted_to = 0;
@@ -482,7 +485,13 @@ void find_in_text(const FindMatcher& matcher, std::string_view text, std::size_t
         range.end -= line_start;
       }
       out.count += ranges.size();
-      out.lines.push_back(found_line(text.substr(line_start, line_end - line_start), line_number, ranges));
+      const std::string_view line = text.substr(line_start, line_end - line_start);
+      out.lines.push_back(found_line(line, line_number, ranges));
+      if (replacement != nullptr) {
+        for (const ByteRange& range : ranges) {
+          out.lines.back().replacements.push_back(matcher.replacement_for(line, range, *replacement));
+        }
+      }
     }
     pos = line_end + 1;
   }
@@ -526,7 +535,16 @@ void append_found_file_json(std::string& out, const FoundFile& file) {
       out.append(std::to_string(line.matches[m].second));
       out.push_back(']');
     }
-    out.append("]}");
+    out.push_back(']');
+    if (!line.replacements.empty()) {
+      out.append(",\"replacements\":[");
+      for (std::size_t m = 0; m < line.replacements.size(); ++m) {
+        if (m != 0) out.push_back(',');
+        append_json_string(out, line.replacements[m]);
+      }
+      out.push_back(']');
+    }
+    out.push_back('}');
   }
   out.append("]}");
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct FindRequest {
   std::string include;  // comma-separated globs; empty: every file
   std::string exclude;
   bool search_ignored = false;  // also what the .gitignore files leave out
+  std::optional<std::string> replacement;  // when given, each match comes with its replacement
 };
 
 struct FoundLine {
@@ -32,6 +34,7 @@ struct FoundLine {
   // Each match as UTF-16 units from the start of the line: [start, end).
   std::vector<std::pair<std::size_t, std::size_t>> matches;
   std::vector<ByteRange> bytes;  // the same as byte offsets in the line
+  std::vector<std::string> replacements;  // what would replace each match, when asked for
 };
 
 struct FoundFile {
@@ -56,9 +59,11 @@ Result<FindSummary> find_in_files(const FindRequest& request, unsigned threads, 
                                   const std::function<bool(FoundFile&&)>& found);
 
 // The matches of `matcher` in one text, as a search finds them in a file (at most `limit`).
-void find_in_text(const FindMatcher& matcher, std::string_view text, std::size_t limit, FoundFile& out);
+// With `replacement`, each match's replacement too.
+void find_in_text(const FindMatcher& matcher, std::string_view text, std::size_t limit, FoundFile& out,
+                  const std::string* replacement = nullptr);
 
-// {"path", "relativePath", "identity", "count", "lines": [{"line", "text", "offset", "matches": [[s, e]]}]}
+// {"path", "relativePath", "identity", "count", "lines": [{"line", "text", "offset", "matches": [[s, e]], "replacements"?: [string]}]}
 void append_found_file_json(std::string& out, const FoundFile& file);
 
 // A search running in the background for the page, which takes what is found in parts.

@@ -49,6 +49,12 @@ Result<FindRequest> read_find_request(std::string_view json) {
   if (parser.parse(json).get(from) != simdjson::SUCCESS) return fail("expected an object");
   FindRequest request;
   if (Status read = read_find(from, request); !read) return fail(read.error());
+  element value;
+  if (from.at_key("replacement").get(value) == simdjson::SUCCESS) {
+    std::string replacement;
+    if (Status read = read_text(from, "replacement", replacement, true); !read) return fail(read.error());
+    request.replacement = std::move(replacement);
+  }
   return request;
 }
 

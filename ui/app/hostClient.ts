@@ -132,6 +132,65 @@ export async function searchInWorkspace(query: string, rootPath: string): Promis
   return call<SearchResult[]>('search_in_workspace', { query, rootPath });
 }
 
+// Find and replace in files: a search runs in the host's background and is taken in parts.
+/** What find in files looks for, and where. */
+export interface FindRequest {
+  query: string;
+  matchCase: boolean;
+  wholeWord: boolean;
+  regex: boolean;
+  include: string;
+  exclude: string;
+  searchIgnored: boolean;
+  /** When given, each match comes with the text that would replace it. */
+  replacement?: string;
+}
+/** One line with matches; columns are UTF-16 units from the start of the line. */
+export interface FoundLine {
+  line: number;
+  /** The line, or the part of a long line around its first match. */
+  text: string;
+  /** Units of the line before `text`. */
+  offset: number;
+  matches: Array<[number, number]>;
+  replacements?: string[];
+}
+export interface FoundFile {
+  path: string;
+  relativePath: string;
+  identity: string;
+  count: number;
+  lines: FoundLine[];
+}
+export interface FoundPart {
+  files: FoundFile[];
+  matches: number;
+  fileCount: number;
+  more: boolean;
+  done: boolean;
+}
+export interface ReplaceOutcome {
+  replaced: Array<{ path: string; count: number; identity: string }>;
+  skipped: Array<{ path: string; reason: string }>;
+  undo: string;
+}
+export interface ReplaceTarget {
+  path: string;
+  identity: string;
+  line?: number;
+  column?: number;
+}
+export const findInFiles = (rootPath: string, request: FindRequest) => call<{ search: string }>('find_in_files', { rootPath, request });
+export const findInFilesResults = (search: string) => call<FoundPart>('find_in_files_results', { search });
+export const findInFilesCancel = (search: string) => call<void>('find_in_files_cancel', { search });
+export const replaceInFiles = (request: FindRequest & { replacement: string; files: ReplaceTarget[] }) =>
+  call<ReplaceOutcome>('replace_in_files', { request });
+/** The edits that replace every match in an open document's text: [line, startColumn, endColumn, newText]. */
+export const replaceInText = (request: FindRequest & { replacement: string }, text: string) =>
+  call<Array<[number, number, number, string]>>('replace_in_text', { request: { ...request, files: [] }, text });
+export const undoReplaceInFiles = (undo: string) => call<ReplaceOutcome>('undo_replace_in_files', { undo });
+// (end of find and replace in files)
+
 /** Called even without a host: the failure then tells the caller to use the defaults. */
 export async function loadSettings(): Promise<AppSettings> {
   const host = (globalThis as { __VELLIX_HOST__?: HostBridge }).__VELLIX_HOST__;
