@@ -1,7 +1,7 @@
 // Find in files, the search itself: it follows the query 150 ms after it settles, and keeps the
 // status the panel shows (searching, answered).
-import type { StoreApi } from 'zustand/vanilla';
-import { searchInWorkspace } from './hostClient';
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { searchInWorkspace, type FindRequest, type FoundFile, type FoundPart } from './hostClient';
 import { uiStore, type SearchResult, type SearchStatusState, type UiStore } from './store';
 
 export const SEARCH_DELAY_MS = 150;
@@ -128,3 +128,164 @@ export function trackedSearch(query: string, rootPath: string): Promise<SearchRe
 }
 
 export type WorkspaceSearch = ReturnType<typeof createWorkspaceSearch>;
+
+// ---------------------------------------------------------------------------------------------
+// Find in files with its options, grouped by file: the host searches in the background and the
+// page takes what it found in parts, so that the first files show while the rest are searched.
+
+/** The host stops at this many matches, and says when there are more. */
+export const FIND_MATCH_LIMIT = 10000;
+
+export interface FindOptions {
+  matchCase: boolean;
+  wholeWord: boolean;
+  regex: boolean;
+  searchIgnored: boolean;
+  include: string;
+  exclude: string;
+  /** null while the replace field is hidden. */
+  replacement: string | null;
+}
+
+export interface FindState extends FindOptions {
+  files: FoundFile[];
+  matches: number;
+  fileCount: number;
+  more: boolean;
+  running: boolean;
+  /** The pattern's error, as RE2 gives it. */
+  error: string | null;
+  /** The query and root of the answer shown, once complete. */
+  answered: string | null;
+}
+
+export const findState = createStore<FindState>()(() => ({
+  matchCase: false,
+  wholeWord: false,
+  regex: false,
+  searchIgnored: false,
+  include: '',
+  exclude: '',
+  replacement: null,
+  files: [],
+  matches: 0,
+  fileCount: 0,
+  more: false,
+  running: false,
+  error: null,
+  answered: null,
+}));
+
+export interface FindHost {
+  start(rootPath: string, request: FindRequest): Promise<{ search: string }>;
+  results(search: string): Promise<FoundPart>;
+  cancel(search: string): Promise<void>;
+}
+
+export const findKey = (query: string, root: string | null, options: FindOptions) =>
+  JSON.stringify([root, query, options.matchCase, options.wholeWord, options.regex, options.searchIgnored, options.include, options.exclude, options.replacement]);
+
+export function requestOf(query: string, options: FindOptions): FindRequest {
+  const request: FindRequest = {
+    query,
+    matchCase: options.matchCase,
+    wholeWord: options.wholeWord,
+    regex: options.regex,
+    include: options.include,
+    exclude: options.exclude,
+    searchIgnored: options.searchIgnored,
+  };
+  if (options.replacement !== null) request.replacement = options.replacement;
+  return request;
+}
+
+export function createFindInFiles(host: FindHost, store = findState, delayMs = SEARCH_DELAY_MS) {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let generation = 0;
+  let running: string | null = null;
+  let decided: string | null = null;
+
+  /** Ends the search under way, if any; what it found so far stays shown. */
+  function cancel(): void {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    generation += 1;
+    decided = null;
+    if (running !== null) void host.cancel(running).catch(() => {});
+    running = null;
+    if (store.getState().running) store.setState({ running: false });
+  }
+
+  /** Runs on every change of the query, the root or an option; searches once they settle. */
+  function changed(query: string, root: string | null, options: FindOptions, at = delayMs): void {
+    const key = findKey(query, root, options);
+    if (key === decided) return;
+    cancel();
+    decided = key;
+    if (root === null || query.trim() === '') {
+      store.setState({ files: [], matches: 0, fileCount: 0, more: false, error: null, answered: null });
+      return;
+    }
+    const mine = generation;
+    timer = setTimeout(() => {
+      timer = null;
+      void run(mine, key, root, requestOf(query, options));
+    }, at);
+  }
+
+  async function run(mine: number, key: string, root: string, request: FindRequest): Promise<void> {
+    store.setState({ running: true });
+    let search: string;
+    try {
+      ({ search } = await host.start(root, request));
+    } catch (error) {
+      if (mine === generation) {
+        store.setState({ running: false, error: String(error), files: [], matches: 0, fileCount: 0, more: false, answered: null });
+      }
+      return;
+    }
+    if (mine !== generation) {
+      void host.cancel(search).catch(() => {});
+      return;
+    }
+    running = search;
+    let first = true;
+    for (;;) {
+      let part: FoundPart;
+      try {
+        part = await host.results(search);
+      } catch {
+        if (mine === generation) {
+          running = null;
+          store.setState({ running: false });
+        }
+        return;
+      }
+      if (mine !== generation) return;
+      // The earlier answer stays until the new one has something to show, so the list does not flicker.
+      const files = first ? part.files : part.files.length > 0 ? store.getState().files.concat(part.files) : store.getState().files;
+      if (first && (part.files.length > 0 || part.done)) first = false;
+      store.setState({
+        ...(first ? {} : { files, matches: part.matches, fileCount: part.fileCount, more: part.more }),
+        error: null,
+        ...(part.done ? { running: false, answered: key } : {}),
+      });
+      if (part.done) {
+        running = null;
+        return;
+      }
+      // Let the page paint and take input between parts.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+  }
+
+  /** Searches again now with what is decided (after a replacement). */
+  function again(query: string, root: string | null, options: FindOptions): void {
+    decided = null;
+    changed(query, root, options, 0);
+  }
+
+  return { changed, cancel, again };
+}
+
+export type FindInFiles = ReturnType<typeof createFindInFiles>;
