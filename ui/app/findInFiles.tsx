@@ -4,9 +4,6 @@ import { useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type Ke
 import { useStore } from 'zustand';
 import { getDocumentModels } from './editorBridge';
 import {
-  findInFiles,
-  findInFilesCancel,
-  findInFilesResults,
   replaceInFiles,
   replaceInText,
   undoReplaceInFiles,
@@ -17,23 +14,7 @@ import {
 import { documents, workspaceSearch } from './services';
 import { uiStore, useUi } from './store';
 import { treeUiStore, useTreeUi } from './treeActions';
-import { createFindInFiles, FIND_MATCH_LIMIT, findState, requestOf, type FindOptions, type FindState } from './workspaceSearch';
-
-export const finder = createFindInFiles({
-  start: (rootPath, request) => findInFiles(rootPath, request),
-  results: (search) => findInFilesResults(search),
-  cancel: (search) => findInFilesCancel(search),
-});
-
-const optionsOf = (state: FindState): FindOptions => ({
-  matchCase: state.matchCase,
-  wholeWord: state.wholeWord,
-  regex: state.regex,
-  searchIgnored: state.searchIgnored,
-  include: state.include,
-  exclude: state.exclude,
-  replacement: state.replacement,
-});
+import { FIND_MATCH_LIMIT, finder, findState, optionsOf, requestOf } from './workspaceSearch';
 
 /** Keeps the search following the query, the workspace and the options while the page is up. */
 export function useWorkspaceSearch(): void {
@@ -41,8 +22,18 @@ export function useWorkspaceSearch(): void {
   const root = useUi((state) => state.workspace.rootPath);
   const deferredQuery = useDeferredValue(query);
   const options = useStore(findState, (state) => JSON.stringify(optionsOf(state)));
-  useEffect(() => finder.changed(deferredQuery, root, JSON.parse(options) as FindOptions), [deferredQuery, root, options]);
-  useEffect(() => () => finder.cancel(), []);
+  useEffect(() => {
+    if (root === null || deferredQuery.trim() === '') finder.clear();
+    workspaceSearch.queryChanged(deferredQuery, root);
+  }, [deferredQuery, root, options]);
+  useEffect(() => () => workspaceSearch.cancel(), []);
+}
+
+/** Searches again at once with what is typed and set, after a replacement. */
+function searchAgain(): void {
+  const ui = uiStore.getState();
+  const query = ui.workspaceQuery.trim();
+  if (ui.workspace.rootPath !== null && query !== '') void finder.search(query, ui.workspace.rootPath).catch(() => {});
 }
 
 // The last focus request the field has answered, kept across mounts so that a
@@ -131,7 +122,7 @@ export async function replaceMatches(targets: Array<{ file: FoundFile; only?: { 
   const ui = uiStore.getState();
   const state = findState.getState();
   if (state.replacement === null || ui.workspace.rootPath === null) return;
-  const request = { ...requestOf(ui.workspaceQuery, optionsOf(state)), replacement: state.replacement };
+  const request = { ...requestOf(ui.workspaceQuery.trim(), optionsOf(state)), replacement: state.replacement };
   const models = getDocumentModels();
   const openPaths = new Set(ui.tabs.map((tab) => tab.path).filter((path) => path !== ''));
   const inTabs = targets.filter((target) => openPaths.has(target.file.path) && models?.textOf(target.file.path) != null);
@@ -167,7 +158,7 @@ export async function replaceMatches(targets: Array<{ file: FoundFile; only?: { 
   } catch (error) {
     setNotice({ text: String(error), skipped, undo: null });
   }
-  finder.again(uiStore.getState().workspaceQuery, uiStore.getState().workspace.rootPath, optionsOf(findState.getState()));
+  searchAgain();
 }
 
 /** Puts back what the last replacement changed, where it is still as the replacement left it. */
@@ -195,7 +186,7 @@ export async function undoReplacement(): Promise<void> {
   } catch (error) {
     setNotice({ text: String(error), skipped, undo: null });
   }
-  finder.again(uiStore.getState().workspaceQuery, uiStore.getState().workspace.rootPath, optionsOf(findState.getState()));
+  searchAgain();
 }
 
 // Rows are drawn a stretch at a time, so that thousands of matches never hold up the page.
@@ -272,6 +263,7 @@ export function FindInFilesPanel() {
       if (find.running) {
         event.preventDefault();
         event.stopPropagation();
+        workspaceSearch.cancel();
         finder.cancel();
       }
     } else if (event.key === 'ArrowDown' && rows.length > 0) {

@@ -1,7 +1,7 @@
 // Find in files, the search itself: it follows the query 150 ms after it settles, and keeps the
 // status the panel shows (searching, answered).
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import { searchInWorkspace, type FindRequest, type FoundFile, type FoundPart } from './hostClient';
+import { findInFiles, findInFilesCancel, findInFilesResults, type FindRequest, type FoundFile, type FoundPart } from './hostClient';
 import { uiStore, type SearchResult, type SearchStatusState, type UiStore } from './store';
 
 export const SEARCH_DELAY_MS = 150;
@@ -119,7 +119,8 @@ export const statusKey = (query: string, root: string | null) => `${root}\n${que
 /** The host's search, with the status the panel shows; the composition root builds the search on it. */
 export function trackedSearch(query: string, rootPath: string): Promise<SearchResult[]> {
   searchStatus.setState((status) => ({ searchRunning: status.searchRunning + 1 }));
-  const answer = searchInWorkspace(query, rootPath);
+  // Find in files with its options: the files show as they are found; the list the runner gets is empty.
+  const answer = finder.search(query, rootPath).then(() => NO_RESULTS);
   // After the answer's own handlers, so that the results are in before "no results" could show.
   const settle = () =>
     setTimeout(() => searchStatus.setState((status) => ({ searchRunning: status.searchRunning - 1, searchAnswered: statusKey(query, rootPath) })), 0);
@@ -182,7 +183,7 @@ export interface FindHost {
   cancel(search: string): Promise<void>;
 }
 
-export const findKey = (query: string, root: string | null, options: FindOptions) =>
+const findKey = (query: string, root: string | null, options: FindOptions) =>
   JSON.stringify([root, query, options.matchCase, options.wholeWord, options.regex, options.searchIgnored, options.include, options.exclude, options.replacement]);
 
 export function requestOf(query: string, options: FindOptions): FindRequest {
@@ -199,54 +200,59 @@ export function requestOf(query: string, options: FindOptions): FindRequest {
   return request;
 }
 
-export function createFindInFiles(host: FindHost, store = findState, delayMs = SEARCH_DELAY_MS) {
-  let timer: ReturnType<typeof setTimeout> | null = null;
+export const optionsOf = (state: FindState): FindOptions => ({
+  matchCase: state.matchCase,
+  wholeWord: state.wholeWord,
+  regex: state.regex,
+  searchIgnored: state.searchIgnored,
+  include: state.include,
+  exclude: state.exclude,
+  replacement: state.replacement,
+});
+
+/** A search ended by a newer one, or cancelled: nothing of it is shown any more. */
+export const FIND_SUPERSEDED = 'search superseded by a newer search';
+
+export function createFindInFiles(host: FindHost, store = findState) {
   let generation = 0;
   let running: string | null = null;
-  let decided: string | null = null;
 
   /** Ends the search under way, if any; what it found so far stays shown. */
   function cancel(): void {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
     generation += 1;
-    decided = null;
     if (running !== null) void host.cancel(running).catch(() => {});
     running = null;
     if (store.getState().running) store.setState({ running: false });
   }
 
-  /** Runs on every change of the query, the root or an option; searches once they settle. */
-  function changed(query: string, root: string | null, options: FindOptions, at = delayMs): void {
-    const key = findKey(query, root, options);
-    if (key === decided) return;
+  /** Ends the search and empties the results. */
+  function clear(): void {
     cancel();
-    decided = key;
-    if (root === null || query.trim() === '') {
-      store.setState({ files: [], matches: 0, fileCount: 0, more: false, error: null, answered: null });
-      return;
-    }
-    const mine = generation;
-    timer = setTimeout(() => {
-      timer = null;
-      void run(mine, key, root, requestOf(query, options));
-    }, at);
+    store.setState({ files: [], matches: 0, fileCount: 0, more: false, error: null, answered: null });
   }
 
-  async function run(mine: number, key: string, root: string, request: FindRequest): Promise<void> {
+  /**
+   * Searches `root` for `query` with the options set now, showing the files as their parts come;
+   * ends once the answer is whole, and fails when a newer search or a cancel ended it.
+   */
+  async function search(query: string, root: string): Promise<void> {
+    cancel();
+    const mine = generation;
+    const options = optionsOf(store.getState());
+    const key = findKey(query, root, options);
     store.setState({ running: true });
     let search: string;
     try {
-      ({ search } = await host.start(root, request));
+      ({ search } = await host.start(root, requestOf(query, options)));
     } catch (error) {
       if (mine === generation) {
         store.setState({ running: false, error: String(error), files: [], matches: 0, fileCount: 0, more: false, answered: null });
       }
-      return;
+      throw error;
     }
     if (mine !== generation) {
       void host.cancel(search).catch(() => {});
-      return;
+      throw FIND_SUPERSEDED;
     }
     running = search;
     let first = true;
@@ -254,14 +260,14 @@ export function createFindInFiles(host: FindHost, store = findState, delayMs = S
       let part: FoundPart;
       try {
         part = await host.results(search);
-      } catch {
+      } catch (error) {
         if (mine === generation) {
           running = null;
           store.setState({ running: false });
         }
-        return;
+        throw error;
       }
-      if (mine !== generation) return;
+      if (mine !== generation) throw FIND_SUPERSEDED;
       // The earlier answer stays until the new one has something to show, so the list does not flicker.
       const files = first ? part.files : part.files.length > 0 ? store.getState().files.concat(part.files) : store.getState().files;
       if (first && (part.files.length > 0 || part.done)) first = false;
@@ -279,13 +285,14 @@ export function createFindInFiles(host: FindHost, store = findState, delayMs = S
     }
   }
 
-  /** Searches again now with what is decided (after a replacement). */
-  function again(query: string, root: string | null, options: FindOptions): void {
-    decided = null;
-    changed(query, root, options, 0);
-  }
-
-  return { changed, cancel, again };
+  return { search, cancel, clear };
 }
+
+/** The page's one find in files, on the host. */
+export const finder = createFindInFiles({
+  start: (rootPath, request) => findInFiles(rootPath, request),
+  results: (search) => findInFilesResults(search),
+  cancel: (search) => findInFilesCancel(search),
+});
 
 export type FindInFiles = ReturnType<typeof createFindInFiles>;
