@@ -427,7 +427,7 @@ class Search {
     }
     if (filled == 0 || filled > kMaxTextFileBytes) return;
     const std::string_view content(buffer.data(), filled);
-    if (looks_binary(content)) return;
+    if (looks_binary(content) || !matcher_.may_match(content)) return;
     FoundFile found;
     find_in_text(matcher_, content, kMaxFoundMatches + 1, found,
                  request_.replacement ? &*request_.replacement : nullptr);

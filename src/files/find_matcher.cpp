@@ -1,6 +1,7 @@
 #include "files/find_matcher.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include <re2/re2.h>
 #include <unicode/uchar.h>
@@ -36,14 +37,63 @@ re2::RE2::Options options_for(const FindQuery& query) {
   return options;
 }
 
+// How common a byte is in source text and prose, most common first.
+constexpr std::string_view kCommonBytes = " etaoinsrlcdu_pm(),;.fhg=b*/-\"yvw>x0k1'{}[]:<2\t";
+
+int commonness(char c) {
+  const auto folded = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  const auto at = kCommonBytes.find(folded);
+  return at == std::string_view::npos ? 0 : static_cast<int>(kCommonBytes.size() - at);
+}
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 }  // namespace
 
 FindMatcher::~FindMatcher() = default;
+
+bool FindMatcher::may_match(std::string_view text) const {
+  if (re_ == nullptr) return false;
+  if (regex_ || !ascii_literal_) return true;
+  const std::size_t size = literal_.size();
+  if (match_case_) return text.find(literal_) != std::string_view::npos;
+  // Under simple case folding only the Kelvin sign and the long s stand for ASCII letters (k, s).
+  if ((literal_.find_first_of("kKsS") != std::string::npos) &&
+      (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos)) {
+    return true;
+  }
+  const char rare = literal_[rare_at_];
+  const char lower = fold(rare);
+  const char cases[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - ('a' - 'A')) : lower};
+  for (int which = 0; which < (cases[0] == cases[1] ? 1 : 2); ++which) {
+    const char* p = text.data() + rare_at_;
+    const char* const end = text.data() + text.size() - (size - rare_at_ - 1);
+    while (p < end) {
+      p = static_cast<const char*>(std::memchr(p, cases[which], static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      const char* start = p - rare_at_;
+      std::size_t i = 0;
+      while (i < size && fold(start[i]) == fold(literal_[i])) ++i;
+      if (i == size) return true;
+      ++p;
+    }
+  }
+  return false;
+}
 
 Result<std::shared_ptr<const FindMatcher>> FindMatcher::make(const FindQuery& query) {
   std::shared_ptr<FindMatcher> matcher(new FindMatcher());
   matcher->whole_word_ = query.whole_word;
   matcher->regex_ = query.regex;
+  matcher->match_case_ = query.match_case;
+  matcher->literal_ = query.text;
+  matcher->ascii_literal_ = !query.regex && !query.text.empty();
+  for (const char c : query.text) {
+    if (static_cast<unsigned char>(c) >= 0x80) matcher->ascii_literal_ = false;
+  }
+  for (std::size_t i = 1; i < query.text.size(); ++i) {
+    if (commonness(query.text[i]) < commonness(query.text[matcher->rare_at_])) matcher->rare_at_ = i;
+  }
   if (query.text.empty()) return std::shared_ptr<const FindMatcher>(std::move(matcher));
   const re2::RE2::Options options = options_for(query);
   if (query.regex) {

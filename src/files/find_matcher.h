@@ -45,6 +45,10 @@ class FindMatcher {
   // The start of the first match in [from, text.size()), or npos. A match never spans a line.
   std::size_t first_match(std::string_view text, std::size_t from) const;
 
+  // False when `text` surely holds no match: a quick look for a literal's bytes, before the
+  // engine reads the text line by line. True for a regular expression.
+  bool may_match(std::string_view text) const;
+
   // `replacement` as it reads for the match `range` of `text`: with a regular expression, "$1" and
   // "${name}" are its groups and "$$" is "$"; otherwise it is taken as it is.
   std::string replacement_for(std::string_view text, ByteRange range, std::string_view replacement) const;
@@ -56,6 +60,10 @@ class FindMatcher {
   std::unique_ptr<re2::RE2> re_;
   bool whole_word_ = false;
   bool regex_ = false;
-};
+  bool match_case_ = false;
+  std::string literal_;       // the query, for a literal
+  bool ascii_literal_ = false;
+  std::size_t rare_at_ = 0;   // the position of the needle's least common byte
+}; 
 
 }  // namespace vellix::files

@@ -168,6 +168,32 @@ TEST(FindInFiles, ColumnsAreUtf16AndLinesCountedFromOne) {
   EXPECT_EQ(file.path, scratch.path("a.txt"));
 }
 
+// A literal's quick look at a file's bytes must let through every file the engine would match.
+TEST(FindInFiles, TheQuickLookForALiteralPassesOverNoMatch) {
+  struct Case {
+    const char* content;
+    QuerySpec query;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the \u212Aelvin scale\n", {"kelvin"}, true},
+      {"\u017Ftop\n", {"STOP"}, true},
+      {"KeLvIn\n", {"kelvin"}, true},
+      {"KeLvIn\n", {"kelvin", true}, false},
+      {"xx kelvin\n", {"kelvin", true}, true},
+      {"at the very end: z", {"Z"}, true},
+      {"zq", {"zq"}, true},
+      {"kelvi\n", {"kelvin"}, false},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch;
+    scratch.file("f.txt", c.content);
+    FindRequest request;
+    request.query = FindQuery(c.query);
+    EXPECT_EQ(find(scratch.root(), request, 1).files.size(), c.found ? 1u : 0u) << c.content << " / " << c.query.text;
+  }
+}
+
 TEST(FindInFiles, ALongLineShowsThePartAroundItsMatch) {
   Scratch scratch;
   scratch.file("min.js", std::string(5000, 'a') + "NEEDLE" + std::string(5000, 'b'));
