@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -48,37 +49,74 @@ int commonness(char c) {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
+// Whether `text` holds `needle` (ASCII) under ASCII case folding, found through the needle's least
+// common byte `rare_at` in either case.
+bool contains_folded(std::string_view text, std::string_view needle, std::size_t rare_at) {
+  const std::size_t size = needle.size();
+  if (size == 0) return true;
+  if (size > text.size()) return false;
+  const char lower = fold(needle[rare_at]);
+  const char cases[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - ('a' - 'A')) : lower};
+  for (int which = 0; which < (cases[0] == cases[1] ? 1 : 2); ++which) {
+    const char* p = text.data() + rare_at;
+    const char* const end = text.data() + text.size() - (size - rare_at - 1);
+    while (p < end) {
+      p = static_cast<const char*>(std::memchr(p, cases[which], static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      const char* start = p - rare_at;
+      std::size_t i = 0;
+      while (i < size && fold(start[i]) == fold(needle[i])) ++i;
+      if (i == size) return true;
+      ++p;
+    }
+  }
+  return false;
+}
+
+std::size_t rarest(std::string_view text) {
+  std::size_t at = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (commonness(text[i]) < commonness(text[at])) at = i;
+  }
+  return at;
+}
+
+bool is_ascii_text(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Under simple case folding only the Kelvin sign and the long s stand for ASCII letters (k, s).
+bool holds_ascii_fold_stand_ins(std::string_view needle, std::string_view text) {
+  return needle.find_first_of("kKsS") != std::string_view::npos &&
+         (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos);
+}
+
 }  // namespace
 
 FindMatcher::~FindMatcher() = default;
 
 bool FindMatcher::may_match(std::string_view text) const {
   if (re_ == nullptr) return false;
-  if (regex_ || !ascii_literal_) return true;
-  const std::size_t size = literal_.size();
-  if (match_case_) return text.find(literal_) != std::string_view::npos;
-  // Under simple case folding only the Kelvin sign and the long s stand for ASCII letters (k, s).
-  if ((literal_.find_first_of("kKsS") != std::string::npos) &&
-      (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos)) {
-    return true;
-  }
-  const char rare = literal_[rare_at_];
-  const char lower = fold(rare);
-  const char cases[2] = {lower, lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - ('a' - 'A')) : lower};
-  for (int which = 0; which < (cases[0] == cases[1] ? 1 : 2); ++which) {
-    const char* p = text.data() + rare_at_;
-    const char* const end = text.data() + text.size() - (size - rare_at_ - 1);
-    while (p < end) {
-      p = static_cast<const char*>(std::memchr(p, cases[which], static_cast<std::size_t>(end - p)));
-      if (p == nullptr) break;
-      const char* start = p - rare_at_;
-      std::size_t i = 0;
-      while (i < size && fold(start[i]) == fold(literal_[i])) ++i;
-      if (i == size) return true;
-      ++p;
+  if (regex_) {
+    if (!filter_) return true;
+    // The atoms are lower case: each is looked for under folding, which can only find more.
+    std::vector<int> found;
+    for (std::size_t i = 0; i < atoms_.size(); ++i) {
+      const std::string& atom = atoms_[i];
+      if (!is_ascii_text(atom) || holds_ascii_fold_stand_ins(atom, text) || contains_folded(text, atom, rarest(atom))) {
+        found.push_back(static_cast<int>(i));
+      }
     }
+    std::vector<int> passed;
+    filter_->AllPotentials(found, &passed);
+    return !passed.empty();
   }
-  return false;
+  if (!ascii_literal_) return true;
+  if (match_case_) return text.find(literal_) != std::string_view::npos;
+  return holds_ascii_fold_stand_ins(literal_, text) || contains_folded(text, literal_, rare_at_);
 }
 
 Result<std::shared_ptr<const FindMatcher>> FindMatcher::make(const FindQuery& query) {
@@ -91,9 +129,7 @@ Result<std::shared_ptr<const FindMatcher>> FindMatcher::make(const FindQuery& qu
   for (const char c : query.text) {
     if (static_cast<unsigned char>(c) >= 0x80) matcher->ascii_literal_ = false;
   }
-  for (std::size_t i = 1; i < query.text.size(); ++i) {
-    if (commonness(query.text[i]) < commonness(query.text[matcher->rare_at_])) matcher->rare_at_ = i;
-  }
+  matcher->rare_at_ = rarest(query.text);
   if (query.text.empty()) return std::shared_ptr<const FindMatcher>(std::move(matcher));
   const re2::RE2::Options options = options_for(query);
   if (query.regex) {
@@ -102,6 +138,13 @@ Result<std::shared_ptr<const FindMatcher>> FindMatcher::make(const FindQuery& qu
     if (!as_typed.ok()) return fail(as_typed.error());
     // "^" and "$" stand for the ends of each line.
     matcher->re_ = std::make_unique<re2::RE2>("(?m)" + query.text, options);
+    // Files without any of the strings that every match must hold are passed over unread.
+    auto filter = std::make_unique<re2::FilteredRE2>(3);
+    int id = 0;
+    if (filter->Add("(?m)" + query.text, options, &id) == re2::RE2::NoError) {
+      filter->Compile(&matcher->atoms_);
+      if (!matcher->atoms_.empty()) matcher->filter_ = std::move(filter);
+    }
   } else {
     matcher->re_ = std::make_unique<re2::RE2>(query.text, options);
   }

@@ -184,6 +184,12 @@ TEST(FindInFiles, TheQuickLookForALiteralPassesOverNoMatch) {
       {"at the very end: z", {"Z"}, true},
       {"zq", {"zq"}, true},
       {"kelvi\n", {"kelvin"}, false},
+      // A regular expression's required strings, as RE2 works them out.
+      {"the \u212Aelvin scale\n", {"kel+vin", false, false, true}, true},
+      {"\u017Fpin_lock(x)\n", {R"(spin_lock(_irq)?\()", false, false, true}, true},
+      {"SPIN_LOCK_IRQ(x)\n", {R"(spin_lock(_irq)?\()", false, false, true}, true},
+      {"spin_lok(x)\n", {R"(spin_lock(_irq)?\()", false, false, true}, false},
+      {"Grüße\n", {"GRÜSSE|grüße", false, false, true}, true},
   };
   for (const Case& c : cases) {
     Scratch scratch;
