@@ -3,6 +3,9 @@
 //   vellix_files_bench list <tree>            one listing, JSON text to stdout (for side-by-side runs)
 //   vellix_files_bench search <tree> <query> [threads]
 //       one search (on every core, or on at most `threads` threads), JSON text to stdout
+//   vellix_files_bench find <tree> <query> <threads> [flags]
+//       one find in files (flags: c match case, w whole word, r regular expression; threads 0: every
+//       core); prints the count of matches, or with flag l every (file, line) as "path:line"
 //   vellix_files_bench measure <tree> <query> <runs>
 //       medians of: list_dir's JSON alone and the whole command through the dispatcher;
 //       search_in_workspace alone (on every core and on one thread) and through the dispatcher.
@@ -16,6 +19,7 @@
 
 #include "app/command_table.h"
 #include "base/json_text.h"
+#include "files/find_in_files.h"
 #include "files/list_dir.h"
 #include "files/search.h"
 
@@ -53,7 +57,7 @@ std::string args_json(std::initializer_list<std::pair<const char*, std::string>>
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vellix_files_bench list <tree> | search <tree> <query> [threads] | measure <tree> <query> <runs>\n");
+  std::fprintf(stderr, "usage: vellix_files_bench list <tree> | search <tree> <query> [threads] | find <tree> <query> <threads> [flags] | measure <tree> <query> <runs>\n");
   return 2;
 }
 
@@ -81,6 +85,31 @@ int main(int argc, char** argv) {
                                   : vellix::files::search_in_workspace(query, tree);
     const std::string json = vellix::files::to_json(results);
     std::fwrite(json.data(), 1, json.size(), stdout);
+    return 0;
+  }
+  if (mode == "find" && argc > 4) {
+    vellix::files::FindRequest request;
+    request.root_path = tree;
+    const std::string flags = argc > 5 ? argv[5] : "";
+    request.query = {query, flags.find('c') != std::string::npos, flags.find('w') != std::string::npos,
+                     flags.find('r') != std::string::npos};
+    request.search_ignored = true;
+    const bool lines = flags.find('l') != std::string::npos;
+    std::string out;
+    const auto found = vellix::files::find_in_files(
+        request, static_cast<unsigned>(std::max(0, std::atoi(argv[4]))), {}, [&](vellix::files::FoundFile&& file) {
+          if (lines) {
+            for (const auto& line : file.lines) out += file.relative_path + ":" + std::to_string(line.line) + "\n";
+          }
+          return true;
+        });
+    if (!found) {
+      std::fprintf(stderr, "%s\n", found.error().c_str());
+      return 1;
+    }
+    if (!lines) out = std::to_string(found.value().matches) + (found.value().more ? "+" : "") + " matches in " +
+                      std::to_string(found.value().files) + " files\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
   }
   if (mode != "measure" || argc < 5) return usage();

@@ -75,7 +75,7 @@ export default tseslint.config(
     },
   },
   {
-    // The store changes only through its slices' named actions.
+    // One store, changed only through its slices' named actions.
     files: ['app/**/*.{ts,tsx}', 'settings/**/*.{ts,tsx}'],
     ignores: ['app/store.ts'],
     rules: {
@@ -84,6 +84,10 @@ export default tseslint.config(
         {
           selector: "CallExpression[callee.property.name='setState']",
           message: 'Change the store through a named action of its slice (app/store.ts).',
+        },
+        {
+          selector: "ImportSpecifier[imported.name='createStore']",
+          message: 'The page has one store: add a slice to app/store.ts.',
         },
       ],
     },

@@ -3,6 +3,7 @@
 #include "app/bridge_contract.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "base/json_text.h"
 #include "files/file_identity.h"
+#include "files/find_requests.h"
 #include "files/list_dir.h"
 #include "files/print_preview.h"
 #include "files/read_text_file.h"
@@ -384,6 +386,46 @@ CommandReply run_search_in_workspace(SearchInWorkspaceArgs args, const CommandCo
   if (context.stop.stop_requested()) return superseded;
   // The search never fails; its list goes out as a result all the same.
   return reply(Result<std::vector<files::SearchResult>>(std::move(results)));
+}
+
+// Find and replace in files: a search runs in the background and its parts are taken as found.
+CommandReply run_find_in_files(FindInFilesArgs args, const CommandContext& context) {
+  auto request = files::read_find_request(args.request);
+  if (!request) return invalid_argument(context, "request", request.error());
+  request.value().root_path = std::move(args.root_path);
+  auto search = files::start_find(std::move(request).value());
+  if (!search) return CommandReply{CommandReply::Kind::Error, search.error()};
+  return CommandReply{CommandReply::Kind::Value, "{\"search\":\"" + std::to_string(search.value()) + "\"}"};
+}
+
+CommandReply run_find_in_files_results(FindInFilesResultsArgs args, const CommandContext&) {
+  // Waits a little for something new, so that the page need not ask again and again.
+  auto part = files::take_found(std::strtoull(args.search.c_str(), nullptr, 10), 50);
+  if (!part) return CommandReply{CommandReply::Kind::Error, part.error()};
+  return CommandReply{CommandReply::Kind::Value, std::move(part).value()};
+}
+
+CommandReply run_find_in_files_cancel(FindInFilesCancelArgs args, const CommandContext&) {
+  files::cancel_find(std::strtoull(args.search.c_str(), nullptr, 10));
+  return reply(done());
+}
+
+CommandReply run_replace_in_files(ReplaceInFilesArgs args, const CommandContext& context) {
+  auto request = files::read_replace_request(args.request);
+  if (!request) return invalid_argument(context, "request", request.error());
+  return reply(files::replace_in_files(request.value().find.query, request.value().replacement, request.value().targets));
+}
+
+CommandReply run_replace_in_text(ReplaceInTextArgs args, const CommandContext& context) {
+  auto request = files::read_replace_request(args.request);
+  if (!request) return invalid_argument(context, "request", request.error());
+  auto edits = files::replacement_edits(request.value().find.query, request.value().replacement, args.text);
+  if (!edits) return CommandReply{CommandReply::Kind::Error, edits.error()};
+  return CommandReply{CommandReply::Kind::Value, std::move(edits).value()};
+}
+
+CommandReply run_undo_replace_in_files(UndoReplaceInFilesArgs args, const CommandContext&) {
+  return reply(files::undo_replace(args.undo));
 }
 
 CommandReply run_open_print_preview(OpenPrintPreviewArgs args, const CommandContext&) {

@@ -46,6 +46,54 @@ export interface WindowSize {
   width: number;
   height: number;
 }
+/** What find in files looks for, and where: globs are comma-separated; replacement, when given, has each match come with the text that would replace it. */
+export interface FindRequest {
+  query: string;
+  matchCase: boolean;
+  wholeWord: boolean;
+  regex: boolean;
+  include: string;
+  exclude: string;
+  searchIgnored: boolean;
+  replacement?: string;
+}
+/** One line with matches; columns are UTF-16 units from the start of the line, text is the line or the part of a long line around its first match, offset the units of the line before text. */
+export interface FoundLine {
+  line: number;
+  text: string;
+  offset: number;
+  matches: Array<[number, number]>;
+  replacements?: string[];
+}
+/** A file with matches, in the tree's order. */
+export interface FoundFile {
+  path: string;
+  relativePath: string;
+  identity: string;
+  count: number;
+  lines: FoundLine[];
+}
+/** What a running search found since it was last asked; done once it ended. */
+export interface FoundPart {
+  files: FoundFile[];
+  matches: number;
+  fileCount: number;
+  more: boolean;
+  done: boolean;
+}
+/** A file to replace in, as the search found it: line (from 1) and column (UTF-16, from 0) name one match, else every match. */
+export interface ReplaceTarget {
+  path: string;
+  identity: string;
+  line?: number;
+  column?: number;
+}
+/** Files replaced in, files passed over with the reason, and the handle that undoes the whole replacement. */
+export interface ReplaceOutcome {
+  replaced: Array<{ path: string; count: number; identity: string }>;
+  skipped: Array<{ path: string; reason: string }>;
+  undo: string;
+}
 
 export interface Commands {
   list_dir: { args: { path: string }; result: FileNode };
@@ -58,6 +106,12 @@ export interface Commands {
   rename_path: { args: { path: string; newPath: string }; result: null };
   delete_path: { args: { path: string }; result: null };
   search_in_workspace: { args: { query: string; rootPath: string }; result: SearchResult[] };
+  find_in_files: { args: { rootPath: string; request: object }; result: { search: string } };
+  find_in_files_results: { args: { search: string }; result: FoundPart };
+  find_in_files_cancel: { args: { search: string }; result: null };
+  replace_in_files: { args: { request: object }; result: ReplaceOutcome };
+  replace_in_text: { args: { request: object; text: TextArgument }; result: Array<[number, number, number, string]> };
+  undo_replace_in_files: { args: { undo: string }; result: ReplaceOutcome };
   open_print_preview: { args: { name: string; html: TextArgument }; result: string };
   recovery_save: { args: { key: string; path: string; name: string; language: string; identity?: string; content: TextArgument }; result: null };
   recovery_discard: { args: { key: string }; result: null };

@@ -89,6 +89,9 @@ export function replaceSelection(text: string): void {
 export interface RevealTarget {
   line: number;
   query?: string;
+  /** The stretch to select in the line, in UTF-16 units from its start: a find in files match. */
+  start?: number;
+  end?: number;
 }
 
 /** A document's caret and scroll, as the session keeps them. */

@@ -149,7 +149,9 @@ function revealIn(editor: monaco.editor.IStandaloneCodeEditor, target: RevealTar
   const model = editor.getModel();
   if (!model) return;
   const line = Math.min(Math.max(1, Math.floor(target.line)), model.getLineCount());
-  const match = target.query ? firstMatchIn(model.getLineContent(line), target.query) : null;
+  const content = model.getLineContent(line);
+  const given = target.start !== undefined && target.end !== undefined && target.end <= content.length ? { start: target.start, end: target.end } : null;
+  const match = given ?? (target.query ? firstMatchIn(content, target.query) : null);
   const selection = match
     ? new monaco.Selection(line, match.start + 1, line, match.end + 1)
     : new monaco.Selection(line, 1, line, 1);

@@ -11,14 +11,31 @@ import {
   type Events,
   type FileChange,
   type FileNode,
+  type FindRequest,
+  type FoundFile,
+  type FoundLine,
+  type FoundPart,
   type JournalDocument,
+  type ReplaceOutcome,
+  type ReplaceTarget,
   type SearchResult,
   type ShellServices,
   type TextArgument,
   type TextHandle,
 } from './bridgeTypes';
 
-export type { FileChange, FileNode, JournalDocument, SearchResult };
+export type {
+  FileChange,
+  FileNode,
+  FindRequest,
+  FoundFile,
+  FoundLine,
+  FoundPart,
+  JournalDocument,
+  ReplaceOutcome,
+  ReplaceTarget,
+  SearchResult,
+};
 export { ERROR_CODES };
 
 /**
@@ -169,6 +186,18 @@ export async function searchInWorkspace(query: string, rootPath: string): Promis
   if (!isHostAvailable()) return [];
   return call('search_in_workspace', { query, rootPath });
 }
+
+// Find and replace in files: a search runs in the host's background and is taken in parts.
+export const findInFiles = (rootPath: string, request: FindRequest) => call('find_in_files', { rootPath, request });
+export const findInFilesResults = (search: string) => call('find_in_files_results', { search });
+export const findInFilesCancel = (search: string) => call('find_in_files_cancel', { search });
+export const replaceInFiles = (request: FindRequest & { replacement: string; files: ReplaceTarget[] }) =>
+  call('replace_in_files', { request });
+/** The edits that replace every match in an open document's text: [line, startColumn, endColumn, newText]. */
+export const replaceInText = (request: FindRequest & { replacement: string }, text: string) =>
+  call('replace_in_text', { request: { ...request, files: [] }, text });
+export const undoReplaceInFiles = (undo: string) => call('undo_replace_in_files', { undo });
+// (end of find and replace in files)
 
 /** Called even without a host: the failure then tells the caller to use the defaults. */
 export async function loadSettings(): Promise<AppSettings> {

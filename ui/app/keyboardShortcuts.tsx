@@ -2,9 +2,9 @@
 // this platform's menu shows it. Opened by its menu item; Escape, the close
 // button or a click beside it closes it.
 import { useEffect, useRef } from 'react';
-import { useStore } from 'zustand';
 import { keyList, type KeyListEntry } from './actionTable';
-import { closeKeyboardShortcuts, shortcutsStore } from './keyboardShortcutsState';
+import { closeKeyboardShortcuts } from './keyboardShortcutsState';
+import { useUi } from './store';
 import { shortcutLabel } from './palette';
 
 /** The key as this platform writes it: "Ctrl+Cmd+Up" is Ctrl+Up off macOS, "Alt+Digit" the keys it stands for. */
@@ -26,7 +26,7 @@ export function shortcutGroups(entries: readonly KeyListEntry[] = keyList()): { 
 }
 
 export function KeyboardShortcuts() {
-  const open = useStore(shortcutsStore, (state) => state.open);
+  const open = useUi((state) => state.isShortcutsOpen);
   const closeButton = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (open) closeButton.current?.focus();

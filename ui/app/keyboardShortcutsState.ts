@@ -1,12 +1,10 @@
 // Whether Help > Keyboard Shortcuts is open, for the menu's action to open it and Escape to close it.
-import { createStore } from 'zustand/vanilla';
-
-export const shortcutsStore = createStore<{ open: boolean }>(() => ({ open: false }));
+import { getUiState } from './store';
 
 export function openKeyboardShortcuts(): void {
-  shortcutsStore.setState({ open: true });
+  getUiState().setShortcutsOpen(true);
 }
 
 export function closeKeyboardShortcuts(): void {
-  if (shortcutsStore.getState().open) shortcutsStore.setState({ open: false });
+  getUiState().setShortcutsOpen(false);
 }

@@ -7,7 +7,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { defaultSettings, type AppSettings, type PageSettings } from '../settings/settingsModel';
-import type { FileNode, SearchResult } from './hostClient';
+import type { FileNode, FoundFile, SearchResult } from './hostClient';
 
 /** The settings record without its open folder, which the workspace slice owns. */
 export function withoutWorkspace({ workspace: _workspace, ...settings }: AppSettings): PageSettings {
@@ -252,6 +252,74 @@ export interface SearchStatusState {
   searchAnswered: string | null;
 }
 
+/** Find in files' options, as its toggles and fields set them. */
+export interface FindOptions {
+  matchCase: boolean;
+  wholeWord: boolean;
+  regex: boolean;
+  searchIgnored: boolean;
+  include: string;
+  exclude: string;
+  /** null while the replace field is hidden. */
+  replacement: string | null;
+}
+
+/** Find in files: its options and the answer shown. */
+export interface FindState extends FindOptions {
+  files: FoundFile[];
+  matches: number;
+  fileCount: number;
+  more: boolean;
+  running: boolean;
+  /** The pattern's error, as RE2 gives it. */
+  error: string | null;
+  /** The query and root of the answer shown, once complete. */
+  answered: string | null;
+}
+
+export function initialFindState(): FindState {
+  return {
+    matchCase: false,
+    wholeWord: false,
+    regex: false,
+    searchIgnored: false,
+    include: '',
+    exclude: '',
+    replacement: null,
+    files: [],
+    matches: 0,
+    fileCount: 0,
+    more: false,
+    running: false,
+    error: null,
+    answered: null,
+  };
+}
+
+export interface FindSliceState {
+  find: FindState;
+}
+
+export interface FindActions {
+  /** Changes what `patch` names of find in files, keeping the rest. */
+  updateFind(patch: Partial<FindState>): void;
+  toggleFindOption(option: 'matchCase' | 'wholeWord' | 'regex' | 'searchIgnored'): void;
+}
+
+export type FindStore = FindSliceState & FindActions;
+
+function findActions(set: (change: (state: FindSliceState) => Partial<FindSliceState>) => void): FindActions {
+  return {
+    updateFind: (patch) => set((state) => ({ find: { ...state.find, ...patch } })),
+    toggleFindOption: (option) => set((state) => ({ find: { ...state.find, [option]: !state.find[option] } })),
+  };
+}
+
+/** A find slice of its own, for modules tested apart from the one store. */
+export function createFindStore(initial: Partial<FindState> = {}): StoreApi<FindStore> {
+  return createStore<FindStore>()((set) => ({ find: { ...initialFindState(), ...initial }, ...findActions(set) }));
+}
+
 /** The GitHub section of the settings: the token field and the status line under its buttons. */
 export interface GitHubUiState {
   tokenText: string;
@@ -342,11 +410,18 @@ export interface PaletteState extends PaletteQueryState {
   isPaletteOpen: boolean;
 }
 
+export interface ShortcutsViewState {
+  /** Help > Keyboard Shortcuts is shown. */
+  isShortcutsOpen: boolean;
+}
+
 export type UiState = TabsState &
   WorkspaceState &
   SettingsState &
   PaletteState &
+  ShortcutsViewState &
   SearchStatusState &
+  FindSliceState &
   TreeUiState &
   GitHubUiState &
   LineEndsState &
@@ -356,6 +431,7 @@ export interface UiActions
   extends PageActions,
     TreeUiActions,
     SearchStatusActions,
+    FindActions,
     GitHubUiActions,
     LineEndsActions,
     PaletteQueryActions {
@@ -378,6 +454,7 @@ export interface UiActions
   setPaletteOpen(value: boolean | ((open: boolean) => boolean)): void;
   setSettings(settings: PageSettings): void;
   setSettingsOpen(open: boolean): void;
+  setShortcutsOpen(open: boolean): void;
   setSidebarMode(mode: SidebarMode): void;
   setSidebarOpen(open: boolean): void;
   setWorkspaceQuery(text: string): void;
@@ -413,10 +490,12 @@ export function initialUiState(): UiState {
     settings: withoutWorkspace(defaultSettings()),
     // The palette.
     isPaletteOpen: false,
+    isShortcutsOpen: false,
     paletteQuery: '',
     // Search.
     searchRunning: 0,
     searchAnswered: null,
+    find: initialFindState(),
     // The tree's menus and dialogs.
     ...initialTreeUiState(),
     // GitHub.
@@ -470,6 +549,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
     ...initial,
     ...pageActions(set, get),
     ...gitHubUiActions(set),
+    ...findActions(set),
 
     updateTreeUi: (patch) => set(patch),
     searchStarted: () => set((state) => ({ searchRunning: state.searchRunning + 1 })),
@@ -544,6 +624,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
       set((state) => ({ isPaletteOpen: typeof value === 'function' ? value(state.isPaletteOpen) : value })),
     setSettings: (settings) => set({ settings }),
     setSettingsOpen: (isSettingsOpen) => set({ isSettingsOpen }),
+    setShortcutsOpen: (isShortcutsOpen) => set((state) => (state.isShortcutsOpen === isShortcutsOpen ? state : { isShortcutsOpen })),
     setSidebarMode: (sidebarMode) => set({ sidebarMode }),
     setSidebarOpen: (isSidebarOpen) => set({ isSidebarOpen }),
     setWorkspaceQuery: (workspaceQuery) => set({ workspaceQuery }),

@@ -1,8 +1,17 @@
 // Find in files, the search itself: it follows the query 150 ms after it settles, and keeps the
 // status the panel shows (searching, answered).
 import type { StoreApi } from 'zustand/vanilla';
-import { searchInWorkspace } from './hostClient';
-import { uiStore, type SearchResult, type SearchStatusActions, type SearchStatusState, type UiStore } from './store';
+import { findInFiles, findInFilesCancel, findInFilesResults, type FindRequest, type FoundFile, type FoundPart } from './hostClient';
+import {
+  uiStore,
+  type FindOptions,
+  type FindState,
+  type FindStore,
+  type SearchResult,
+  type SearchStatusActions,
+  type SearchStatusState,
+  type UiStore,
+} from './store';
 
 export const SEARCH_DELAY_MS = 150;
 
@@ -119,7 +128,8 @@ export const statusKey = (query: string, root: string | null) => `${root}\n${que
 /** The host's search, with the status the panel shows; the composition root builds the search on it. */
 export function trackedSearch(query: string, rootPath: string): Promise<SearchResult[]> {
   searchStatus.getState().searchStarted();
-  const answer = searchInWorkspace(query, rootPath);
+  // Find in files with its options: the files show as they are found; the list the runner gets is empty.
+  const answer = finder.search(query, rootPath).then(() => NO_RESULTS);
   // After the answer's own handlers, so that the results are in before "no results" could show.
   const settle = () =>
     setTimeout(() => searchStatus.getState().searchEnded(statusKey(query, rootPath)), 0);
@@ -128,3 +138,135 @@ export function trackedSearch(query: string, rootPath: string): Promise<SearchRe
 }
 
 export type WorkspaceSearch = ReturnType<typeof createWorkspaceSearch>;
+
+// ---------------------------------------------------------------------------------------------
+// Find in files with its options, grouped by file: the host searches in the background and the
+// page takes what it found in parts, so that the first files show while the rest are searched.
+
+/** The host stops at this many matches, and says when there are more. */
+export const FIND_MATCH_LIMIT = 10000;
+
+export type { FindOptions, FindState } from './store';
+
+/** The find panel's slice of the one store, with its named changes. */
+export const findState: StoreApi<FindStore> = uiStore;
+
+export interface FindHost {
+  start(rootPath: string, request: FindRequest): Promise<{ search: string }>;
+  results(search: string): Promise<FoundPart>;
+  cancel(search: string): Promise<unknown>;
+}
+
+const findKey = (query: string, root: string | null, options: FindOptions) =>
+  JSON.stringify([root, query, options.matchCase, options.wholeWord, options.regex, options.searchIgnored, options.include, options.exclude, options.replacement]);
+
+export function requestOf(query: string, options: FindOptions): FindRequest {
+  const request: FindRequest = {
+    query,
+    matchCase: options.matchCase,
+    wholeWord: options.wholeWord,
+    regex: options.regex,
+    include: options.include,
+    exclude: options.exclude,
+    searchIgnored: options.searchIgnored,
+  };
+  if (options.replacement !== null) request.replacement = options.replacement;
+  return request;
+}
+
+export const optionsOf = (state: FindState): FindOptions => ({
+  matchCase: state.matchCase,
+  wholeWord: state.wholeWord,
+  regex: state.regex,
+  searchIgnored: state.searchIgnored,
+  include: state.include,
+  exclude: state.exclude,
+  replacement: state.replacement,
+});
+
+/** A search ended by a newer one, or cancelled: nothing of it is shown any more. */
+export const FIND_SUPERSEDED = 'search superseded by a newer search';
+
+export function createFindInFiles(host: FindHost, store = findState) {
+  let generation = 0;
+  let running: string | null = null;
+
+  /** Ends the search under way, if any; what it found so far stays shown. */
+  function cancel(): void {
+    generation += 1;
+    if (running !== null) void host.cancel(running).catch(() => {});
+    running = null;
+    if (store.getState().find.running) store.getState().updateFind({ running: false });
+  }
+
+  /** Ends the search and empties the results. */
+  function clear(): void {
+    cancel();
+    store.getState().updateFind({ files: [], matches: 0, fileCount: 0, more: false, error: null, answered: null });
+  }
+
+  /**
+   * Searches `root` for `query` with the options set now, showing the files as their parts come;
+   * ends once the answer is whole, and fails when a newer search or a cancel ended it.
+   */
+  async function search(query: string, root: string): Promise<void> {
+    cancel();
+    const mine = generation;
+    const options = optionsOf(store.getState().find);
+    const key = findKey(query, root, options);
+    store.getState().updateFind({ running: true });
+    let search: string;
+    try {
+      ({ search } = await host.start(root, requestOf(query, options)));
+    } catch (error) {
+      if (mine === generation) {
+        store.getState().updateFind({ running: false, error: String(error), files: [], matches: 0, fileCount: 0, more: false, answered: null });
+      }
+      throw error;
+    }
+    if (mine !== generation) {
+      void host.cancel(search).catch(() => {});
+      throw FIND_SUPERSEDED;
+    }
+    running = search;
+    let first = true;
+    for (;;) {
+      let part: FoundPart;
+      try {
+        part = await host.results(search);
+      } catch (error) {
+        if (mine === generation) {
+          running = null;
+          store.getState().updateFind({ running: false });
+        }
+        throw error;
+      }
+      if (mine !== generation) throw FIND_SUPERSEDED;
+      // The earlier answer stays until the new one has something to show, so the list does not flicker.
+      const files = first ? part.files : part.files.length > 0 ? store.getState().find.files.concat(part.files) : store.getState().find.files;
+      if (first && (part.files.length > 0 || part.done)) first = false;
+      store.getState().updateFind({
+        ...(first ? {} : { files, matches: part.matches, fileCount: part.fileCount, more: part.more }),
+        error: null,
+        ...(part.done ? { running: false, answered: key } : {}),
+      });
+      if (part.done) {
+        running = null;
+        return;
+      }
+      // Let the page paint and take input between parts.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+  }
+
+  return { search, cancel, clear };
+}
+
+/** The page's one find in files, on the host. */
+export const finder = createFindInFiles({
+  start: (rootPath, request) => findInFiles(rootPath, request),
+  results: (search) => findInFilesResults(search),
+  cancel: (search) => findInFilesCancel(search),
+});
+
+export type FindInFiles = ReturnType<typeof createFindInFiles>;

@@ -175,6 +175,56 @@
         // The host stops at 200 hits.
         return hits.slice(0, 200);
       }
+      // Find in files: the whole answer in one part, in the tree's order (folders first).
+      case 'find_in_files': {
+        if (fake.searchDelayMs) await sleep(fake.searchDelayMs);
+        const { query, matchCase, wholeWord, regex } = args.request;
+        let pattern;
+        try {
+          pattern = new RegExp(regex ? query : query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), matchCase ? 'gu' : 'giu');
+        } catch (error) {
+          throw String(error.message);
+        }
+        const word = /[\p{L}\p{N}_]/u;
+        const order = (a, b) => {
+          const x = a.split('/');
+          const y = b.split('/');
+          for (let i = 0; ; i += 1) {
+            if (x[i] === y[i]) continue;
+            const xFolder = i < x.length - 1;
+            const yFolder = i < y.length - 1;
+            if (xFolder !== yFolder) return xFolder ? -1 : 1;
+            return x[i].toLowerCase() < y[i].toLowerCase() ? -1 : 1;
+          }
+        };
+        const found = [];
+        for (const [p, text] of [...files].sort(([a], [b]) => order(a, b))) {
+          if (!p.startsWith(args.rootPath + '/')) continue;
+          const lines = [];
+          let count = 0;
+          text.split('\n').forEach((line, i) => {
+            const matches = [...line.matchAll(pattern)]
+              .filter((m) => !wholeWord || (!word.test(line[m.index - 1] ?? '') && !word.test(line[m.index + m[0].length] ?? '')))
+              .map((m) => [m.index, m.index + m[0].length]);
+            if (matches.length === 0) return;
+            count += matches.length;
+            lines.push({ line: i + 1, text: line, offset: 0, matches });
+          });
+          if (count > 0) found.push({ path: p, relativePath: p.slice(args.rootPath.length + 1), identity: 'i', count, lines });
+        }
+        fake.found = { files: found, matches: found.reduce((n, f) => n + f.count, 0), fileCount: found.length, more: false, done: true };
+        return { search: String(calls.length) };
+      }
+      case 'find_in_files_results':
+        return fake.found;
+      case 'find_in_files_cancel':
+        return null;
+      // Replacing is the host's own (its disk checks and undo); no browser test replaces.
+      case 'replace_in_files':
+      case 'replace_in_text':
+      case 'undo_replace_in_files':
+        throw 'replacing is not offered by the stand-in host';
+      // (end of find in files)
       case 'open_print_preview':
         if (fake.failPrint) throw fake.failPrint;
         // The host answers with the path of the file it wrote.

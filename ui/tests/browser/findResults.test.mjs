@@ -26,22 +26,30 @@ describe('find in files results', () => {
     await page.waitForSelector('.tree-node.folder-node');
     await search(page, 'needle');
     await page.waitForSelector('.search-result');
-    const rows = await page.$$eval('.search-result', (items) => items.map((r) => [r.querySelector('strong').textContent, r.querySelector('.result-path').textContent]));
-    assert.deepEqual(rows, [
-      ['b.css', 'b.css'],
-      ['a.ts', 'src/deep/a.ts'],
+    // Grouped by file, each under its path below the root with its count, folders first as in the tree.
+    const files = await page.$$eval('.find-file', (items) => items.map((f) => [f.querySelector('.find-file-path').textContent, f.querySelector('.find-count').textContent]));
+    assert.deepEqual(files, [
+      ['src/deep/a.ts', '1'],
+      ['b.css', '1'],
     ]);
+    const rows = await page.$$eval('.search-result', (items) => items.map((r) => [r.querySelector('.find-line-number').textContent, r.querySelector('mark').textContent]));
+    assert.deepEqual(rows, [
+      ['1', 'needle'],
+      ['1', 'needle'],
+    ]);
+    assert.equal(await page.textContent('.find-summary'), '2 results in 2 files');
     assert.equal(await page.$('.search-limit'), null);
     assert.doesNotMatch(await panelText(page), /No results|Type a query|Searching/);
     await page.close();
   });
 
-  it('say when the host stopped at 200 hits, and when nothing was found', async () => {
+  it('show more than 200 results, and say when nothing was found', async () => {
     const page = await openPage(seed);
     await page.waitForSelector('.tree-node.folder-node');
     await search(page, 'hay');
-    await pollUntil(async () => (await page.$$('.search-result')).length === 200);
-    assert.equal(await page.textContent('.search-limit'), 'First 200 results; refine the query');
+    await pollUntil(async () => (await page.$$('.search-result')).length === 250);
+    assert.equal(await page.textContent('.find-summary'), '250 results in 1 file');
+    assert.equal(await page.$('.search-limit'), null);
 
     await page.fill('.workspace-search-input', 'nothing like this');
     await pollUntil(async () => /No results/.test(await panelText(page)));

@@ -39,9 +39,9 @@ async function chooseFromMenu(page, name, item) {
   await page.click(`.workspace-context-menu button:text-is("${item}")`);
 }
 
-const searches = async (page) => (await callsOf(page, 'search_in_workspace')).map((args) => {
+const searches = async (page) => (await callsOf(page, 'find_in_files')).map((args) => {
   assert.equal(args.rootPath, '/w');
-  return args.query;
+  return args.request.query;
 });
 
 /** A page on a paused clock with the find-in-files field focused through "Find in Folder...". */
@@ -345,10 +345,12 @@ describe('find in files, resizer and rail', () => {
     await page.waitForSelector('.search-result');
     assert.deepEqual(await searches(page), ['needle'], 'one search, trimmed, after typing stopped');
     assert.equal(await page.inputValue('.workspace-search-input'), ' needle ', 'the field keeps its text while typed in');
-    const hits = await page.$$eval('.search-result', (rows) => rows.map((r) => [r.querySelector('strong').textContent, r.querySelector('.result-details').textContent]));
+    const files = await page.$$eval('.find-file-path', (rows) => rows.map((r) => r.textContent));
+    assert.deepEqual(files, ['src/a.ts', 'src/b.css']);
+    const hits = await page.$$eval('.search-result', (rows) => rows.map((r) => [r.querySelector('.find-line-number').textContent, r.querySelector('.result-details').textContent]));
     assert.deepEqual(hits, [
-      ['a.ts', '1:14 export const needle = 1;'],
-      ['b.css', '1:25 body { color: red; } /* NEEDLE */'],
+      ['1', 'export const needle = 1;'],
+      ['1', 'body { color: red; } /* NEEDLE */'],
     ]);
 
     // Leaving the field shows the query as searched, and searches no more.
@@ -370,7 +372,7 @@ describe('find in files, resizer and rail', () => {
     await settle(page);
     await page.clock.runFor(150);
     await page.clock.resume();
-    await page.click('.search-result:has(strong:text-is("b.css"))');
+    await page.click('.search-result:has(mark:text-is("NEEDLE"))');
     await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.css")');
     assert.deepEqual(await searches(page), ['needle', 'needle']);
     assert.deepEqual(page.errors, []);
@@ -417,7 +419,7 @@ describe('find in files, resizer and rail', () => {
     await page.waitForSelector('.workspace-search-input');
     await page.keyboard.type('needle');
     await pollUntil(async () => (await page.inputValue('.workspace-search-input')) === '');
-    assert.deepEqual(await callsOf(page, 'search_in_workspace'), []);
+    assert.deepEqual(await callsOf(page, 'find_in_files'), []);
     await page.close();
   });
 
