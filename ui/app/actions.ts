@@ -8,6 +8,7 @@ import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
 import { openKeyboardShortcuts } from './keyboardShortcutsState';
 import { getUiState } from './store';
+import { finder } from './workspaceSearch';
 import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, toggleSidebar } from './workbench';
 
 /** Makes the tab at `index` (from 0) active, when there is one. */
@@ -37,6 +38,7 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
     'native.print': () => void printActiveTab(),
     'native.close-file': () => closeActiveTab(),
     'native.find-in-files': () => focusWorkspaceSearch(),
+    'native.cancel-find-in-files': () => finder.cancel(),
     'native.goto-anything': () => openPalette(),
     'native.command-palette': () => openPalette(),
     'native.toggle-sidebar': () => toggleSidebar(),
