@@ -30,9 +30,9 @@ describe('the action list', () => {
     expect(orphans).toEqual([]);
   });
 
-  it('has the menu bar\'s 35 enabled own items, which the host forwards to the page', () => {
+  it('has the menu bar\'s 39 enabled own items, which the host forwards to the page', () => {
     const enabled = ACTIONS.filter((action) => action.menu && action.enabled);
-    expect(enabled).toHaveLength(35);
+    expect(enabled).toHaveLength(39);
     expect(enabled.filter((action) => action.id !== 'settings' && !action.id.startsWith('native.'))).toEqual([]);
   });
 
