@@ -2,6 +2,7 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties } from 'react';
 import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
+import { useSystemAppearance } from '../settings/systemAppearance';
 import { zoomShown } from '../settings/zoom';
 import { ClosePrompt } from './closePrompt';
 import { CommandPalette } from './commandPalette';
@@ -138,9 +139,10 @@ export function App() {
   const isSidebarOpen = useUi((state) => state.isSidebarOpen);
   const sidebarWidth = usePage((state) => state.sidebarWidth);
   const zoom = useUi((state) => zoomShown(state.settings.zoom));
+  const appearance = useSystemAppearance();
   useMenuCommands();
 
-  const classes = ['app-shell', pageThemeClass(theme)];
+  const classes = ['app-shell', pageThemeClass(theme, appearance)];
   if (!isSidebarOpen) classes.push('sidebar-collapsed');
   const style = { '--sidebar-width': `${sidebarWidth}px` } as CSSProperties & Record<string, string>;
   // The page is scaled as a whole, editor included. A transform, not CSS zoom: WebKit reports

@@ -125,6 +125,28 @@ describe('themes', () => {
   ])('%s', (theme, pageClass, editorTheme, label) => {
     expect([pageThemeClass(theme), editorThemeName(theme), themeLabel(theme)]).toEqual([pageClass, editorTheme, label]);
   });
+
+  const light = { dark: false, highContrast: false };
+  const dark = { dark: true, highContrast: false };
+  const lightContrast = { dark: false, highContrast: true };
+  const darkContrast = { dark: true, highContrast: true };
+  it.each([
+    ['system', light, 'theme-paper theme-system', 'vellix-paper', 'System Light'],
+    ['system', dark, 'theme-ember theme-system', 'vellix-ember', 'System Dark'],
+    ['system', lightContrast, 'theme-paper theme-system theme-contrast', 'hc-light', 'System Light, High Contrast'],
+    ['system', darkContrast, 'theme-ember theme-system theme-contrast', 'hc-black', 'System Dark, High Contrast'],
+    // A scheme chosen by name keeps its lightness whatever the desktop prefers; contrast still counts.
+    ['ember', light, 'theme-ember', 'vellix-ember', 'Ember Dark'],
+    ['paper', dark, 'theme-paper', 'vellix-paper', 'Paper Light'],
+    ['ember', lightContrast, 'theme-ember theme-contrast', 'hc-black', 'Ember Dark, High Contrast'],
+    ['paper', darkContrast, 'theme-paper theme-contrast', 'hc-light', 'Paper Light, High Contrast'],
+  ])('%s with %o', (theme, appearance, pageClass, editorTheme, label) => {
+    expect([pageThemeClass(theme, appearance), editorThemeName(theme, appearance), themeLabel(theme, appearance)]).toEqual([
+      pageClass,
+      editorTheme,
+      label,
+    ]);
+  });
 });
 
 describe('inline matches', () => {
