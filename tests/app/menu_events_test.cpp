@@ -55,7 +55,7 @@ TEST(MenuEvents, EveryEnabledItemOfTheBarIsForwarded) {
     }
   };
   visit(visit, application_menu().menus);
-  EXPECT_EQ(forwarded, 35);
+  EXPECT_EQ(forwarded, 39);
 }
 
 }  // namespace
