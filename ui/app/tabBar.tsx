@@ -22,7 +22,7 @@ const DRAG_START = 5;
  * The gap a tab dropped at `x` goes to, from 0 (before the first tab) to the number of tabs, with
  * the x of that gap: the gap between the two tabs whose middles are on either side of the pointer.
  */
-export function dropGap(tabs: readonly DOMRect[], x: number): { gap: number; x: number } {
+export function dropGap(tabs: ReadonlyArray<Pick<DOMRect, 'left' | 'right' | 'width'>>, x: number): { gap: number; x: number } {
   for (let i = 0; i < tabs.length; i++) {
     if (x < tabs[i].left + tabs[i].width / 2) return { gap: i, x: tabs[i].left };
   }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lineHeightFor, editorOptions } from '../../app/editorOptions';
 import { fileIconKind } from '../../app/fileIcons';
 import { findInlineMatches } from '../../app/inlineMatches';
+import { dropGap, indexForGap } from '../../app/tabBar';
 import { detectLanguageIn, parentPath, relativeToRoot, type LanguageEntry } from '../../app/languages';
 import { defaultSettings, mergeLoadedSettings, withOpenedFolder } from '../../settings/settingsModel';
 import { editorThemeName, pageThemeClass, themeLabel } from '../../settings/themes';
@@ -261,5 +262,32 @@ describe('host client', () => {
     (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = { invoke: vi.fn(async () => answer), listen: vi.fn() };
     const host = await import('../../app/hostClient');
     await expect(host.openDialog({ directory: false })).resolves.toBe(expected);
+  });
+});
+
+describe('where a dragged tab drops', () => {
+  // Three tabs of 100 pixels from x = 10.
+  const tabs = [10, 110, 210].map((left) => ({ left, width: 100, right: left + 100 }));
+  it.each([
+    ['before the first tab', 0, 0, 10],
+    ['the first tab\'s left half', 59, 0, 10],
+    ['the first tab\'s right half', 61, 1, 110],
+    ['the last tab\'s right half', 290, 3, 310],
+    ['past the strip\'s end', 900, 3, 310],
+  ])('%s', (_, x, gap, markX) => {
+    expect(dropGap(tabs, x)).toEqual({ gap, x: markX });
+  });
+
+  it.each([
+    // from, gap, index taken
+    [0, 0, 0],
+    [0, 1, 0],
+    [0, 3, 2],
+    [2, 0, 0],
+    [2, 2, 2],
+    [2, 3, 2],
+    [1, 3, 2],
+  ])('the tab at %d dropped at gap %d takes index %d', (from, gap, index) => {
+    expect(indexForGap(from, gap)).toBe(index);
   });
 });
