@@ -13,7 +13,7 @@ import { click, openMenuAt, pressKeys, visibleWindows, waitForMenusClosed, xdoto
 const MENU = {
   file: { x: 117, print: 289 },
   edit: { x: 158, comment: 265, toggleComment: { x: 490 } },
-  view: { x: 321, wordWrap: 290 },
+  view: { x: 321, wordWrap: 366 },
   goto: { x: 369, gotoLine: 214 },
 };
 
