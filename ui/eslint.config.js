@@ -13,7 +13,7 @@ const layers = {
   base: files(
     'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
     'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
-    'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts',
+    'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts', 'settings/zoom.ts', 'settings/systemAppearance.ts',
   ),
   state: files('store.ts', 'pageState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
   services: files(
