@@ -1,6 +1,7 @@
 // The "System" colour scheme in the real window: it follows the desktop portal's color-scheme as
-// it changes, GTK's own dark preference where the portal states none, and GTK's HighContrast theme.
-// The portal is a stand-in on the test's session bus; GTK's settings come from settings.ini.
+// it changes, GTK's own dark preference where the portal states none, and GTK's theme (dark, or
+// HighContrast) as the desktop changes it. The portal is a stand-in on the test's session bus; GTK's
+// settings come from settings.ini, or live from a stand-in XSETTINGS manager on the display.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -22,6 +23,7 @@ const CONTRAST_LIGHT = 'rgb(255, 255, 255)';
 
 let xvfb;
 let portalProgram;
+let xsettingsProgram;
 
 before(async () => {
   xvfb = await startXvfb();
@@ -29,13 +31,25 @@ before(async () => {
   portalProgram = join(folders.tmp, 'appearance-portal');
   const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gio-2.0'], { encoding: 'utf8' }).trim().split(/\s+/);
   execFileSync('cc', ['-o', portalProgram, join(import.meta.dirname, '../lib/appearance-portal.c'), ...flags]);
+  xsettingsProgram = join(folders.tmp, 'xsettings-manager');
+  execFileSync('cc', ['-o', xsettingsProgram, join(import.meta.dirname, '../lib/xsettings-manager.c'), '-lX11']);
 });
 
 after(() => xvfb?.stop());
 
 /** Starts the stand-in portal stating `scheme`; resolves once it owns the portal's name. */
 function startPortal(scheme) {
-  const child = spawn(portalProgram, [String(scheme)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return startStandIn(portalProgram, [String(scheme)], (next) => `changed ${next}\n`);
+}
+
+/** Starts the stand-in XSETTINGS manager with GTK settings `pairs` ("Net/ThemeName=Adwaita"). */
+function startXSettings(pairs) {
+  return startStandIn(xsettingsProgram, pairs, () => 'changed\n');
+}
+
+/** A stand-in that prints "ready", takes a change per line and says when it has made it. */
+function startStandIn(program, args, changedMark) {
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, DISPLAY: xvfb.display } });
   let output = '';
   const seen = (text) =>
     new Promise((resolve, reject) => {
@@ -44,12 +58,12 @@ function startPortal(scheme) {
         output += chunk;
         check();
       });
-      child.once('exit', (code) => reject(new Error(`the stand-in portal ended with ${code}`)));
+      child.once('exit', (code) => reject(new Error(`${program} ended with ${code}`)));
       check();
     });
   return seen('ready').then(() => ({
     set: async (next) => {
-      const mark = `changed ${next}\n`;
+      const mark = changedMark(next);
       const count = output.split(mark).length;
       child.stdin.write(`${next}\n`);
       while (output.split(mark).length === count) await new Promise((r) => setTimeout(r, 50));
@@ -144,6 +158,56 @@ describe('the System scheme', () => {
       await app.quit();
       app.cleanup();
       portal.stop();
+    }
+  });
+
+  it('changes as the desktop changes GTK\'s theme: dark, high contrast, and back', async () => {
+    const xsettings = await startXSettings(['Net/ThemeName=Adwaita']);
+    const app = await startWithSystemScheme();
+    try {
+      await waitForShown(app, lightSystem);
+      const steps = [
+        ['Net/ThemeName=Adwaita-dark', darkSystem],
+        ['Net/ThemeName=HighContrast', { page: 'theme-paper theme-system theme-contrast', editor: CONTRAST_LIGHT, label: 'System Light, High Contrast' }],
+        ['Net/ThemeName=Adwaita', lightSystem],
+      ];
+      for (const [setting, expected] of steps) {
+        await xsettings.set(setting);
+        await waitForShown(app, expected);
+      }
+    } finally {
+      await app.quit();
+      app.cleanup();
+      xsettings.stop();
+    }
+  });
+
+  it('draws the interface in GTK\'s font, and the editor in its own', async () => {
+    const xsettings = await startXSettings(['Gtk/FontName=DejaVu Serif 11']);
+    const app = await startWithSystemScheme();
+    try {
+      await waitForShown(app, lightSystem);
+      // Widths of one text in the interface's face, and in faces named outright.
+      const widths = await app.run(() => {
+        const measure = (parent, family) => {
+          const span = document.createElement('span');
+          span.style.cssText = `position: absolute; font-size: 20px; white-space: pre; ${family ? `font-family: ${family};` : ''}`;
+          span.textContent = 'iiiiiiiiiiWWWWWWWWWW';
+          parent.appendChild(span);
+          const width = span.getBoundingClientRect().width;
+          span.remove();
+          return width;
+        };
+        const shell = document.querySelector('.app-shell');
+        return { shown: measure(shell, ''), serif: measure(shell, '"DejaVu Serif"'), sans: measure(shell, '"DejaVu Sans"') };
+      });
+      assert.notEqual(widths.serif, widths.sans, 'the faces measure apart');
+      assert.equal(widths.shown, widths.serif);
+      assert.match(await app.run(() => getComputedStyle(document.querySelector('.monaco-editor .view-line')).fontFamily), /^"JetBrains Mono"/);
+    } finally {
+      await app.quit();
+      app.cleanup();
+      xsettings.stop();
     }
   });
 });
