@@ -134,12 +134,20 @@ const FileRank = {
 type FileRank = (typeof FileRank)[keyof typeof FileRank];
 const RANKS = 5;
 
+// Letter classes with a quick answer for ASCII, which nearly every file name is made of.
+function isLetterOrDigit(ch: string): boolean {
+  const code = ch.charCodeAt(0);
+  if (code < 128) return (code >= 48 && code <= 57) || ((code | 32) >= 97 && (code | 32) <= 122);
+  return /[\p{L}\p{N}]/u.test(ch);
+}
+const isSmall = (ch: string) => (ch.charCodeAt(0) < 128 ? ch >= 'a' && ch <= 'z' : /\p{Ll}/u.test(ch));
+const isCapital = (ch: string) => (ch.charCodeAt(0) < 128 ? ch >= 'A' && ch <= 'Z' : /\p{Lu}/u.test(ch));
+
 function isWordStart(name: string, at: number): boolean {
   const before = name[at - 1];
-  const first = name[at];
-  if (!/[\p{L}\p{N}]/u.test(before)) return true;
+  if (!isLetterOrDigit(before)) return true;
   // A capital after a small letter starts a word of a camel-cased name.
-  return /\p{Ll}/u.test(before) && /\p{Lu}/u.test(first);
+  return isSmall(before) && isCapital(name[at]);
 }
 
 function fileRank(node: FileNode, lowerName: string, query: string): FileRank {

@@ -153,6 +153,8 @@ describe('the ranking of files', () => {
     ['a name\'s start before a word inside it', 'map', ['/p/src/bitmap_util.c', '/p/src/mapper.c'], ['/p/src/mapper.c', '/p/src/bitmap_util.c']],
     ['a word inside before a plain substring', 'map', ['/p/src/bitmap.c', '/p/src/tree_map.c'], ['/p/src/tree_map.c', '/p/src/bitmap.c']],
     ['a camel-case word counts as a word', 'sort', ['/p/src/resort.ts', '/p/src/quickSort.ts'], ['/p/src/quickSort.ts', '/p/src/resort.ts']],
+    ['a letter beyond ASCII belongs to the word it stands in', 'sort', ['/p/ésort.c', '/p/é_sort.c'], ['/p/é_sort.c', '/p/ésort.c']],
+    ['a capital beyond ASCII starts a camel-case word', 'ähre', ['/p/fähre.txt', '/p/großÄhre.txt'], ['/p/großÄhre.txt', '/p/fähre.txt']],
     ['a later word start counts when the first match is inside a word', 'ab', ['/p/xab.c', '/p/xab_ab.c'], ['/p/xab_ab.c', '/p/xab.c']],
     ['only the last extension is dropped for a whole name', 'a.test', ['/p/a.test.ts.bak', '/p/a.test.ts'], ['/p/a.test.ts', '/p/a.test.ts.bak']],
     ['a dotfile is not a whole name of its extension', 'env', ['/p/.env', '/p/env'], ['/p/env', '/p/.env']],
