@@ -14,7 +14,7 @@ const layers = {
   base: files(
     'bridgeTypes.ts', 'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
     'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
-    'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts',
+    'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts', 'settings/zoom.ts', 'settings/systemAppearance.ts',
   ),
   state: files('store.ts', 'pageState.ts', 'keyboardShortcutsState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
   services: files(

@@ -51,7 +51,7 @@ bool read_key(std::string_view token, Accelerator& out) {
       out.character = static_cast<char>(c - 'a' + 'A');
       return true;
     }
-    if (c == ',' || c == '/' || c == '[' || c == ']') {
+    if (c == ',' || c == '/' || c == '[' || c == ']' || c == '=' || c == '-' || (c >= '0' && c <= '9')) {
       out.kind = KeyKind::Character;
       out.character = c;
       return true;

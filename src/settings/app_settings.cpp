@@ -26,6 +26,7 @@ enum class Field : std::uint8_t {
   Workspace,
   RecentFiles,
   RecentFolders,
+  Zoom,
   Connected,
   Token,
   Username,
@@ -44,7 +45,7 @@ struct FieldInfo {
   bool required;
 };
 
-constexpr std::array<FieldInfo, 15> kFields = {{
+constexpr std::array<FieldInfo, 16> kFields = {{
     {Field::Theme, ObjectKind::Settings, "theme", "theme", true},
     {Field::FontFamily, ObjectKind::Settings, "fontFamily", "fontFamily", true},
     {Field::FontSize, ObjectKind::Settings, "fontSize", "fontSize", true},
@@ -55,6 +56,8 @@ constexpr std::array<FieldInfo, 15> kFields = {{
     {Field::Workspace, ObjectKind::Settings, "workspace", "workspace", false},
     {Field::RecentFiles, ObjectKind::Settings, "recentFiles", "recentFiles", true},
     {Field::RecentFolders, ObjectKind::Settings, "recentFolders", "recentFolders", true},
+    // Added after the first files were written, so those files read with the default.
+    {Field::Zoom, ObjectKind::Settings, "zoom", "zoom", false},
     {Field::Connected, ObjectKind::GitHub, "connected", "github.connected", true},
     {Field::Token, ObjectKind::GitHub, "token", "github.token", true},
     {Field::Username, ObjectKind::GitHub, "username", "github.username", true},
@@ -104,10 +107,11 @@ class SettingsHandler final : public Json::json_sax_t {
 
   bool number_unsigned(number_unsigned_t value) override {
     return scalar(Kind::Integer, [&](Field field) {
-      const std::uint64_t max = field == Field::FontSize ? std::numeric_limits<std::uint16_t>::max()
-                                                         : std::numeric_limits<std::uint8_t>::max();
+      const std::uint64_t max = field == Field::FontSize || field == Field::Zoom ? std::numeric_limits<std::uint16_t>::max()
+                                                                               : std::numeric_limits<std::uint8_t>::max();
       if (value > max) return out_of_range(field, std::to_string(value));
       if (field == Field::FontSize) out_.fontSize = static_cast<std::uint16_t>(value);
+      if (field == Field::Zoom) out_.zoom = static_cast<std::uint16_t>(value);
       if (field == Field::TabSize) out_.tabSize = static_cast<std::uint8_t>(value);
       return true;
     });
@@ -259,6 +263,7 @@ class SettingsHandler final : public Json::json_sax_t {
       case Field::Connected: return kind == Kind::Boolean;
       // Every number reaches the number handlers, which give the precise complaint.
       case Field::FontSize:
+      case Field::Zoom:
       case Field::TabSize: return kind == Kind::Integer || kind == Kind::NegativeInteger || kind == Kind::Float;
       default: return false;
     }
@@ -280,7 +285,8 @@ class SettingsHandler final : public Json::json_sax_t {
     switch (field) {
       case Field::Autosave:
       case Field::Connected: return "a boolean";
-      case Field::FontSize: return "an integer from 0 to 65535";
+      case Field::FontSize:
+      case Field::Zoom: return "an integer from 0 to 65535";
       case Field::TabSize: return "an integer from 0 to 255";
       case Field::GitHub:
       case Field::Workspace: return "an object";
@@ -380,6 +386,9 @@ nlohmann::ordered_json as_json(const AppSettings& settings, std::string_view tok
   root["workspace"] = std::move(workspace);
   root["recentFiles"] = Ordered(settings.recentFiles);
   root["recentFolders"] = Ordered(settings.recentFolders);
+  // Written only once it differs from the default, so that the file of someone who never zoomed
+  // stays exactly as it was written before the key existed.
+  if (settings.zoom != kDefaultZoom) root["zoom"] = settings.zoom;
   return root;
 }
 

@@ -27,6 +27,9 @@ struct PersistedWorkspaceState {
   bool operator==(const PersistedWorkspaceState&) const = default;
 };
 
+// The page's zoom in percent when the record gives none.
+inline constexpr std::uint16_t kDefaultZoom = 100;
+
 // Member names are the JSON keys; members are declared in the order in which keys are written.
 struct AppSettings {
   std::string theme = "ember";
@@ -39,21 +42,22 @@ struct AppSettings {
   PersistedWorkspaceState workspace;
   std::vector<std::string> recentFiles;
   std::vector<std::string> recentFolders;
+  std::uint16_t zoom = kDefaultZoom;  // the page's zoom in percent; optional in the file
 
   bool operator==(const AppSettings&) const = default;
 };
 
 // Reads the JSON form of the record (the settings file, or the `settings` argument of
-// save_settings). Keys are exact; unknown keys are skipped at every level; `github` and
-// `workspace` may be absent; null only for `workspace.rootPath`; `fontSize` and `tabSize` are
-// unsigned integers of their width with no fraction or exponent; a known key given twice fails;
+// save_settings). Keys are exact; unknown keys are skipped at every level; `github`, `workspace`
+// and `zoom` may be absent; null only for `workspace.rootPath`; `fontSize`, `tabSize` and `zoom`
+// are unsigned integers of their width with no fraction or exponent; a known key given twice fails;
 // nothing but white space may follow the object; arrays and objects nest at most
 // kMaxJsonNesting levels deep, skipped values included. On failure the message names the key, or the
 // line and column of a syntax error; it quotes no string of the input, so no token can leak into it.
 Result<AppSettings> read_settings(std::string_view text);
 
-// The settings file: two-space indentation, keys in record order, UTF-8 and "/" written as they
-// are, no line break after the final brace, and `github.token` always "".
+// The settings file: two-space indentation, keys in record order (`zoom` only when it is not the
+// default), UTF-8 and "/" written as they are, no line break after the final brace, and `github.token` always "".
 std::string settings_file_text(const AppSettings& settings);
 
 // The compact JSON the bridge returns from load_settings: same keys and order, token included.

@@ -57,6 +57,9 @@ TEST(MenuAccelerator, ReadsEveryFormTheMenuUses) {
       {"F11", function(0, 11)},
       {"Shift+F12", function(kShift, 12)},
       {"Space", named(0, KeyKind::Space)},
+      {"Cmd+=", character(kCommand, '=')},
+      {"Cmd+-", character(kCommand, '-')},
+      {"Cmd+0", character(kCommand, '0')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -76,7 +79,7 @@ TEST(MenuAccelerator, RefusesUnreadableTextsNamingThem) {
       "Cmd++S",        // empty token in the middle
       "Cmd+Cmd+S",     // repeated modifier
       "Cmd+Enter",     // key outside the set
-      "Cmd+-",         // punctuation outside the set
+      "Cmd+.",         // punctuation outside the set
       "Cmd+SS",        // two letters
       "S+Cmd",         // key before a modifier
       "Command+S",     // unknown modifier name

@@ -55,7 +55,7 @@ TEST(MenuEvents, EveryEnabledItemOfTheBarIsForwarded) {
     }
   };
   visit(visit, application_menu().menus);
-  EXPECT_EQ(forwarded, 36);
+  EXPECT_EQ(forwarded, 41);
 }
 
 }  // namespace

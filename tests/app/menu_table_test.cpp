@@ -58,7 +58,7 @@ TEST(MenuTable, ElevenTopLevelMenusInOrder) {
 
 TEST(MenuTable, OwnItemsHaveUniqueIdsAndDisabledOnesNoKey) {
   const auto items = own_items(application_menu());
-  EXPECT_EQ(items.size(), 113u);
+  EXPECT_EQ(items.size(), 117u);
   std::set<std::string> ids;
   for (const MenuEntry* item : items) {
     SCOPED_TRACE(item->id);
@@ -73,7 +73,7 @@ TEST(MenuTable, OwnItemsHaveUniqueIdsAndDisabledOnesNoKey) {
 }
 
 // The enabled items, checked against the summary of what the page acts on: id, title, key.
-TEST(MenuTable, ExactlyTheThirtySixEnabledItems) {
+TEST(MenuTable, ExactlyTheFortyOneEnabledItems) {
   const std::map<std::string, std::pair<std::string, std::string>> expected = {
       {"settings", {"Settings...", "Cmd+,"}},
       {"native.new-file", {"New File", "Cmd+N"}},
@@ -83,6 +83,7 @@ TEST(MenuTable, ExactlyTheThirtySixEnabledItems) {
       {"native.save-as", {"Save As...", "Cmd+Shift+S"}},
       {"native.print", {"Print...", ""}},
       {"native.close-file", {"Close File", "Cmd+W"}},
+      {"native.reopen-closed-tab", {"Reopen Closed Tab", "Cmd+Shift+T"}},
       {"native.indent", {"Indent", "Cmd+]"}},
       {"native.unindent", {"Unindent", "Cmd+["}},
       {"native.swap-line-up", {"Swap Line Up", "Ctrl+Cmd+Up"}},
@@ -97,7 +98,11 @@ TEST(MenuTable, ExactlyTheThirtySixEnabledItems) {
       {"native.find-previous", {"Find Previous", "Cmd+Shift+G"}},
       {"native.replace", {"Replace...", "Cmd+Alt+F"}},
       {"native.find-in-files", {"Find in Files...", "Cmd+Shift+F"}},
+      {"native.cancel-find-in-files", {"Cancel Find in Files", ""}},
       {"native.toggle-sidebar", {"Toggle Side Bar", "Cmd+K"}},
+      {"native.zoom-in", {"Zoom In", "Cmd+="}},
+      {"native.zoom-out", {"Zoom Out", "Cmd+-"}},
+      {"native.reset-zoom", {"Reset Zoom", "Cmd+0"}},
       {"native.show-open-files", {"Show Open Files", ""}},
       {"native.tab-size-2", {"Tab Width: 2", ""}},
       {"native.tab-size-4", {"Tab Width: 4", ""}},
@@ -142,7 +147,8 @@ TEST(MenuTable, FileMenuOrderAndFixedRecentMenus) {
   for (const auto& entry : file) file_titles.push_back(entry.kind == MenuEntry::Kind::Separator ? "-" : std::string(display_title(entry)));
   EXPECT_THAT(file_titles, ElementsAre("New File", "Open File...", "Open Folder...", "Open...", "Open Recent", "-",
                                        "Save", "Save As...", "Save All", "Print...", "-", "New Window",
-                                       "Close Window", "-", "Close File", "Revert File", "Close All Files"));
+                                       "Close Window", "-", "Close File", "Reopen Closed Tab", "Revert File",
+                                       "Close All Files"));
 
   std::map<std::string, std::vector<std::string>> recent;
   for (const auto& v : walk(application_menu().menus)) {

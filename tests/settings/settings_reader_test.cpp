@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tab_size_300", swap(R"("tabSize":2)", R"("tabSize":300)"), "`tabSize`"},
         ReadCase{"tab_size_256", swap(R"("tabSize":2)", R"("tabSize":256)"), "`tabSize`"},
         ReadCase{"tab_size_255", swap(R"("tabSize":2)", R"("tabSize":255)"), nullptr},
+        // zoom: optional, and an integer like the font size
+        ReadCase{"zoom_150", plus(R"("zoom":150)"), nullptr},
+        ReadCase{"zoom_with_fraction", plus(R"("zoom":1.5)"), "`zoom`"},
+        ReadCase{"zoom_as_string", plus(R"("zoom":"150")"), "`zoom`"},
+        ReadCase{"zoom_null", plus(R"("zoom":null)"), "`zoom`"},
+        ReadCase{"zoom_70000", plus(R"("zoom":70000)"), "`zoom`"},
+        ReadCase{"zoom_twice", plus(R"("zoom":150,"zoom":150)"), "duplicate field `zoom`"},
         // a known key twice fails; unknown keys twice do not
         ReadCase{"theme_twice", plus(R"("theme":"paper")"), "duplicate field `theme`"},
         ReadCase{"github_twice",
@@ -138,6 +145,15 @@ TEST(SettingsReader, AbsentNestedRecordsAndRootPathTakeTheirDefaults) {
     EXPECT_EQ(result.value().github, GitHubConnectionSettings{});
     EXPECT_FALSE(result.value().workspace.rootPath.has_value()) << text;
   }
+}
+
+TEST(SettingsReader, ZoomIsReadAndAFileWithoutItHasTheDefault) {
+  const auto without = read_settings(kMinimal);
+  ASSERT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(without.value().zoom, kDefaultZoom);
+  const auto with = read_settings(plus(R"("zoom":175)"));
+  ASSERT_TRUE(with.ok()) << with.error();
+  EXPECT_EQ(with.value().zoom, 175);
 }
 
 TEST(SettingsReader, ReadsEveryValueWithoutValidatingBeyondTheRules) {

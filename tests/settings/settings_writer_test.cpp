@@ -76,6 +76,15 @@ TEST(SettingsWriter, ListsNestedRecordsAndTextAreLaidOutExactly) {
             "}");
 }
 
+TEST(SettingsWriter, ZoomIsWrittenLastAndOnlyWhenNotTheDefault) {
+  AppSettings zoomed;
+  zoomed.zoom = 125;
+  std::string expected(kDefaultFile);
+  expected.replace(expected.rfind("[]\n}"), 4, "[],\n  \"zoom\": 125\n}");
+  EXPECT_EQ(settings_file_text(zoomed), expected);
+  EXPECT_NE(to_json(zoomed).find(R"("recentFolders":[],"zoom":125})"), std::string::npos) << to_json(zoomed);
+}
+
 TEST(SettingsWriter, BridgeFormIsCompactAndCarriesTheToken) {
   AppSettings s;
   s.github.token = "ghp_secret";
@@ -87,7 +96,8 @@ TEST(SettingsWriter, BridgeFormIsCompactAndCarriesTheToken) {
 }
 
 TEST(SettingsWriter, BothFormsReadBackToTheSameRecord) {
-  const AppSettings record = busy_record();
+  AppSettings record = busy_record();
+  record.zoom = 300;
 
   const auto from_bridge = read_settings(to_json(record));
   ASSERT_TRUE(from_bridge.ok()) << from_bridge.error();

@@ -2,6 +2,8 @@
 import { lazy, Suspense, useEffect, useState, type CSSProperties } from 'react';
 import { SettingsDrawer } from '../settings/settingsDrawer';
 import { pageThemeClass } from '../settings/themes';
+import { useSystemAppearance } from '../settings/systemAppearance';
+import { zoomShown } from '../settings/zoom';
 import { ClosePrompt } from './closePrompt';
 import { CommandPalette } from './commandPalette';
 import { KeyboardShortcuts } from './keyboardShortcuts';
@@ -18,6 +20,7 @@ import { activeTab, useUi } from './store';
 import { TabBar } from './tabBar';
 import { DeleteConfirmation, FileActionDialog, WorkspaceContextMenu } from './treeMenus';
 import { WelcomeScreen } from './welcome';
+import { windowTitle } from './workbench';
 
 const EditorView = lazy(loadEditorModule);
 
@@ -123,18 +126,37 @@ function useMenuCommands() {
   useEffect(() => subscribe('native-menu-command', (id) => typeof id === 'string' && dispatchNativeCommand(id)), []);
 }
 
+/** The page's title names the document shown; the host puts it on the window and its header bar. */
+function WindowTitle() {
+  const title = useUi(windowTitle);
+  useEffect(() => {
+    document.title = title;
+  }, [title]);
+  return null;
+}
+
 export function App() {
   const theme = useUi((state) => state.settings.theme);
   const isSidebarOpen = useUi((state) => state.isSidebarOpen);
   const sidebarWidth = usePage((state) => state.sidebarWidth);
+  const zoom = useUi((state) => zoomShown(state.settings.zoom));
+  const appearance = useSystemAppearance();
   useMenuCommands();
 
-  const classes = ['app-shell', pageThemeClass(theme)];
+  const classes = ['app-shell', pageThemeClass(theme, appearance)];
   if (!isSidebarOpen) classes.push('sidebar-collapsed');
-  const style = { '--sidebar-width': `${sidebarWidth}px` } as CSSProperties;
+  const style = { '--sidebar-width': `${sidebarWidth}px` } as CSSProperties & Record<string, string>;
+  // The page is scaled as a whole, editor included. A transform, not CSS zoom: WebKit reports
+  // pointer positions in zoomed pixels and element boxes in unzoomed ones under CSS zoom, which puts
+  // the editor's clicks on the wrong line, while under a transform both are what the screen shows.
+  if (zoom !== 100) {
+    classes.push('zoomed');
+    style['--page-zoom'] = String(zoom / 100);
+  }
 
   return (
     <main className={classes.join(' ')} style={style}>
+      <WindowTitle />
       <UtilityBar />
       <section className="layout">
         <Sidebar />

@@ -3,13 +3,14 @@
 // enabled action has exactly one of them and that no runner is left without an action.
 import { flushSync } from 'react-dom';
 import { actionById } from './actionTable';
-import { documents, openFolderPicker, refreshWorkspace } from './services';
+import { documents, openFolderPicker, refreshWorkspace, reopenClosedTab } from './services';
 import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
 import { openKeyboardShortcuts } from './keyboardShortcutsState';
 import { getUiState } from './store';
 import { finder } from './workspaceSearch';
-import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, toggleSidebar } from './workbench';
+import { zoomIn, zoomOut, DEFAULT_ZOOM } from '../settings/zoom';
+import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, setZoom, toggleSidebar } from './workbench';
 
 /** Makes the tab at `index` (from 0) active, when there is one. */
 function goToTab(index: number): void {
@@ -37,6 +38,10 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
     'native.save-as': () => void documents.saveActive(true),
     'native.print': () => void printActiveTab(),
     'native.close-file': () => closeActiveTab(),
+    'native.reopen-closed-tab': () => void reopenClosedTab(),
+    'native.zoom-in': () => setZoom(zoomIn),
+    'native.zoom-out': () => setZoom(zoomOut),
+    'native.reset-zoom': () => setZoom(() => DEFAULT_ZOOM),
     'native.find-in-files': () => focusWorkspaceSearch(),
     'native.cancel-find-in-files': () => finder.cancel(),
     'native.goto-anything': () => openPalette(),

@@ -16,6 +16,7 @@ import { changeBetween } from './textChange';
 import { registerLightLanguages } from './largeFileLanguages';
 import { activeTab, documentIdentity, uiStore, useUi, type EditorTab } from './store';
 import { defineEditorThemes, editorThemeName } from '../settings/themes';
+import { useSystemAppearance } from '../settings/systemAppearance';
 import type { PageSettings } from '../settings/settingsModel';
 
 setLanguageRegistry(monaco.languages.getLanguages());
@@ -631,6 +632,8 @@ export default function EditorView() {
   const tab = useUi(activeTab);
   const tabs = useUi((state) => state.tabs);
   const settings = useUi((state) => state.settings);
+  // System follows the desktop while the page runs: its editor theme with it.
+  const appearance = useSystemAppearance();
 
   useLayoutEffect(() => {
     if (!controller.current) return;
@@ -641,7 +644,7 @@ export default function EditorView() {
 
   useLayoutEffect(() => {
     controller.current?.applySettings(settings);
-  }, [settings.theme, settings.fontFamily, settings.fontSize, settings.tabSize, settings.wordWrap]);
+  }, [settings.theme, settings.fontFamily, settings.fontSize, settings.tabSize, settings.wordWrap, appearance]);
 
   return <div className={tab ? 'editor-host' : 'editor-host editor-idle'} ref={container} inert={!tab} />;
 }

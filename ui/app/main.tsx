@@ -25,8 +25,8 @@ import { clearBanner, pageStore, showBanner } from './pageState';
 import { focusWhenFree } from './focusTrap';
 import { createJournal, recoverDocuments } from './recovery';
 import { provideServices } from './services';
-import { createSession } from './session';
-import { uiStore } from './store';
+import { createClosedTabs, createSession } from './session';
+import { pageZoomFactor, uiStore } from './store';
 import { createTreeActions, treeUiStore } from './treeActions';
 import { createWorkspaceOps } from './workspace';
 import { createWorkspaceSearch, trackedSearch } from './workspaceSearch';
@@ -109,7 +109,8 @@ const treeActions = createTreeActions({
   openFile: documents.openFile,
   renameOpenPaths: documents.renameOpenPaths,
   detectLanguage,
-  innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+  // In the page's own pixels, which the page's zoom makes fewer than the window's.
+  innerSize: () => ({ width: window.innerWidth / pageZoomFactor(), height: window.innerHeight / pageZoomFactor() }),
 });
 
 const github = createGitHub({
@@ -131,6 +132,13 @@ const session = createSession({
   showBanner,
 });
 
+const closedTabs = createClosedTabs({
+  store: uiStore,
+  openFile: documents.openFile,
+  views: async () => (await loadEditorModule()).currentViews(),
+  seedViews: async (views) => (await loadEditorModule()).seedViews(views),
+});
+
 const settingsSync = createSettingsSync({
   store: uiStore,
   page: pageStore,
@@ -140,7 +148,7 @@ const settingsSync = createSettingsSync({
   hostAvailable: isHostAvailable,
 });
 
-provideServices({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch });
+provideServices({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch, closedTabs });
 // The editor chunk reports its edits to the documents when it registers.
 configureEditor({ load: (): Promise<EditorModule> => import('./editorView'), onEdit: documents.reportEdit });
 
@@ -154,6 +162,7 @@ createRoot(document.getElementById('root')!).render(
 // loading only once the settings are in and the welcome screen with its recent files has been
 // painted (or after a second at the latest); opening a document before that loads it at once.
 settingsSync.start();
+closedTabs.start();
 const settingsLoaded = settingsSync.loadAtStart();
 const settledOrLate = Promise.race([settingsLoaded.catch(() => {}), new Promise((r) => setTimeout(r, 1000))]);
 void settledOrLate.then(() =>

@@ -6,6 +6,7 @@ import type { GitHub } from '../settings/github';
 import type { DiskSync } from './diskSync';
 import type { Documents } from './documents';
 import type { Journal } from './recovery';
+import type { ClosedTabs } from './session';
 import type { TreeActions } from './treeActions';
 import type { WorkspaceOps } from './workspace';
 import type { WorkspaceSearch } from './workspaceSearch';
@@ -18,6 +19,8 @@ export interface Services {
   treeActions: TreeActions;
   github: GitHub;
   workspaceSearch: WorkspaceSearch;
+  /** Optional for test pages that never reopen a tab. */
+  closedTabs?: ClosedTabs;
 }
 
 export let documents: Documents;
@@ -27,12 +30,14 @@ export let workspace: WorkspaceOps;
 export let treeActions: TreeActions;
 export let github: GitHub;
 export let workspaceSearch: WorkspaceSearch;
+export let closedTabs: ClosedTabs | undefined;
 
 /** Called by the composition root, and by tests that wire a page of their own. */
 export function provideServices(services: Services): void {
-  ({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch } = services);
+  ({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch, closedTabs } = services);
 }
 
+export const reopenClosedTab = (): Promise<boolean> => closedTabs?.reopen() ?? Promise.resolve(false);
 export const openFolderPicker = (): Promise<void> => workspace.openFolderPicker();
 export const refreshWorkspace = (): Promise<void> => workspace.refreshWorkspace();
 /** For the menu commands and the palette: "Find in Files...". */

@@ -123,3 +123,70 @@ export function createSession(deps: SessionDeps) {
 
   return { saveNow, restore };
 }
+
+/** A tab closed in this run, to be opened again where it was. */
+interface ClosedTab {
+  path: string;
+  index: number;
+  /** Its caret and scroll when it closed, once the editor has said. */
+  view: SessionView | null;
+}
+
+export interface ClosedTabsDeps {
+  store: StoreApi<UiStore>;
+  openFile: (path: string, options: OpenOptions) => Promise<boolean>;
+  views: () => Promise<ReadonlyMap<string, SessionView>>;
+  seedViews: (views: ReadonlyMap<string, SessionView>) => Promise<void>;
+}
+
+/** How many closed tabs Reopen Closed Tab can bring back. */
+export const CLOSED_TABS_KEPT = 50;
+
+/**
+ * Reopen Closed Tab: remembers the tabs of files closed in this run, last closed first, and opens
+ * the last one again in its place with its caret and scroll. A tab that leaves the strip while
+ * the strip shrinks was closed; one replaced by another preview, or renamed, was not. Untitled
+ * documents have no file to come back to.
+ */
+export function createClosedTabs(deps: ClosedTabsDeps) {
+  const closed: ClosedTab[] = [];
+
+  function noteClosed(tabs: readonly EditorTab[], previous: readonly EditorTab[]): void {
+    if (tabs.length >= previous.length) return;
+    const still = new Set(tabs.map((tab) => tab.id));
+    previous.forEach((tab, index) => {
+      if (tab.path === '' || still.has(tab.id)) return;
+      const entry: ClosedTab = { path: tab.path, index, view: null };
+      closed.push(entry);
+      // The editor keeps the view of a document it has shown until the document opens again.
+      void deps.views().then(
+        (views) => (entry.view = views.get(tab.path) ?? null),
+        () => {},
+      );
+    });
+    if (closed.length > CLOSED_TABS_KEPT) closed.splice(0, closed.length - CLOSED_TABS_KEPT);
+  }
+
+  function start(): () => void {
+    return deps.store.subscribe((state, previous) => {
+      if (state.tabs !== previous.tabs) noteClosed(state.tabs, previous.tabs);
+    });
+  }
+
+  /** Opens the last closed tab that is not open again already; false when there is none or it cannot be read. */
+  async function reopen(): Promise<boolean> {
+    const isOpen = (path: string) => deps.store.getState().tabs.some((tab) => tab.path === path);
+    let entry = closed.pop();
+    while (entry && isOpen(entry.path)) entry = closed.pop();
+    if (!entry) return false;
+    if (entry.view) await deps.seedViews(new Map([[entry.path, entry.view]]));
+    if (!(await deps.openFile(entry.path, { preview: false }))) return false;
+    const tab = deps.store.getState().tabs.find((open) => open.path === entry.path);
+    if (tab) deps.store.getState().moveTab(tab.id, entry.index);
+    return true;
+  }
+
+  return { start, reopen };
+}
+
+export type ClosedTabs = ReturnType<typeof createClosedTabs>;

@@ -14,7 +14,7 @@ import { documents, treeActions } from './services';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
-import { getUiState, isDirty, useUi, type FileNode } from './store';
+import { getUiState, isDirty, pageZoomFactor, useUi, type FileNode } from './store';
 import { resizedSidebarWidth } from './treeActions';
 import { TreeTooltip } from './treeTooltip';
 import { visibleRows, type TreeRow } from './treeRows';
@@ -31,7 +31,8 @@ export function FileIcon({ name }: { name: string }) {
 function openMenu(event: ReactMouseEvent, node: FileNode) {
   event.preventDefault();
   event.stopPropagation();
-  treeActions.showContextMenu(node, { x: event.clientX, y: event.clientY });
+  const zoom = pageZoomFactor();
+  treeActions.showContextMenu(node, { x: event.clientX / zoom, y: event.clientY / zoom });
 }
 
 // The file the first click of a double-click opened. The second click keeps
@@ -189,7 +190,7 @@ function Resizer() {
     const startX = event.clientX;
     const startWidth = pageStore.getState().sidebarWidth;
     const move = (moveEvent: PointerEvent) => {
-      const sidebarWidth = resizedSidebarWidth(startWidth, moveEvent.clientX - startX);
+      const sidebarWidth = resizedSidebarWidth(startWidth, (moveEvent.clientX - startX) / pageZoomFactor());
       pageStore.getState().setSidebarWidth(sidebarWidth);
     };
     const end = () => {

@@ -1,6 +1,7 @@
 // The texts under the editor, and a passing message about something just done.
 import { useMemo } from 'react';
 import { themeLabel } from '../settings/themes';
+import { useSystemAppearance } from '../settings/systemAppearance';
 import { getDocumentModels } from './editorBridge';
 import { LARGE_FILE_STATUS } from './largeFile';
 import { lineEndOf, type LineEnd } from './lineEnds';
@@ -36,6 +37,7 @@ export function StatusBar() {
   const tabSize = useUi((state) => state.settings.tabSize);
   const autosave = useUi((state) => state.settings.autosave);
   const theme = useUi((state) => state.settings.theme);
+  const appearance = useSystemAppearance();
   const cursor = usePage((state) => state.cursor);
   const large = usePage((state) => state.largeFileShown);
   const message = usePage((state) => state.statusBarMessage);
@@ -60,7 +62,7 @@ export function StatusBar() {
         </span>
       )}
       <span className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
-      <span className="status-theme">{themeLabel(theme)}</span>
+      <span className="status-theme">{themeLabel(theme, appearance)}</span>
     </footer>
   );
 }

@@ -7,6 +7,7 @@
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { defaultSettings, type AppSettings, type PageSettings } from '../settings/settingsModel';
+import { zoomShown } from '../settings/zoom';
 import type { FileNode, FoundFile, SearchResult } from './hostClient';
 
 /** The settings record without its open folder, which the workspace slice owns. */
@@ -437,6 +438,8 @@ export interface UiActions
     PaletteQueryActions {
   closeTab(tabId: string): void;
   keepTab(tabId: string): void;
+  /** Puts the tab at `index` of the strip (clamped to it), the others keeping their order. */
+  moveTab(tabId: string, index: number): void;
   /** The tab's text at `savedVersion` is on disk (under the patch's path when given). */
   markTabSaved(tabId: string, savedVersion: number, patch?: TabPatch): void;
   /** Opens a tab, dirty when its version is not the saved one. */
@@ -567,6 +570,16 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
           tabs: tabs.length === state.tabs.length ? state.tabs : tabs,
           workspace: withActive(state.workspace, activeTabId),
         };
+      }),
+
+    moveTab: (tabId, index) =>
+      set((state) => {
+        const from = state.tabs.findIndex((tab) => tab.id === tabId);
+        const to = Math.min(Math.max(0, Math.floor(index)), state.tabs.length - 1);
+        if (from < 0 || from === to) return state;
+        const tabs = state.tabs.filter((tab) => tab.id !== tabId);
+        tabs.splice(to, 0, state.tabs[from]);
+        return { tabs };
       }),
 
     keepTab: (tabId) =>
@@ -705,6 +718,14 @@ export function useUi<T>(selector: (state: UiStore) => T): T {
 }
 
 /** The tab shown in the editor, or null. */
+/**
+ * The page's zoom as a factor. Pointer positions are in the window's pixels; a place in the page's
+ * own (a menu placed at the pointer) is the position divided by it.
+ */
+export function pageZoomFactor(state: UiState = getUiState()): number {
+  return zoomShown(state.settings.zoom) / 100;
+}
+
 export function activeTab(state: UiState): EditorTab | null {
   const id = state.workspace.activeTabId;
   return id === null ? null : (state.tabs.find((tab) => tab.id === id) ?? null);

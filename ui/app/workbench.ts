@@ -3,7 +3,7 @@
 // views go through this module only, so they are made in one place.
 import { closeTreeOverlays, documents, focusWorkspaceSearch as focusTreeSearch, openFolderPicker } from './services';
 import { closeKeyboardShortcuts } from './keyboardShortcutsState';
-import { getUiState, type EditorTab } from './store';
+import { activeTab, getUiState, isDirty, type EditorTab, type UiStore } from './store';
 
 /** What the palette's commands act on: the workbench as it is when the palette opens. */
 export interface WorkbenchActions {
@@ -22,6 +22,21 @@ export interface WorkbenchActions {
   toggleSidebar(): void;
 }
 
+export const APP_NAME = 'Vellix Editor';
+
+/** The window's title: the shown document's name, marked while it has unsaved changes, and the application's. */
+export function windowTitle(state: UiStore): string {
+  const tab = activeTab(state);
+  if (!tab) return APP_NAME;
+  return `${isDirty(tab) ? '• ' : ''}${tab.name} — ${APP_NAME}`;
+}
+
+/** Sets the page's zoom from the current one; remembered with the settings. */
+export function setZoom(next: (percent: number) => number): void {
+  const state = getUiState();
+  const zoom = next(state.settings.zoom);
+  if (zoom !== state.settings.zoom) state.setSettings({ ...state.settings, zoom });
+}
 
 export function openPalette(): void {
   getUiState().setPaletteOpen(true);

@@ -28,6 +28,7 @@ export const FONT_FACES = [
 export const SCHEMES = [
   { id: 'ember', title: 'Ember Dark', description: 'Warm dark scheme for focused editing' },
   { id: 'paper', title: 'Breakers / Light', description: 'Soft light scheme for bright rooms' },
+  { id: 'system', title: 'System', description: 'Light or dark as the desktop prefers' },
 ];
 
 export const FONT_SIZE_RANGE = { min: 12, max: 24 };

@@ -23,6 +23,8 @@ export interface AppSettings {
   workspace: PersistedWorkspaceState;
   recentFiles: string[];
   recentFolders: string[];
+  /** The page's zoom in percent. Files written before it existed lack it; the file has it only when not 100. */
+  zoom: number;
 }
 
 /**
@@ -45,6 +47,7 @@ export function defaultSettings(): AppSettings {
     workspace: { rootPath: null, expandedNodes: [] },
     recentFiles: [],
     recentFolders: [],
+    zoom: 100,
   };
 }
 

@@ -1,22 +1,44 @@
-// The two colour schemes: the page class, the editor theme and the status-bar
-// label of each, and the editor themes' definitions.
+// The colour schemes: the page class, the editor theme and the status-bar label of each, and the
+// editor themes' definitions. "system" is Ember or Paper as the desktop prefers dark or light, and
+// every scheme turns to its high-contrast form while the desktop asks for more contrast.
 import type { editor } from 'monaco-editor';
+import { systemAppearance, type SystemAppearance } from './systemAppearance';
 
 export const EMBER_EDITOR_THEME = 'vellix-ember';
 export const PAPER_EDITOR_THEME = 'vellix-paper';
+// The editor component's own high-contrast themes.
+export const CONTRAST_DARK_EDITOR_THEME = 'hc-black';
+export const CONTRAST_LIGHT_EDITOR_THEME = 'hc-light';
 
-export function pageThemeClass(theme: string): string {
-  return `theme-${theme}`;
+export const SYSTEM_THEME = 'system';
+
+/** Whether a scheme is drawn light: Paper, and System while the desktop prefers light. */
+function isLight(theme: string, appearance: SystemAppearance): boolean {
+  return theme === 'paper' || (theme === SYSTEM_THEME && !appearance.dark);
 }
 
-export function editorThemeName(theme: string): string {
-  return theme === 'paper' ? PAPER_EDITOR_THEME : EMBER_EDITOR_THEME;
+/** The page's classes for a scheme: the scheme drawn, "theme-system" for System, "theme-contrast" for more contrast. */
+export function pageThemeClass(theme: string, appearance: SystemAppearance = systemAppearance()): string {
+  if (theme !== SYSTEM_THEME && !appearance.highContrast) return `theme-${theme}`;
+  const classes = [isLight(theme, appearance) ? 'theme-paper' : theme === SYSTEM_THEME ? 'theme-ember' : `theme-${theme}`];
+  if (theme === SYSTEM_THEME) classes.push('theme-system');
+  if (appearance.highContrast) classes.push('theme-contrast');
+  return classes.join(' ');
 }
 
-export function themeLabel(theme: string): string {
-  if (theme === 'ember') return 'Ember Dark';
-  if (theme === 'paper') return 'Paper Light';
-  return '';
+export function editorThemeName(theme: string, appearance: SystemAppearance = systemAppearance()): string {
+  const light = isLight(theme, appearance);
+  if (appearance.highContrast) return light ? CONTRAST_LIGHT_EDITOR_THEME : CONTRAST_DARK_EDITOR_THEME;
+  return light ? PAPER_EDITOR_THEME : EMBER_EDITOR_THEME;
+}
+
+export function themeLabel(theme: string, appearance: SystemAppearance = systemAppearance()): string {
+  let label = '';
+  if (theme === 'ember') label = 'Ember Dark';
+  else if (theme === 'paper') label = 'Paper Light';
+  else if (theme === SYSTEM_THEME) label = appearance.dark ? 'System Dark' : 'System Light';
+  if (label && appearance.highContrast) label += ', High Contrast';
+  return label;
 }
 
 export const emberTheme: editor.IStandaloneThemeData = {

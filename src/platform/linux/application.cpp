@@ -11,6 +11,7 @@
 
 #include "core/command_queue.h"
 #include "core/upload_parts.h"
+#include "platform/linux/desktop_appearance.h"
 #include "platform/linux/heartbeat.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/web_process/page_memory.h"
@@ -149,6 +150,7 @@ WebKitWebContext* new_web_context(const app::Identity& identity) {
 
 void on_startup(GApplication*, gpointer data) {
   auto& running = *static_cast<Running*>(data);
+  follow_desktop_color_scheme();
   running.web_context = new_web_context(running.context->description->identity);
   if (running.context->automation) {
     webkit_web_context_set_automation_allowed(running.web_context, TRUE);

@@ -44,15 +44,12 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
     g_object_unref(icon);
   }
 
-  // A header bar without title text: the window keeps its frame and buttons, and its title is
-  // still what the system lists.
+  // A header bar with the window's buttons, showing the title the page gives (the document's name).
   if (layout.title_text_hidden) {
-    GtkWidget* header = gtk_header_bar_new();
-    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-    // The window takes its title from the header bar's; the custom title widget keeps it undrawn.
-    gtk_header_bar_set_title(GTK_HEADER_BAR(header), layout.title.c_str());
-    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_label_new(nullptr));
-    gtk_window_set_titlebar(window_, header);
+    header_bar_ = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar_), TRUE);
+    gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar_), layout.title.c_str());
+    gtk_window_set_titlebar(window_, header_bar_);
   }
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
@@ -77,6 +74,7 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   gtk_drag_dest_set(GTK_WIDGET(window_), GTK_DEST_DEFAULT_ALL, kUriList, 1, GDK_ACTION_COPY);
   g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drop), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "notify::title", G_CALLBACK(on_page_title), this);
 
   column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
@@ -296,6 +294,16 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   std::vector<std::string> held;
   held.swap(window->held_payloads_);
   for (const std::string& payload : held) window->emit(app::kOpenPathsEvent, payload);
+}
+
+// The page names the document it shows in its title; the window and its header bar show that title,
+// and the application's name while the page gives none (loading, or a page process just ended).
+void MainWindow::on_page_title(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const gchar* title = webkit_web_view_get_title(window->web_view_);
+  const std::string shown = title != nullptr && *title != '\0' ? title : window->context_.description->window.title;
+  gtk_window_set_title(window->window_, shown.c_str());
+  if (window->header_bar_ != nullptr) gtk_header_bar_set_title(GTK_HEADER_BAR(window->header_bar_), shown.c_str());
 }
 
 void MainWindow::on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,

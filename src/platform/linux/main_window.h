@@ -91,12 +91,14 @@ class MainWindow final : public EventEmitter {
   GtkWidget* page_stopped_dialog_ = nullptr;
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_page_title(GObject*, GParamSpec*, gpointer self);
   static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self);
 
   ShellContext& context_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   GtkWidget* column_ = nullptr;
+  GtkWidget* header_bar_ = nullptr;
   bool close_guard_ = false;
   bool page_loaded_ = false;
   std::vector<std::string> held_payloads_;

@@ -68,6 +68,7 @@ describe('settings drawer', () => {
     assert.deepEqual(options, [
       ['theme-option active', 'Ember Dark', 'Warm dark scheme for focused editing'],
       ['theme-option', 'Breakers / Light', 'Soft light scheme for bright rooms'],
+      ['theme-option', 'System', 'Light or dark as the desktop prefers'],
     ]);
     assert.equal(await page.locator('.theme-option .scheme-preview-paper > span').count(), 4);
 
@@ -91,6 +92,34 @@ describe('settings drawer', () => {
     await openDrawer(page);
     await page.keyboard.press('Escape');
     await page.waitForSelector('.settings-drawer', { state: 'detached' });
+    assert.deepEqual(pageErrors(page), []);
+    await page.close();
+  });
+
+  it('System follows the desktop\'s light or dark and its contrast while the page runs, and is saved as "system"', async () => {
+    const page = await openPage({});
+    await page.emulateMedia({ colorScheme: 'light', contrast: 'no-preference' });
+    await page.waitForSelector('.welcome-state');
+    await openDrawer(page);
+    await loadedSettingsSaved(page);
+    const saves = (await savedSettings(page)).length;
+    await page.click('.theme-option:has-text("System")');
+    const shown = () => page.$eval('.app-shell', (shell) => [...shell.classList].filter((c) => c.startsWith('theme-')).join(' '));
+    const steps = [
+      [{ colorScheme: 'light' }, 'theme-paper theme-system', 'System Light'],
+      [{ colorScheme: 'dark' }, 'theme-ember theme-system', 'System Dark'],
+      [{ contrast: 'more' }, 'theme-ember theme-system theme-contrast', 'System Dark, High Contrast'],
+      [{ colorScheme: 'light' }, 'theme-paper theme-system theme-contrast', 'System Light, High Contrast'],
+      [{ contrast: 'no-preference' }, 'theme-paper theme-system', 'System Light'],
+    ];
+    for (const [media, classes, label] of steps) {
+      await page.emulateMedia(media);
+      await pollUntil(async () => (await shown()) === classes);
+      assert.equal(await page.locator('.status-theme').textContent(), label);
+    }
+    assert.match(await page.getAttribute('.theme-option:has-text("System")', 'class'), /\bactive\b/);
+    await pollUntil(async () => (await savedSettings(page)).length > saves);
+    assert.equal((await lastSaved(page)).theme, 'system');
     assert.deepEqual(pageErrors(page), []);
     await page.close();
   });

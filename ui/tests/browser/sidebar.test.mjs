@@ -166,6 +166,26 @@ describe('a large expanded tree', () => {
 });
 
 describe('context menus', () => {
+  it('opens at the pointer and inside the window when the page is zoomed', async () => {
+    const page = await openPage(seed({ zoom: 150 }));
+    await page.waitForSelector('.app-shell.zoomed .workspace-tree .tree-node');
+    const rowBox = await row(page, 'README').boundingBox();
+    await openMenu(page, 'README', { x: 30, y: 10 });
+    const box = await page.locator('.workspace-context-menu').boundingBox();
+    // Zoomed pixels: the menu's corner is where the pointer was pressed.
+    assert.ok(Math.abs(box.x - (rowBox.x + 30)) <= 1 && Math.abs(box.y - (rowBox.y + 10)) <= 1, JSON.stringify({ box, rowBox }));
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.workspace-context-menu', { state: 'detached' });
+
+    // Near the bottom of a short window, the whole menu is pulled into it.
+    await page.setViewportSize({ width: 1280, height: 400 });
+    await openMenu(page, 'README', { x: 30, y: 10 });
+    const pulled = await page.locator('.workspace-context-menu').boundingBox();
+    assert.ok(pulled.y + pulled.height <= 400 && pulled.y >= 0, JSON.stringify(pulled));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   it('lists every item, opens pulled in from the window edges, and closes on Escape, a click or a resize', async () => {
     const page = await openPage(seed());
     await page.waitForSelector('.workspace-tree .tree-node');

@@ -30,9 +30,9 @@ describe('the action list', () => {
     expect(orphans).toEqual([]);
   });
 
-  it('has the menu bar\'s 37 enabled own items, which the host forwards to the page', () => {
+  it('has the menu bar\'s 41 enabled own items, which the host forwards to the page', () => {
     const enabled = ACTIONS.filter((action) => action.menu && action.enabled);
-    expect(enabled).toHaveLength(37);
+    expect(enabled).toHaveLength(41);
     expect(enabled.filter((action) => action.id !== 'settings' && !action.id.startsWith('native.'))).toEqual([]);
   });
 

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lineHeightFor, editorOptions } from '../../app/editorOptions';
 import { fileIconKind } from '../../app/fileIcons';
 import { findInlineMatches } from '../../app/inlineMatches';
+import { dropGap, indexForGap } from '../../app/tabBar';
 import { detectLanguageIn, parentPath, relativeToRoot, type LanguageEntry } from '../../app/languages';
 import { defaultSettings, mergeLoadedSettings, withOpenedFolder } from '../../settings/settingsModel';
 import { editorThemeName, pageThemeClass, themeLabel } from '../../settings/themes';
@@ -125,6 +126,28 @@ describe('themes', () => {
   ])('%s', (theme, pageClass, editorTheme, label) => {
     expect([pageThemeClass(theme), editorThemeName(theme), themeLabel(theme)]).toEqual([pageClass, editorTheme, label]);
   });
+
+  const light = { dark: false, highContrast: false };
+  const dark = { dark: true, highContrast: false };
+  const lightContrast = { dark: false, highContrast: true };
+  const darkContrast = { dark: true, highContrast: true };
+  it.each([
+    ['system', light, 'theme-paper theme-system', 'vellix-paper', 'System Light'],
+    ['system', dark, 'theme-ember theme-system', 'vellix-ember', 'System Dark'],
+    ['system', lightContrast, 'theme-paper theme-system theme-contrast', 'hc-light', 'System Light, High Contrast'],
+    ['system', darkContrast, 'theme-ember theme-system theme-contrast', 'hc-black', 'System Dark, High Contrast'],
+    // A scheme chosen by name keeps its lightness whatever the desktop prefers; contrast still counts.
+    ['ember', light, 'theme-ember', 'vellix-ember', 'Ember Dark'],
+    ['paper', dark, 'theme-paper', 'vellix-paper', 'Paper Light'],
+    ['ember', lightContrast, 'theme-ember theme-contrast', 'hc-black', 'Ember Dark, High Contrast'],
+    ['paper', darkContrast, 'theme-paper theme-contrast', 'hc-light', 'Paper Light, High Contrast'],
+  ])('%s with %o', (theme, appearance, pageClass, editorTheme, label) => {
+    expect([pageThemeClass(theme, appearance), editorThemeName(theme, appearance), themeLabel(theme, appearance)]).toEqual([
+      pageClass,
+      editorTheme,
+      label,
+    ]);
+  });
 });
 
 describe('inline matches', () => {
@@ -239,5 +262,32 @@ describe('host client', () => {
     (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = { invoke: vi.fn(async () => answer), listen: vi.fn() };
     const host = await import('../../app/hostClient');
     await expect(host.openDialog({ directory: false })).resolves.toBe(expected);
+  });
+});
+
+describe('where a dragged tab drops', () => {
+  // Three tabs of 100 pixels from x = 10.
+  const tabs = [10, 110, 210].map((left) => ({ left, width: 100, right: left + 100 }));
+  it.each([
+    ['before the first tab', 0, 0, 10],
+    ['the first tab\'s left half', 59, 0, 10],
+    ['the first tab\'s right half', 61, 1, 110],
+    ['the last tab\'s right half', 290, 3, 310],
+    ['past the strip\'s end', 900, 3, 310],
+  ])('%s', (_, x, gap, markX) => {
+    expect(dropGap(tabs, x)).toEqual({ gap, x: markX });
+  });
+
+  it.each([
+    // from, gap, index taken
+    [0, 0, 0],
+    [0, 1, 0],
+    [0, 3, 2],
+    [2, 0, 0],
+    [2, 2, 2],
+    [2, 3, 2],
+    [1, 3, 2],
+  ])('the tab at %d dropped at gap %d takes index %d', (from, gap, index) => {
+    expect(indexForGap(from, gap)).toBe(index);
   });
 });

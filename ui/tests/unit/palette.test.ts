@@ -142,6 +142,37 @@ describe('the palette list', () => {
   });
 });
 
+describe('the ranking of files', () => {
+  const files = (query: string, tree: FileNode) =>
+    rows(paletteEntries(query, [], tree)).map((row) => row.slice('file:'.length));
+
+  // Each tree lists the weaker match first, so that the tree's order alone would get it wrong.
+  it.each<[string, string, string[], string[]]>([
+    ['a whole name before a word inside a name', 'sort', ['/p/docs/lru_sort.rst', '/p/lib/sort.c'], ['/p/lib/sort.c', '/p/docs/lru_sort.rst']],
+    ['a name before a path that merely holds the text', 'sort', ['/p/sort/readme.md', '/p/lib/qsort.h'], ['/p/lib/qsort.h', '/p/sort/readme.md']],
+    ['a name\'s start before a word inside it', 'map', ['/p/src/bitmap_util.c', '/p/src/mapper.c'], ['/p/src/mapper.c', '/p/src/bitmap_util.c']],
+    ['a word inside before a plain substring', 'map', ['/p/src/bitmap.c', '/p/src/tree_map.c'], ['/p/src/tree_map.c', '/p/src/bitmap.c']],
+    ['a camel-case word counts as a word', 'sort', ['/p/src/resort.ts', '/p/src/quickSort.ts'], ['/p/src/quickSort.ts', '/p/src/resort.ts']],
+    ['a letter beyond ASCII belongs to the word it stands in', 'sort', ['/p/ésort.c', '/p/é_sort.c'], ['/p/é_sort.c', '/p/ésort.c']],
+    ['a capital beyond ASCII starts a camel-case word', 'ähre', ['/p/fähre.txt', '/p/großÄhre.txt'], ['/p/großÄhre.txt', '/p/fähre.txt']],
+    ['a later word start counts when the first match is inside a word', 'ab', ['/p/xab.c', '/p/xab_ab.c'], ['/p/xab_ab.c', '/p/xab.c']],
+    ['only the last extension is dropped for a whole name', 'a.test', ['/p/a.test.ts.bak', '/p/a.test.ts'], ['/p/a.test.ts', '/p/a.test.ts.bak']],
+    ['a dotfile is not a whole name of its extension', 'env', ['/p/.env', '/p/env'], ['/p/env', '/p/.env']],
+    ['files of one rank keep the tree\'s order', 'note', ['/p/b/notes.md', '/p/a/notes.md'], ['/p/b/notes.md', '/p/a/notes.md']],
+  ])('%s', (_, query, paths, expected) => {
+    expect(files(query, dir('/p', paths.map(file)))).toEqual(expected);
+  });
+
+  it('finds the best files among more matches than the list shows', () => {
+    // 30 files whose path alone matches, then the one whose name does: it is shown, and first.
+    const tree = dir('/p', [dir('/p/sort', Array.from({ length: 30 }, (_, i) => file(`/p/sort/f${i}.txt`))), file('/p/sort.c')]);
+    const shown = files('sort', tree);
+    expect(shown).toHaveLength(24);
+    expect(shown[0]).toBe('/p/sort.c');
+    expect(shown.slice(1)).toEqual(Array.from({ length: 23 }, (_, i) => `/p/sort/f${i}.txt`));
+  });
+});
+
 describe('command providers', () => {
   it('add their commands after the built-in ones, in registration order, with the current actions', () => {
     const registry = new CommandProviderRegistry();

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/session';
+import { CLOSED_TABS_KEPT, createClosedTabs, createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/session';
 import { createUiStore, isDirty, newTabRecord, type EditorTab } from '../../app/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
@@ -137,5 +137,84 @@ describe('restoring the last session', () => {
     const h = harness({ tabs: [tab('/w/a.txt'), tab('/w/b.ts')], active: '/w/b.ts' });
     await h.session.saveNow();
     expect(h.saved).toEqual([{ version: 1, active: 1, tabs: [entry('/w/a.txt'), { ...entry('/w/b.ts', 40), column: 2, scrollTop: 600 }] }]);
+  });
+});
+
+describe('reopening closed tabs', () => {
+  function closedHarness(tabs: EditorTab[], views: Record<string, SessionView> = {}, readable = tabs.map((t) => t.path)) {
+    const store = createUiStore({ tabs, workspace: { activeTabId: tabs.at(-1)?.id ?? null, expandedNodes: [], rootPath: '/w' } });
+    const seeded = new Map<string, SessionView>();
+    const openFile = vi.fn(async (path: string) => {
+      if (!readable.includes(path)) return false;
+      store.getState().openTab(newTabRecord({ path, language: 'plaintext', content: '', preview: false }));
+      return true;
+    });
+    const closed = createClosedTabs({
+      store,
+      openFile,
+      views: async () => new Map(Object.entries(views)),
+      seedViews: async (given) => given.forEach((v, k) => seeded.set(k, v)),
+    });
+    closed.start();
+    const names = () => store.getState().tabs.map((t) => t.name);
+    return { store, closed, seeded, openFile, names, close: (id: string) => store.getState().closeTab(id) };
+  }
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('brings back the last closed file first, in its place, with the caret and scroll it had', async () => {
+    const h = closedHarness([tab('/w/a.txt'), tab('/w/b.txt'), tab('/w/c.txt')], { '/w/a.txt': view(7, 90), '/w/b.txt': view(300, 6000) });
+    h.close('/w/b.txt');
+    h.close('/w/a.txt');
+    await settle();
+    expect(await h.closed.reopen()).toBe(true);
+    expect(h.names()).toEqual(['a.txt', 'c.txt']);
+    expect(await h.closed.reopen()).toBe(true);
+    expect(h.names()).toEqual(['a.txt', 'b.txt', 'c.txt']);
+    expect(h.seeded).toEqual(new Map([['/w/a.txt', view(7, 90)], ['/w/b.txt', view(300, 6000)]]));
+    expect(await h.closed.reopen()).toBe(false);
+  });
+
+  it.each<[string, (h: ReturnType<typeof closedHarness>) => void, string[]]>([
+    ['an untitled document has no file to reopen', (h) => h.close('untitled:1'), []],
+    [
+      'a preview replaced by the next one was not closed',
+      (h) => h.store.getState().openTab(newTabRecord({ path: '/w/other.txt', language: 'plaintext', content: '', preview: true })),
+      [],
+    ],
+    ['a renamed tab was not closed', (h) => h.store.getState().updateRenamedPath('/w/p.txt', '/w/q.txt'), []],
+    ['a closed preview is reopened', (h) => h.close('/w/p.txt'), ['/w/p.txt']],
+  ])('%s', async (_, act, reopened) => {
+    const h = closedHarness([tab('/w/a.txt'), tab('untitled:1', { name: 'untitled' }), tab('/w/p.txt', { preview: true })]);
+    act(h);
+    await settle();
+    await h.closed.reopen();
+    expect(h.openFile.mock.calls.map(([path]) => path)).toEqual(reopened);
+  });
+
+  it('skips a closed file that is open again, and fails on one that can no longer be read', async () => {
+    const h = closedHarness([tab('/w/a.txt'), tab('/w/gone.txt'), tab('/w/b.txt')], {}, ['/w/a.txt', '/w/b.txt']);
+    h.close('/w/a.txt');
+    h.close('/w/gone.txt');
+    h.close('/w/b.txt');
+    await settle();
+    h.store.getState().openTab(newTabRecord({ path: '/w/b.txt', language: 'plaintext', content: '', preview: false }));
+    // b.txt is open already: the one closed before it is tried, and cannot be read.
+    expect(await h.closed.reopen()).toBe(false);
+    expect(h.openFile.mock.calls.map(([path]) => path)).toEqual(['/w/gone.txt']);
+    // That one is not tried again; the next press reopens a.txt.
+    expect(await h.closed.reopen()).toBe(true);
+    expect(h.names()).toEqual(['a.txt', 'b.txt']);
+  });
+
+  it(`keeps the last ${CLOSED_TABS_KEPT} closed tabs`, async () => {
+    const many = Array.from({ length: CLOSED_TABS_KEPT + 5 }, (_, i) => tab(`/w/${i}.txt`));
+    const h = closedHarness(many);
+    for (const t of many) h.close(t.id);
+    await settle();
+    let reopened = 0;
+    while (await h.closed.reopen()) reopened += 1;
+    expect(reopened).toBe(CLOSED_TABS_KEPT);
+    // The five closed first are the ones forgotten.
+    expect(new Set(h.names())).toEqual(new Set(many.slice(5).map((t) => t.name)));
   });
 });
