@@ -47,7 +47,7 @@ async function click(using, selector) {
   await app.click(element);
 }
 const clickRow = (name) =>
-  click('xpath', `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`);
+  click('xpath', `//*[@role='treeitem'][contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`);
 const clickMenuItem = (label) => click('xpath', `//div[contains(@class,'workspace-context-menu')]/button[normalize-space(.)='${label}']`);
 
 /** Opens the context menu of a tree row as a right click does. */

@@ -11,6 +11,7 @@ import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
 import { subscribe } from './hostClient';
 import { dispatchNativeCommand } from './menuCommands';
 import { clearBanner, usePage } from './pageState';
+import { bannerRole } from './saveNotices';
 import { Sidebar } from './sidebar';
 import { StatusBar } from './statusBar';
 import { activeTab, useUi } from './store';
@@ -55,9 +56,11 @@ function ErrorBanner() {
   const message = usePage((state) => state.bannerMessage);
   if (message === null) return null;
   return (
-    <button type="button" className="open-error" onClick={clearBanner}>
-      {message}
-    </button>
+    <div className="open-error-region" role={bannerRole(message)}>
+      <button type="button" className="open-error" onClick={clearBanner}>
+        {message}
+      </button>
+    </div>
   );
 }
 

@@ -45,6 +45,11 @@ export function focusWhenFree(focus: () => void): void {
   if (traps.length === 0) focus();
   else afterTraps = focus;
 }
+/** True while a dialog, the drawer or the palette holds the keyboard. */
+export function isFocusHeld(): boolean {
+  return traps.length > 0;
+}
+
 /** The elements this module made inert, so that it never clears an `inert` the page set itself. */
 const madeInert = new Set<Element>();
 

@@ -12,3 +12,11 @@ export function afterSuccessfulSave(page: StoreApi<PageState>, name: string, pat
   if (page.getState().bannerMessage?.startsWith(`Could not save ${name}: `)) page.setState({ bannerMessage: null });
   if (path) dismissMixedLineEnds(path);
 }
+
+/**
+ * How the banner is announced: the recovery notice, which only reports what came back, politely;
+ * anything else is a failure and interrupts.
+ */
+export function bannerRole(message: string): 'status' | 'alert' {
+  return message.startsWith('Recovered ') ? 'status' : 'alert';
+}

@@ -43,10 +43,11 @@ export function StatusBar() {
   const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
 
   return (
-    <footer className="status-bar">
+    // Reached by F6 as the window's last part, hence focusable from script only.
+    <footer className="status-bar" role="status" aria-label="Status bar" tabIndex={-1}>
       <span className="status-document">{tab ? tab.path || tab.name : 'No active file'}</span>
       {message !== null && (
-        <span className="status-message" role="status">
+        <span className="status-message">
           {message}
         </span>
       )}

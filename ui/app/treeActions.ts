@@ -1,7 +1,7 @@
 // What the workspace tree's context menus and dialogs do: the menu position,
 // entry names and paths, the create/rename dialog, the delete confirmation,
 // Copy Path and Reveal. The views in treeMenus.tsx only draw this state.
-import type { StoreApi } from 'zustand/vanilla';
+import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import * as host from './hostClient';
 import { parentPath, relativeToRoot } from './languages';
@@ -14,6 +14,31 @@ export const treeUiStore: StoreApi<TreeUiState> = uiStore;
 
 export function useTreeUi<T>(selector: (state: TreeUiState) => T): T {
   return useStore(treeUiStore, selector);
+}
+
+/**
+ * The tree's selected entry, by path: the row with the tree's one tab stop, which the keys move and
+ * the palette's entry actions act on.
+ */
+export const treeSelection = createStore<{ path: string | null }>(() => ({ path: null }));
+
+export function useTreeSelection(): string | null {
+  return useStore(treeSelection, (state) => state.path);
+}
+
+/** The context menu's actions that the palette runs on the selected entry. */
+export type EntryAction = 'new-file' | 'new-folder' | 'rename' | 'delete' | 'copy-path' | 'reveal' | 'open-folder' | 'find-in-folder';
+
+/** The node at `path` in `root`, or null. */
+export function findNode(root: FileNode | null, path: string): FileNode | null {
+  // A stack rather than recursion: a deep tree must not exhaust the call stack.
+  const pending = root ? [root] : [];
+  while (pending.length > 0) {
+    const node = pending.pop()!;
+    if (node.path === path) return node;
+    if (node.isDir && (path === node.path || path.startsWith(node.path.endsWith('/') ? node.path : `${node.path}/`))) pending.push(...node.children);
+  }
+  return null;
 }
 
 export const NAME_ERROR = 'Use a file/folder name without slashes.';
@@ -242,6 +267,47 @@ export function createTreeActions(deps: TreeActionDeps) {
   const revealNode = (node: FileNode) => runTreeAction(() => deps.revealPath(node.path));
   const openFolderFromMenu = (node: FileNode) => runTreeAction(() => deps.openFolder(node.path));
 
+  /** The selected entry of the tree, else its root; null without a workspace. */
+  function selectedEntry(): FileNode | null {
+    const root = ui().fileTree;
+    const path = treeSelection.getState().path;
+    return (path !== null ? findNode(root, path) : null) ?? root;
+  }
+
+  /**
+   * Runs a context-menu action on the selected entry, as its menu would: a file's "New File" and
+   * "Find in Folder" act on the folder holding it; an action its menu lacks does nothing.
+   */
+  function runOnSelected(action: EntryAction): void {
+    const node = selectedEntry();
+    if (!node) return;
+    const folder = node.isDir ? node : findNode(ui().fileTree, folderOf(node.path));
+    switch (action) {
+      case 'new-file':
+      case 'new-folder':
+        if (folder) openFileAction(action === 'new-file' ? 'create-file' : 'create-folder', folder);
+        return;
+      case 'rename':
+        openFileAction('rename', node);
+        return;
+      case 'delete':
+        openDeleteConfirm(node);
+        return;
+      case 'copy-path':
+        void copyPath(node);
+        return;
+      case 'reveal':
+        if (!node.isDir) void revealNode(node);
+        return;
+      case 'open-folder':
+        if (node.isDir) void openFolderFromMenu(node);
+        return;
+      case 'find-in-folder':
+        focusWorkspaceSearch();
+        return;
+    }
+  }
+
   /** The heading's path beside the title: the target folder relative to the workspace. */
   function dialogLocation(request: FileActionRequest): string {
     return relativeToRoot(request.targetPath, ui().workspace.rootPath);
@@ -264,6 +330,8 @@ export function createTreeActions(deps: TreeActionDeps) {
     revealNode,
     openFolderFromMenu,
     dialogLocation,
+    selectedEntry,
+    runOnSelected,
   };
 }
 

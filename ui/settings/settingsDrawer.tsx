@@ -211,7 +211,7 @@ export function SettingsDrawer() {
             </h2>
             <p className="settings-subtitle">Select a color scheme</p>
           </div>
-          <button type="button" className="settings-close" onClick={() => setSettingsOpen(false)}>
+          <button type="button" className="settings-close" aria-label="Close" onClick={() => setSettingsOpen(false)}>
             Esc
           </button>
         </header>
