@@ -137,6 +137,8 @@ export function App() {
 
   return (
     <main className={classes.join(' ')} style={style}>
+      {/* The window's title for a screen reader's list of headings; drawn, the window has its own. */}
+      <h1 className="visually-hidden">Vellix Editor</h1>
       <UtilityBar />
       <section className="layout">
         <Sidebar />

@@ -221,7 +221,8 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
             key={item.key}
             ref={virtualizer.measureElement}
             data-index={item.index}
-            role="none"
+            // "presentation", not its synonym "none": WebKit takes a tree holding "none" for a plain group.
+            role="presentation"
             className="tree-row"
             style={{ transform: `translateY(${item.start - offset}px)`, paddingLeft: `${row.depth * INDENT_REM}rem` }}
           >
