@@ -139,47 +139,45 @@ export function FileActionDialog() {
   const request = useTreeUi((state) => state.fileAction);
   const busy = useTreeUi((state) => state.busy);
   useEscape(request !== null, treeActions.closeFileAction);
-  const dialog = useRef<HTMLFormElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
   useFocusTrap(dialog, request !== null);
   if (!request) return null;
   const texts = dialogTexts(request.mode);
 
   return (
     <div className="file-action-overlay" onClick={() => treeActions.closeFileAction()}>
-      <form
-        ref={dialog}
-        className="file-action-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="file-action-title"
-        onClick={stop}
-        onSubmit={(event) => {
-          event.preventDefault();
-          void treeActions.submitFileAction();
-        }}
-      >
-        <div className="file-action-heading">
-          <strong id="file-action-title" className="file-action-title">{request.title}</strong>
-          <span className="file-action-location">{treeActions.dialogLocation(request)}</span>
-        </div>
-        <input
-          className="file-action-input"
-          data-initial-focus
-          spellCheck={false}
-          aria-label={request.title}
-          placeholder={texts.placeholder}
-          value={request.value}
-          onChange={(event) => treeActions.setFileActionValue(event.target.value)}
-        />
-        <div className="file-action-buttons">
-          <button type="button" onClick={() => treeActions.closeFileAction()}>
-            Cancel
-          </button>
-          <button type="submit" className="file-action-submit" disabled={busy}>
-            {texts.submit}
-          </button>
-        </div>
-      </form>
+      <div ref={dialog} className="file-action-dialog" role="dialog" aria-modal="true" aria-labelledby="file-action-title" onClick={stop}>
+        {/* Laid out as the dialog's own children: the form only gives Enter its submit. */}
+        <form
+          className="file-action-form"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void treeActions.submitFileAction();
+          }}
+        >
+          <div className="file-action-heading">
+            <strong id="file-action-title" className="file-action-title">{request.title}</strong>
+            <span className="file-action-location">{treeActions.dialogLocation(request)}</span>
+          </div>
+          <input
+            className="file-action-input"
+            data-initial-focus
+            spellCheck={false}
+            aria-label={request.title}
+            placeholder={texts.placeholder}
+            value={request.value}
+            onChange={(event) => treeActions.setFileActionValue(event.target.value)}
+          />
+          <div className="file-action-buttons">
+            <button type="button" onClick={() => treeActions.closeFileAction()}>
+              Cancel
+            </button>
+            <button type="submit" className="file-action-submit" disabled={busy}>
+              {texts.submit}
+            </button>
+          </div>
+        </form>
+      </div>
     </div>
   );
 }
