@@ -51,7 +51,7 @@ for (const scheme of ['ember', 'paper']) {
       writeFileSync(join(root, 'src', 'style.css'), '.needle { color: #ff0000; margin: 0 auto; }\n');
       seedSettings(folders, { theme: scheme, workspace: { rootPath: root, expandedNodes: [root, join(root, 'src')] } });
       app = await launchApp({ display: xvfb.display, folders });
-      await app.waitFor(() => !!document.querySelector('.welcome-state') && document.querySelectorAll('[role="treeitem"]').length >= 5, 30000);
+      await app.waitFor(() => !!document.querySelector('.welcome-state') && document.querySelectorAll('.workspace-tree .tree-node').length >= 5, 30000);
     });
 
     after(async () => {
@@ -63,7 +63,7 @@ for (const scheme of ['ember', 'paper']) {
 
     const openFromTree = async (name) => {
       await app.run((n) => {
-        const row = [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === n);
+        const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find((r) => r.querySelector('.tree-name').textContent === n);
         row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
       }, name);
       await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name);

@@ -53,9 +53,9 @@ before(async () => {
   writeFileSync(join(root, 'notes.md'), '# notes\n');
   seedSettings(folders, { workspace: { rootPath: root, expandedNodes: [root] } });
   app = await launchApp({ display: xvfb.display, folders, extraEnv: { NO_AT_BRIDGE: '0' } });
-  await app.waitFor(() => document.querySelectorAll('[role="treeitem"]').length === 3, 30000);
+  await app.waitFor(() => document.querySelectorAll('.workspace-tree .tree-node').length === 3, 30000);
   await app.run(() => {
-    const row = [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === 'notes.md');
+    const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find((r) => r.querySelector('.tree-name').textContent === 'notes.md');
     row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
   });
   await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'notes.md' && !!document.querySelector('.monaco-editor textarea'), 30000);

@@ -26,7 +26,7 @@ before(async () => {
   writeFileSync(join(root, 'nine.txt'), 'nine\n');
   seedSettings(folders, { workspace: { rootPath: root, expandedNodes: [root] } });
   app = await launchApp({ display: xvfb.display, folders });
-  await app.waitFor(() => document.querySelectorAll('[role="treeitem"]').length === 4 && !!document.querySelector('.welcome-state'), 30000);
+  await app.waitFor(() => document.querySelectorAll('.workspace-tree .tree-node').length === 4 && !!document.querySelector('.welcome-state'), 30000);
 });
 
 after(async () => {

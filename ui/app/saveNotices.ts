@@ -14,9 +14,9 @@ export function afterSuccessfulSave(page: StoreApi<PageState>, name: string, pat
 }
 
 /**
- * How the banner is announced: the recovery notice, which only reports what came back, politely;
- * anything else is a failure and interrupts.
+ * How the banner is announced: the recovery notice that only reports what came back, politely;
+ * anything else (a failure, damaged recovery files skipped) interrupts.
  */
 export function bannerRole(message: string): 'status' | 'alert' {
-  return message.startsWith('Recovered ') ? 'status' : 'alert';
+  return /^Recovered [^.]*\.$/.test(message) ? 'status' : 'alert';
 }
