@@ -10,7 +10,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
+import { defaultRangeExtractor, useVirtualizer } from '@tanstack/react-virtual';
 import { documents, treeActions } from './services';
 import { fileIconKind } from './fileIcons';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
@@ -128,6 +128,10 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
     };
   }, [scroller]);
 
+  // The one tab stop: the selected row while it is shown, else the first.
+  const selectedIndex = selectedPath === null ? -1 : rows.findIndex((row) => row.node.path === selectedPath);
+  const stopIndex = Math.max(selectedIndex, 0);
+
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller,
@@ -135,11 +139,14 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
     getItemKey: (index) => rows[index].node.path,
     overscan: 12,
     scrollMargin: offset,
+    // The tab stop's row stays in the document when scrolled out of view: without it, Tab would
+    // pass the tree by.
+    rangeExtractor: (range) => {
+      const shown = defaultRangeExtractor(range);
+      if (stopIndex >= rows.length || shown.includes(stopIndex)) return shown;
+      return [...shown, stopIndex].sort((a, b) => a - b);
+    },
   });
-
-  // The one tab stop: the selected row while it is shown, else the first.
-  const selectedIndex = selectedPath === null ? -1 : rows.findIndex((row) => row.node.path === selectedPath);
-  const stopIndex = Math.max(selectedIndex, 0);
 
   useLayoutEffect(() => {
     if (focusPath === null || !list.current) return;
