@@ -181,6 +181,25 @@ describe('the tree from the keyboard', () => {
     const gone = Date.now() + 20000;
     while (!existsSync(join(root, 'renamed.md')) && Date.now() < gone) await new Promise((r) => setTimeout(r, 50));
     assert.ok(existsSync(join(root, 'renamed.md')) && !existsSync(join(root, 'notes.md')));
+    // The renamed row, in place of the one the dialog came from, has the focus and the selection.
+    await waitFocus('row renamed.md', 'the rename');
+    assert.equal((await row('renamed.md')).selected, 'true');
+  });
+});
+
+describe('deleting from the keyboard', () => {
+  it('deletes the selected entry after its confirmation, and the focus stays in the tree', async () => {
+    await app.run(() => [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === 'nine.txt').focus());
+    await waitFocus('row nine.txt');
+    await press('Delete', 'dialog button Cancel');
+    await press('shift+Tab', 'dialog button Delete');
+    pressKeys(xvfb.display, 'Return');
+    const deadline = Date.now() + 20000;
+    while (existsSync(join(root, 'nine.txt')) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(!existsSync(join(root, 'nine.txt')));
+    // The row went with the file: its folder has the focus and the tab stop.
+    await waitFocus('row proj', 'the delete');
+    assert.equal((await row('proj')).tabindex, '0');
   });
 });
 

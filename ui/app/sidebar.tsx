@@ -13,6 +13,7 @@ import {
 import { defaultRangeExtractor, useVirtualizer } from '@tanstack/react-virtual';
 import { documents, treeActions } from './services';
 import { fileIconKind } from './fileIcons';
+import { FOCUS_RETURN_LOST } from './focusTrap';
 import { FindInFilesPanel, useWorkspaceSearch } from './findInFiles';
 import { pageStore } from './pageState';
 import { getUiState, isDirty, useUi, type FileNode } from './store';
@@ -155,6 +156,45 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
     element.focus({ preventScroll: true });
     setFocusPath(null);
   });
+
+  // A dialog opened from a row closed after removing it (a rename, a delete): the focus comes back
+  // to the tree's tab stop instead of being lost.
+  const stopPath = useRef<string | null>(null);
+  stopPath.current = rows[stopIndex]?.node.path ?? null;
+  useEffect(() => {
+    const onLost = (event: Event) => {
+      const lost = (event as CustomEvent<Element>).detail;
+      if (lost instanceof Element && lost.getAttribute('role') === 'treeitem' && stopPath.current !== null) setFocusPath(stopPath.current);
+    };
+    document.addEventListener(FOCUS_RETURN_LOST, onLost);
+    return () => document.removeEventListener(FOCUS_RETURN_LOST, onLost);
+  }, []);
+  // The same when the row that has the focus goes (deleted, or moved by a change on disk). Read
+  // from the document's own events: a dialog gives the focus back while React commits, when it
+  // passes no focus events on.
+  const focusedRow = useRef<string | null>(null);
+  useEffect(() => {
+    const element = list.current;
+    if (!element) return;
+    const onFocusIn = (event: FocusEvent) => {
+      focusedRow.current = (event.target as HTMLElement).dataset.path ?? null;
+    };
+    const onFocusOut = (event: FocusEvent) => {
+      // Gone elsewhere, not lost with its row.
+      if (event.relatedTarget !== null) focusedRow.current = null;
+    };
+    element.addEventListener('focusin', onFocusIn);
+    element.addEventListener('focusout', onFocusOut);
+    return () => {
+      element.removeEventListener('focusin', onFocusIn);
+      element.removeEventListener('focusout', onFocusOut);
+    };
+  }, []);
+  useLayoutEffect(() => {
+    const gone = focusedRow.current !== null && !rows.some((row) => row.node.path === focusedRow.current);
+    const lost = document.activeElement === null || document.activeElement === document.body;
+    if (gone && lost && stopPath.current !== null) setFocusPath(stopPath.current);
+  }, [rows]);
 
   const moveTo = (index: number) => {
     const path = rows[index].node.path;

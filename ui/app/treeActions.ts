@@ -213,6 +213,10 @@ export function createTreeActions(deps: TreeActionDeps) {
         await deps.renamePath(oldPath, newPath);
         deps.renameOpenPaths(oldPath, newPath, request.node.isDir ? undefined : deps.detectLanguage(newPath));
         followRenamedRoot(oldPath, newPath);
+        // The selection moves with the entry (or the folder holding it), keeping the tree's tab stop on it.
+        const selected = treeSelection.getState().path;
+        const moved = selected === null ? null : movedPath(selected, oldPath, newPath);
+        if (moved !== null) treeSelection.setState({ path: moved });
         await deps.refreshWorkspace();
       }
     } catch (error) {
@@ -242,6 +246,11 @@ export function createTreeActions(deps: TreeActionDeps) {
       setTree({ busy: false });
       deps.showBanner(host.errorText(error));
       return;
+    }
+    // A selection inside what was deleted moves to the folder that held it.
+    const selected = treeSelection.getState().path;
+    if (selected !== null && movedPath(selected, request.node.path, request.node.path) !== null) {
+      treeSelection.setState({ path: folderOf(request.node.path) });
     }
     setTree({ deleteRequest: null, busy: false });
     if (!dropDeletedRoot(request.node.path)) await deps.refreshWorkspace();

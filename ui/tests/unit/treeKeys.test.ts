@@ -135,6 +135,19 @@ describe('the palette\'s actions on the selected entry', () => {
     if (!args) expect(h.deps[call]).not.toHaveBeenCalled();
   });
 
+  it.each([
+    { selected: '/w/b.md', renamed: '/w/b.md', to: 'c.md', after: '/w/c.md' },
+    { selected: '/w/a/y.ts', renamed: '/w/a', to: 'lib', after: '/w/lib/y.ts' },
+    { selected: '/w/beta.txt', renamed: '/w/b.md', to: 'c.md', after: '/w/beta.txt' },
+  ])('renaming $renamed leaves $selected selected as $after', async ({ selected, renamed, to, after }) => {
+    const h = harness(selected);
+    h.actions.openFileAction('rename', findNode(TREE, renamed)!);
+    h.actions.setFileActionValue(to);
+    await h.actions.submitFileAction();
+    expect(h.deps.renamePath).toHaveBeenCalled();
+    expect(treeSelection.getState().path).toBe(after);
+  });
+
   it('finds a node by path without looking outside its folder', () => {
     expect(findNode(TREE, '/w/a/deep/x.ts')?.name).toBe('x.ts');
     expect(findNode(TREE, '/w/ab')).toBeNull();
