@@ -21,7 +21,7 @@ const layers = {
     'services.ts', 'connectPolicy.ts',
     'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',
     'documentSave.ts', 'documentText.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
-    'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts', 'actions.ts',
+    'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts', 'actions.ts', 'focusRegions.ts',
     'settings/settingsSync.ts', 'settings/github.ts',
   ),
   editor: files('monacoSetup.ts', 'monacoDefinitions.d.ts', 'monacoInternals.ts', 'modelText.ts', 'largeFileLanguages.ts'),

@@ -66,7 +66,7 @@ async function waitForText(pattern, timeoutMs = 10000) {
 async function openFromTree(name) {
   const element = await app.driver.findElement(
     'xpath',
-    `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
+    `//*[@role='treeitem'][contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
   );
   await app.click(element);
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 10000, name);

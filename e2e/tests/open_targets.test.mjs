@@ -40,7 +40,7 @@ after(async () => {
 async function clickTreeFile(name) {
   const element = await app.driver.findElement(
     'xpath',
-    `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
+    `//*[@role='treeitem'][contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
   );
   // The rows below the open files and the search results move while those settle (seen moving
   // between a press and its release right after a result opened): click once the row stays put.

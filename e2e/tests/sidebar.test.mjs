@@ -47,7 +47,7 @@ async function click(using, selector) {
   await app.click(element);
 }
 const clickRow = (name) =>
-  click('xpath', `//button[contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`);
+  click('xpath', `//*[@role='treeitem'][contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`);
 const clickMenuItem = (label) => click('xpath', `//div[contains(@class,'workspace-context-menu')]/button[normalize-space(.)='${label}']`);
 
 /** Opens the context menu of a tree row as a right click does. */
@@ -129,7 +129,7 @@ describe('the workspace sidebar in the real window', () => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'renamed.txt');
       field.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    await click('xpath', "//form[contains(@class,'file-action-dialog')]//button[normalize-space(.)='Rename']");
+    await click('xpath', "//*[contains(@class,'file-action-dialog')]//button[normalize-space(.)='Rename']");
     await waitOnDisk(() => existsSync(join(root, 'src', 'renamed.txt')) && !existsSync(join(root, 'src', 'made.txt')));
     await app.waitFor(() => document.querySelector('.tab.active')?.getAttribute('title')?.endsWith('/src/renamed.txt'));
 

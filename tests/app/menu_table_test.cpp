@@ -256,7 +256,7 @@ TEST(LinuxMenu, FileEditAndHelpAsGnomeProgramsHaveThem) {
   ASSERT_NE(linux_top("File"), nullptr);
   EXPECT_THAT(titles_of(linux_top("File")->children),
               ElementsAre("New File", "Open File...", "Open Folder...", "-", "Save", "Save As...", "Print...", "-",
-                          "Close Window", "-", "Close File", "-", "Quit Vellix Editor"));
+                          "Close Window", "-", "Close File", "Reopen Closed Tab", "-", "Quit Vellix Editor"));
   ASSERT_NE(linux_top("Edit"), nullptr);
   const auto edit = titles_of(linux_top("Edit")->children);
   ASSERT_GE(edit.size(), 2u);

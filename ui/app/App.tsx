@@ -14,6 +14,7 @@ import { findInlineMatches, INLINE_MATCHES_SHOWN } from './inlineMatches';
 import { subscribe } from './hostClient';
 import { dispatchNativeCommand } from './menuCommands';
 import { clearBanner, usePage } from './pageState';
+import { bannerRole } from './saveNotices';
 import { Sidebar } from './sidebar';
 import { StatusBar } from './statusBar';
 import { activeTab, useUi } from './store';
@@ -59,9 +60,11 @@ function ErrorBanner() {
   const message = usePage((state) => state.bannerMessage);
   if (message === null) return null;
   return (
-    <button type="button" className="open-error" onClick={clearBanner}>
-      {message}
-    </button>
+    <div className="open-error-region" role={bannerRole(message)}>
+      <button type="button" className="open-error" onClick={clearBanner}>
+        {message}
+      </button>
+    </div>
   );
 }
 
@@ -157,6 +160,8 @@ export function App() {
   return (
     <main className={classes.join(' ')} style={style}>
       <WindowTitle />
+      {/* The window's title for a screen reader's list of headings; drawn, the window has its own. */}
+      <h1 className="visually-hidden">Vellix Editor</h1>
       <UtilityBar />
       <section className="layout">
         <Sidebar />

@@ -8,6 +8,8 @@ interface PaletteData {
   id?: string;
   position: number;
   keywords: string[];
+  /** 'treeEntry': listed only while the workspace tree has a selected entry. */
+  when?: 'treeEntry';
 }
 
 interface OwnItemData {
@@ -57,7 +59,7 @@ export interface Action {
   pageKey: boolean;
   /** Further keys read before the focused element; "Digit" is any of 1 to 9 by the key's place. */
   keysBeforeFocus: readonly string[];
-  palette: { id: string; position: number; keywords: readonly string[] } | null;
+  palette: { id: string; position: number; keywords: readonly string[]; when: 'treeEntry' | null } | null;
 }
 
 const data = table as unknown as ActionTableData;
@@ -75,7 +77,7 @@ function toAction(item: OwnItemData, menu: readonly string[] | null): Action {
     pageKey: item.pageKey === true,
     keysBeforeFocus: item.keysBeforeFocus ?? [],
     palette: item.palette
-      ? { id: item.palette.id ?? item.id, position: item.palette.position, keywords: item.palette.keywords }
+      ? { id: item.palette.id ?? item.id, position: item.palette.position, keywords: item.palette.keywords, when: item.palette.when ?? null }
       : null,
   };
 }

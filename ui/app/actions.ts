@@ -3,7 +3,8 @@
 // enabled action has exactly one of them and that no runner is left without an action.
 import { flushSync } from 'react-dom';
 import { actionById } from './actionTable';
-import { documents, openFolderPicker, refreshWorkspace, reopenClosedTab } from './services';
+import { documents, openFolderPicker, refreshWorkspace, reopenClosedTab, treeActions } from './services';
+import { cycleFocusRegion } from './focusRegions';
 import { runEditorAction } from './editorBridge';
 import { printActiveTab } from './print';
 import { openKeyboardShortcuts } from './keyboardShortcutsState';
@@ -65,6 +66,16 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
     'native.keyboard-shortcuts': () => openKeyboardShortcuts(),
     'github.connect': () => openGitHubSettings(),
     'page.go-to-tab': (digit) => goToTab(digit - 1),
+    'page.next-part': () => cycleFocusRegion(1),
+    'page.previous-part': () => cycleFocusRegion(-1),
+    'tree.new-file': () => treeActions.runOnSelected('new-file'),
+    'tree.new-folder': () => treeActions.runOnSelected('new-folder'),
+    'tree.rename': () => treeActions.runOnSelected('rename'),
+    'tree.delete': () => treeActions.runOnSelected('delete'),
+    'tree.copy-path': () => treeActions.runOnSelected('copy-path'),
+    'tree.reveal': () => treeActions.runOnSelected('reveal'),
+    'tree.open-folder': () => treeActions.runOnSelected('open-folder'),
+    'tree.find-in-folder': () => treeActions.runOnSelected('find-in-folder'),
   }),
 );
 

@@ -192,10 +192,20 @@ export async function undoReplacement(): Promise<void> {
 // Rows are drawn a stretch at a time, so that thousands of matches never hold up the page.
 const ROWS_AT_A_TIME = 400;
 
-function Toggle(props: { label: string; title: string; pressed: boolean; className: string; onToggle: () => void }) {
+// Named in words, with its key as a shortcut; the glyph it shows is not read out.
+function Toggle(props: { label: string; name: string; keys?: string; pressed: boolean; className: string; onToggle: () => void }) {
   return (
-    <button type="button" className={`find-toggle ${props.className}`} title={props.title} aria-label={props.title} aria-pressed={props.pressed} onClick={props.onToggle}>
-      {props.label}
+    <button
+      type="button"
+      className={`find-toggle ${props.className}`}
+      title={props.keys ? `${props.name} (${props.keys})` : props.name}
+      aria-label={props.name}
+      aria-keyshortcuts={props.keys}
+      aria-pressed={props.pressed}
+      onClick={props.onToggle}
+    >
+      {/* Drawn by the style sheet, so that it is neither read out nor taken for the button's name. */}
+      <span className="find-toggle-glyph" data-glyph={props.label} aria-hidden="true" />
     </button>
   );
 }
@@ -302,7 +312,8 @@ export function FindInFilesPanel() {
     drawn.push(
       <div key={`f:${file.path}`} className="find-file" title={file.path}>
         <span className="find-file-path">{file.relativePath}</span>
-        <span className="find-count" aria-label={plural(file.count, 'match', 'matches')}>{file.count}</span>
+        <span className="find-count">{file.count}</span>
+        <span className="visually-hidden">{file.count === 1 ? ' match' : ' matches'}</span>
         {replacing && (
           <button type="button" className="find-replace-file" title="Replace All in File" onClick={() => void replaceMatches([{ file }])}>
             Replace all
@@ -334,6 +345,7 @@ export function FindInFilesPanel() {
                 type="button"
                 className="find-replace-one"
                 title="Replace"
+                aria-label="Replace"
                 onClick={(event) => {
                   event.stopPropagation();
                   void replaceMatches([{ file, only: { line: line.line, column: line.matches[index][0] } }]);
@@ -364,9 +376,9 @@ export function FindInFilesPanel() {
           onBlur={workspaceSearch.fieldLeft}
           onKeyDown={fieldKeys}
         />
-        <Toggle label="Aa" className="find-match-case" title="Match Case (Alt+C)" pressed={find.matchCase} onToggle={() => toggle('matchCase')} />
-        <Toggle label="ab" className="find-whole-word" title="Match Whole Word (Alt+W)" pressed={find.wholeWord} onToggle={() => toggle('wholeWord')} />
-        <Toggle label=".*" className="find-regex" title="Use Regular Expression (Alt+R)" pressed={find.regex} onToggle={() => toggle('regex')} />
+        <Toggle label="Aa" className="find-match-case" name="Match Case" keys="Alt+C" pressed={find.matchCase} onToggle={() => toggle('matchCase')} />
+        <Toggle label="ab" className="find-whole-word" name="Match Whole Word" keys="Alt+W" pressed={find.wholeWord} onToggle={() => toggle('wholeWord')} />
+        <Toggle label=".*" className="find-regex" name="Use Regular Expression" keys="Alt+R" pressed={find.regex} onToggle={() => toggle('regex')} />
       </div>
       {find.error !== null && (
         <p className="find-error" role="alert">
@@ -437,7 +449,7 @@ export function FindInFilesPanel() {
         <Toggle
           label="⊘"
           className="find-search-ignored"
-          title="Search Ignored Files"
+          name="Search Ignored Files"
           pressed={find.searchIgnored}
           onToggle={() => toggle('searchIgnored')}
         />

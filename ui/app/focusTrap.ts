@@ -6,6 +6,13 @@
 // makes the one below inert too, until it closes again.
 import { useLayoutEffect, type RefObject } from 'react';
 
+/**
+ * Sent on the document, with the element as its detail, when the focus was to go back to an
+ * element the dialog's action removed (a renamed or deleted row): its part of the page can give
+ * the focus to what took its place.
+ */
+export const FOCUS_RETURN_LOST = 'vellix:focus-return-lost';
+
 /** Marks the control that takes the focus when its dialog opens (else the first one does). */
 export const INITIAL_FOCUS_ATTRIBUTE = 'data-initial-focus';
 
@@ -45,6 +52,11 @@ export function focusWhenFree(focus: () => void): void {
   if (traps.length === 0) focus();
   else afterTraps = focus;
 }
+/** True while a dialog, the drawer or the palette holds the keyboard. */
+export function isFocusHeld(): boolean {
+  return traps.length > 0;
+}
+
 /** The elements this module made inert, so that it never clears an `inert` the page set itself. */
 const madeInert = new Set<Element>();
 
@@ -134,6 +146,7 @@ export function trapFocus(container: HTMLElement): () => void {
     const back = trap.returnTo;
     if (back instanceof HTMLElement && back.isConnected && !back.closest('[inert]')) back.focus({ preventScroll: true });
     else if (below) focusInto(below.container);
+    else if (back) document.dispatchEvent(new CustomEvent<Element>(FOCUS_RETURN_LOST, { detail: back }));
   };
 }
 

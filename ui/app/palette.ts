@@ -3,6 +3,7 @@
 // text into the list of entries. The built-in commands come from the action list.
 import { isMacPlatform, PALETTE_ACTIONS, platformKey } from './actionTable';
 import { runAction } from './actions';
+import { treeUiStore } from './treeActions';
 import type { EditorTab, FileNode } from './store';
 import type { WorkbenchActions } from './workbench';
 
@@ -45,7 +46,7 @@ export const commandProviderRegistry = new CommandProviderRegistry();
  * order, each with the menu's title and key. They run the action itself, as its menu item does.
  */
 export const builtInCommands: CommandProvider = () =>
-  PALETTE_ACTIONS.map((action) => {
+  PALETTE_ACTIONS.filter((action) => action.palette!.when !== 'treeEntry' || treeUiStore.getState().selectedPath !== null).map((action) => {
     const shortcut = platformKey(action);
     return {
       id: action.palette!.id,

@@ -12,3 +12,11 @@ export function afterSuccessfulSave(page: StoreApi<PageStore>, name: string, pat
   if (page.getState().bannerMessage?.startsWith(`Could not save ${name}: `)) page.getState().clearBanner();
   if (path) dismissMixedLineEnds(path);
 }
+
+/**
+ * How the banner is announced: the recovery notice that only reports what came back, politely;
+ * anything else (a failure, damaged recovery files skipped) interrupts.
+ */
+export function bannerRole(message: string): 'status' | 'alert' {
+  return /^Recovered [^.]*\.$/.test(message) ? 'status' : 'alert';
+}

@@ -45,24 +45,26 @@ export function StatusBar() {
   const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
 
   return (
-    <footer className="status-bar">
-      <span className="status-document">{tab ? tab.path || tab.name : 'No active file'}</span>
+    // Reached by F6 as the window's last part, hence focusable from script only. Each text is a
+    // group of its own: WebKit gives a status region no text of its own, only its children's.
+    <div className="status-bar" role="status" aria-label="Status bar" tabIndex={-1}>
+      <span role="group" className="status-document">{tab ? tab.path || tab.name : 'No active file'}</span>
       {message !== null && (
-        <span className="status-message" role="status">
+        <span role="group" className="status-message">
           {message}
         </span>
       )}
-      {large && <span className="status-large-file">{LARGE_FILE_STATUS}</span>}
-      <span className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
-      <span className="status-language">{tab ? tab.language : 'plaintext'}</span>
-      <span className="status-indent">{`Spaces: ${tabSize}`}</span>
+      {large && <span role="group" className="status-large-file">{LARGE_FILE_STATUS}</span>}
+      <span role="group" className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
+      <span role="group" className="status-language">{tab ? tab.language : 'plaintext'}</span>
+      <span role="group" className="status-indent">{`Spaces: ${tabSize}`}</span>
       {lineEnd !== null && (
-        <span className="status-line-end" title={lineEnd === 'CRLF' ? 'Lines end in CR LF' : 'Lines end in LF'}>
+        <span role="group" className="status-line-end" title={lineEnd === 'CRLF' ? 'Lines end in CR LF' : 'Lines end in LF'}>
           {lineEnd}
         </span>
       )}
-      <span className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
-      <span className="status-theme">{themeLabel(theme, appearance)}</span>
-    </footer>
+      <span role="group" className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
+      <span role="group" className="status-theme">{themeLabel(theme, appearance)}</span>
+    </div>
   );
 }

@@ -229,22 +229,35 @@ export interface TreeUiState {
   busy: boolean;
   /** Bumped to ask the find-in-files field for the keyboard focus. */
   searchFocusRequest: number;
+  /**
+   * The tree's selected entry, by path: the row with the tree's one tab stop, which the keys move
+   * and the palette's entry actions act on.
+   */
+  selectedPath: string | null;
 }
 
 export interface TreeUiActions {
   /** Changes the tree's menu, dialog and confirmation state: what `patch` names, the rest kept. */
   updateTreeUi(patch: Partial<TreeUiState>): void;
+  selectTreeEntry(path: string | null): void;
 }
 
 export type TreeUiStore = TreeUiState & TreeUiActions;
 
 export function initialTreeUiState(): TreeUiState {
-  return { contextMenu: null, fileAction: null, deleteRequest: null, busy: false, searchFocusRequest: 0 };
+  return { contextMenu: null, fileAction: null, deleteRequest: null, busy: false, searchFocusRequest: 0, selectedPath: null };
 }
 
 /** A tree slice of its own, for modules tested apart from the one store. */
 export function createTreeUiStore(initial: Partial<TreeUiState> = {}): StoreApi<TreeUiStore> {
-  return createStore<TreeUiStore>()((set) => ({ ...initialTreeUiState(), ...initial, updateTreeUi: (patch) => set(patch) }));
+  return createStore<TreeUiStore>()((set) => ({ ...initialTreeUiState(), ...initial, ...treeUiActions(set) }));
+}
+
+function treeUiActions(set: SetSlice<TreeUiState>): TreeUiActions {
+  return {
+    updateTreeUi: (patch) => set(patch),
+    selectTreeEntry: (selectedPath) => set({ selectedPath }),
+  };
 }
 
 /** Whether the host is searching, and for which query it answered last. */
@@ -554,7 +567,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
     ...gitHubUiActions(set),
     ...findActions(set),
 
-    updateTreeUi: (patch) => set(patch),
+    ...treeUiActions(set),
     searchStarted: () => set((state) => ({ searchRunning: state.searchRunning + 1 })),
     searchEnded: (searchAnswered) => set((state) => ({ searchRunning: state.searchRunning - 1, searchAnswered })),
     setMixedLineEnds: (mixedLineEnds) => set({ mixedLineEnds }),

@@ -116,7 +116,9 @@ export function TabBar() {
   };
 
   return (
-    <div className={drag?.moving ? 'tabs dragging-tab' : 'tabs'} role="tablist" ref={strip} onWheel={scrollStrip}>
+    <div className={drag?.moving ? 'tabs dragging-tab' : 'tabs'} ref={strip} onWheel={scrollStrip}>
+      {/* The list holds the tabs only; the new-file button follows it in the strip. */}
+      <div className="tab-list" role="tablist" aria-label="Open documents">
       {tabs.map((tab) => {
         const classes = ['tab'];
         if (tab.id === activeTabId) classes.push('active');
@@ -134,6 +136,7 @@ export function TabBar() {
             type="button"
             role="tab"
             aria-selected={tab.id === activeTabId}
+            aria-label={isDirty(tab) ? `${tab.name}, unsaved changes` : tab.name}
             className={classes.join(' ')}
             title={deleted ? `${tab.path} (deleted on disk)` : tab.path || tab.name}
             onClick={() => setActiveTab(tab.id)}
@@ -153,16 +156,18 @@ export function TabBar() {
             }}
           >
             <span className="tab-label">{tab.name}</span>
-            {isDirty(tab) && <span className="tab-dirty">•</span>}
-            <span className="tab-close" onClick={closeTab} aria-label={`Close ${tab.name}`}>
+            {isDirty(tab) && <span className="tab-dirty" aria-hidden="true">•</span>}
+            {/* The middle button and Ctrl+W close a tab without the pointer's mark. */}
+            <span className="tab-close" onClick={closeTab} aria-hidden="true">
               ×
             </span>
           </button>
         );
       })}
+      </div>
       {drag?.moving && <span className="tab-drop-mark" aria-hidden="true" style={{ left: drag.markLeft }} />}
-      <button type="button" className="new-tab-button" title="New File" onClick={() => documents.newUntitledTab()}>
-        +
+      <button type="button" className="new-tab-button" title="New File" aria-label="New file" onClick={() => documents.newUntitledTab()}>
+        <span aria-hidden="true">+</span>
       </button>
     </div>
   );

@@ -16,6 +16,26 @@ export function useTreeUi<T>(selector: (state: TreeUiState) => T): T {
   return useStore(treeUiStore, selector);
 }
 
+/** The tree's selected entry, by path (see TreeUiState.selectedPath). */
+export function useTreeSelection(): string | null {
+  return useStore(treeUiStore, (state) => state.selectedPath);
+}
+
+/** The context menu's actions that the palette runs on the selected entry. */
+export type EntryAction = 'new-file' | 'new-folder' | 'rename' | 'delete' | 'copy-path' | 'reveal' | 'open-folder' | 'find-in-folder';
+
+/** The node at `path` in `root`, or null. */
+export function findNode(root: FileNode | null, path: string): FileNode | null {
+  // A stack rather than recursion: a deep tree must not exhaust the call stack.
+  const pending = root ? [root] : [];
+  while (pending.length > 0) {
+    const node = pending.pop()!;
+    if (node.path === path) return node;
+    if (node.isDir && (path === node.path || path.startsWith(node.path.endsWith('/') ? node.path : `${node.path}/`))) pending.push(...node.children);
+  }
+  return null;
+}
+
 export const NAME_ERROR = 'Use a file/folder name without slashes.';
 
 /** A name that trims to something and holds no "/". */
@@ -188,6 +208,10 @@ export function createTreeActions(deps: TreeActionDeps) {
         await deps.renamePath(oldPath, newPath);
         deps.renameOpenPaths(oldPath, newPath, request.node.isDir ? undefined : deps.detectLanguage(newPath));
         followRenamedRoot(oldPath, newPath);
+        // The selection moves with the entry (or the folder holding it), keeping the tree's tab stop on it.
+        const selected = deps.tree.getState().selectedPath;
+        const moved = selected === null ? null : movedPath(selected, oldPath, newPath);
+        if (moved !== null) deps.tree.getState().selectTreeEntry(moved);
         await deps.refreshWorkspace();
       }
     } catch (error) {
@@ -218,6 +242,11 @@ export function createTreeActions(deps: TreeActionDeps) {
       deps.showBanner(host.errorText(error));
       return;
     }
+    // A selection inside what was deleted moves to the folder that held it.
+    const selected = deps.tree.getState().selectedPath;
+    if (selected !== null && movedPath(selected, request.node.path, request.node.path) !== null) {
+      deps.tree.getState().selectTreeEntry(folderOf(request.node.path));
+    }
     setTree({ deleteRequest: null, busy: false });
     if (!dropDeletedRoot(request.node.path)) await deps.refreshWorkspace();
     deps.clearBanner();
@@ -242,6 +271,47 @@ export function createTreeActions(deps: TreeActionDeps) {
   const revealNode = (node: FileNode) => runTreeAction(() => deps.revealPath(node.path));
   const openFolderFromMenu = (node: FileNode) => runTreeAction(() => deps.openFolder(node.path));
 
+  /** The selected entry of the tree, else its root; null without a workspace. */
+  function selectedEntry(): FileNode | null {
+    const root = ui().fileTree;
+    const path = deps.tree.getState().selectedPath;
+    return (path !== null ? findNode(root, path) : null) ?? root;
+  }
+
+  /**
+   * Runs a context-menu action on the selected entry, as its menu would: a file's "New File" and
+   * "Find in Folder" act on the folder holding it; an action its menu lacks does nothing.
+   */
+  function runOnSelected(action: EntryAction): void {
+    const node = selectedEntry();
+    if (!node) return;
+    const folder = node.isDir ? node : findNode(ui().fileTree, folderOf(node.path));
+    switch (action) {
+      case 'new-file':
+      case 'new-folder':
+        if (folder) openFileAction(action === 'new-file' ? 'create-file' : 'create-folder', folder);
+        return;
+      case 'rename':
+        openFileAction('rename', node);
+        return;
+      case 'delete':
+        openDeleteConfirm(node);
+        return;
+      case 'copy-path':
+        void copyPath(node);
+        return;
+      case 'reveal':
+        if (!node.isDir) void revealNode(node);
+        return;
+      case 'open-folder':
+        if (node.isDir) void openFolderFromMenu(node);
+        return;
+      case 'find-in-folder':
+        focusWorkspaceSearch();
+        return;
+    }
+  }
+
   /** The heading's path beside the title: the target folder relative to the workspace. */
   function dialogLocation(request: FileActionRequest): string {
     return relativeToRoot(request.targetPath, ui().workspace.rootPath);
@@ -264,6 +334,8 @@ export function createTreeActions(deps: TreeActionDeps) {
     revealNode,
     openFolderFromMenu,
     dialogLocation,
+    selectedEntry,
+    runOnSelected,
   };
 }
 

@@ -1,6 +1,7 @@
 // The workspace tree's overlays: the context menu of a folder or file, the
 // create/rename dialog and the delete confirmation.
-import { useEffect, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import { useFocusTrap } from './focusTrap';
 import { revealLabel } from './platformWords';
 import { treeActions } from './services';
 import { dialogTexts, useTreeUi, type ContextMenuRequest } from './treeActions';
@@ -21,7 +22,7 @@ function useEscape(active: boolean, onEscape: () => void): void {
 
 function MenuItem({ label, onChoose }: { label: string; onChoose: () => void }) {
   return (
-    <button type="button" role="menuitem" className="context-menu-item" onClick={onChoose}>
+    <button type="button" role="menuitem" tabIndex={-1} className="context-menu-item" onClick={onChoose}>
       {label}
     </button>
   );
@@ -35,7 +36,7 @@ function FolderItems({ menu }: { menu: ContextMenuRequest }) {
       <MenuItem label="Rename..." onChoose={() => treeActions.openFileAction('rename', node)} />
       <MenuItem label="Open Folder..." onChoose={() => void treeActions.openFolderFromMenu(node)} />
       <MenuItem label="Copy Path" onChoose={() => void treeActions.copyPath(node)} />
-      <hr />
+      <hr role="separator" />
       <MenuItem label="New Folder..." onChoose={() => treeActions.openFileAction('create-folder', node)} />
       <MenuItem label="Delete Folder" onChoose={() => treeActions.openDeleteConfirm(node)} />
       <MenuItem label="Find in Folder..." onChoose={() => treeActions.focusWorkspaceSearch()} />
@@ -55,6 +56,45 @@ function FileItems({ menu }: { menu: ContextMenuRequest }) {
   );
 }
 
+/**
+ * The open menu has the focus on its first item, so that a menu opened from the keyboard is used
+ * from it; when it closes, the focus goes back where it was unless something else (a dialog the
+ * item opened, a click elsewhere) took it.
+ */
+function useMenuFocus(element: RefObject<HTMLDivElement | null>, menu: ContextMenuRequest | null): void {
+  useLayoutEffect(() => {
+    const container = element.current;
+    if (!menu || !container) return;
+    const returnTo = document.activeElement;
+    container.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
+    return () => {
+      const focus = document.activeElement;
+      const lost = focus === null || focus === document.body || container.contains(focus);
+      if (lost && returnTo instanceof HTMLElement && returnTo.isConnected) returnTo.focus({ preventScroll: true });
+    };
+  }, [element, menu]);
+}
+
+/** Up and down go round the menu's items, Home and End to the first and last; Tab closes it. */
+function moveInMenu(event: ReactKeyboardEvent<HTMLDivElement>): void {
+  if (event.key === 'Tab') {
+    event.preventDefault();
+    treeActions.closeContextMenu();
+    return;
+  }
+  const items = [...event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]')];
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  const next =
+    event.key === 'ArrowDown' ? (at + 1) % items.length
+    : event.key === 'ArrowUp' ? (at - 1 + items.length) % items.length
+    : event.key === 'Home' ? 0
+    : event.key === 'End' ? items.length - 1
+    : -1;
+  if (next < 0 || items.length === 0) return;
+  event.preventDefault();
+  items[next].focus();
+}
+
 export function WorkspaceContextMenu() {
   const menu = useTreeUi((state) => state.contextMenu);
   const open = menu !== null;
@@ -72,13 +112,18 @@ export function WorkspaceContextMenu() {
       window.removeEventListener('resize', close);
     };
   }, [open]);
+  const element = useRef<HTMLDivElement>(null);
+  useMenuFocus(element, menu);
   if (!menu) return null;
 
   return (
     <div
+      ref={element}
       className="workspace-context-menu"
       role="menu"
+      aria-label={menu.node.name}
       style={{ left: menu.x, top: menu.y }}
+      onKeyDown={moveInMenu}
       onClick={stop}
       onContextMenu={(event) => {
         event.preventDefault();
@@ -94,41 +139,45 @@ export function FileActionDialog() {
   const request = useTreeUi((state) => state.fileAction);
   const busy = useTreeUi((state) => state.busy);
   useEscape(request !== null, treeActions.closeFileAction);
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, request !== null);
   if (!request) return null;
   const texts = dialogTexts(request.mode);
 
   return (
     <div className="file-action-overlay" onClick={() => treeActions.closeFileAction()}>
-      <form
-        className="file-action-dialog"
-        onClick={stop}
-        onSubmit={(event) => {
-          event.preventDefault();
-          void treeActions.submitFileAction();
-        }}
-      >
-        <div className="file-action-heading">
-          <strong className="file-action-title">{request.title}</strong>
-          <span className="file-action-location">{treeActions.dialogLocation(request)}</span>
-        </div>
-        <input
-          className="file-action-input"
-          autoFocus
-          spellCheck={false}
-          aria-label={request.title}
-          placeholder={texts.placeholder}
-          value={request.value}
-          onChange={(event) => treeActions.setFileActionValue(event.target.value)}
-        />
-        <div className="file-action-buttons">
-          <button type="button" onClick={() => treeActions.closeFileAction()}>
-            Cancel
-          </button>
-          <button type="submit" className="file-action-submit" disabled={busy}>
-            {texts.submit}
-          </button>
-        </div>
-      </form>
+      <div ref={dialog} className="file-action-dialog" role="dialog" aria-modal="true" aria-labelledby="file-action-title" onClick={stop}>
+        {/* Laid out as the dialog's own children: the form only gives Enter its submit. */}
+        <form
+          className="file-action-form"
+          onSubmit={(event) => {
+            event.preventDefault();
+            void treeActions.submitFileAction();
+          }}
+        >
+          <div className="file-action-heading">
+            <strong id="file-action-title" className="file-action-title">{request.title}</strong>
+            <span className="file-action-location">{treeActions.dialogLocation(request)}</span>
+          </div>
+          <input
+            className="file-action-input"
+            data-initial-focus
+            spellCheck={false}
+            aria-label={request.title}
+            placeholder={texts.placeholder}
+            value={request.value}
+            onChange={(event) => treeActions.setFileActionValue(event.target.value)}
+          />
+          <div className="file-action-buttons">
+            <button type="button" onClick={() => treeActions.closeFileAction()}>
+              Cancel
+            </button>
+            <button type="submit" className="file-action-submit" disabled={busy}>
+              {texts.submit}
+            </button>
+          </div>
+        </form>
+      </div>
     </div>
   );
 }
@@ -137,12 +186,15 @@ export function DeleteConfirmation() {
   const request = useTreeUi((state) => state.deleteRequest);
   const busy = useTreeUi((state) => state.busy);
   useEscape(request !== null, treeActions.closeDeleteConfirm);
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, request !== null);
   if (!request) return null;
   const { node } = request;
 
   return (
     <div className="modal-overlay" onClick={() => treeActions.closeDeleteConfirm()}>
       <div
+        ref={dialog}
         className="confirm-dialog delete-dialog"
         role="alertdialog"
         aria-modal="true"
@@ -160,7 +212,7 @@ export function DeleteConfirmation() {
             Delete
           </button>
           {/* The safe answer has the focus, so Enter never deletes by accident. */}
-          <button type="button" autoFocus onClick={() => treeActions.closeDeleteConfirm()}>
+          <button type="button" data-initial-focus onClick={() => treeActions.closeDeleteConfirm()}>
             Cancel
           </button>
         </div>

@@ -212,8 +212,10 @@ export function SettingsDrawer() {
             </h2>
             <p className="settings-subtitle">Select a color scheme</p>
           </div>
-          <button type="button" className="settings-close" onClick={() => setSettingsOpen(false)}>
-            Esc
+          {/* Named "Close"; the key it shows is its shortcut, read as such. */}
+          <button type="button" className="settings-close" aria-keyshortcuts="Escape" onClick={() => setSettingsOpen(false)}>
+            <span className="visually-hidden">Close</span>
+            <span aria-hidden="true">Esc</span>
           </button>
         </header>
         <div className="settings-body">

@@ -41,14 +41,18 @@ export function themeLabel(theme: string, appearance: SystemAppearance = systemA
   return label;
 }
 
+// Every text colour below, the default one included, reads at 4.5:1 or more on the editor's
+// background and on the current line's (tests/unit/themeContrast.test.ts checks each rule). Code
+// the language service marks unnecessary is underlined instead of faded: faded text would not.
 export const emberTheme: editor.IStandaloneThemeData = {
   base: 'vs-dark',
   inherit: false,
   colors: {
     'editor.background': '#282923',
     'editor.foreground': '#e8e8df',
-    'editorLineNumber.foreground': '#7d7e75',
-    'editorLineNumber.activeForeground': '#b9b9b1',
+    'editorLineNumber.foreground': '#9e9e98',
+    'editorLineNumber.dimmedForeground': '#9e9e98',
+    'editorLineNumber.activeForeground': '#c9c9c1',
     'editor.lineHighlightBackground': '#34352d',
     'editorCursor.foreground': '#f3f1df',
     'editor.selectionBackground': '#515248',
@@ -59,6 +63,8 @@ export const emberTheme: editor.IStandaloneThemeData = {
     'editorIndentGuide.background1': '#3a3a32',
     'editorIndentGuide.activeBackground1': '#676756',
     'editorWhitespace.foreground': '#42433c',
+    'editorUnnecessaryCode.opacity': '#000000ff',
+    'editorUnnecessaryCode.border': '#a19e92aa',
     'minimap.background': '#282923',
     'minimapSlider.background': '#79797933',
     'minimapSlider.hoverBackground': '#79797955',
@@ -67,12 +73,12 @@ export const emberTheme: editor.IStandaloneThemeData = {
   },
   rules: [
     { token: '', foreground: 'e8e8df' },
-    { token: 'comment', foreground: '75715e', fontStyle: 'italic' },
+    { token: 'comment', foreground: 'a19e92', fontStyle: 'italic' },
     { token: 'string', foreground: 'e6db74' },
-    { token: 'number', foreground: 'ae81ff' },
+    { token: 'number', foreground: 'b287ff' },
     { token: 'regexp', foreground: 'e6db74' },
-    { token: 'keyword', foreground: 'f92672' },
-    { token: 'operator', foreground: 'f92672' },
+    { token: 'keyword', foreground: 'fb6ea1' },
+    { token: 'operator', foreground: 'fb6ea1' },
     { token: 'namespace', foreground: 'e8e8df' },
     { token: 'type', foreground: '66d9ef', fontStyle: 'italic' },
     { token: 'struct', foreground: '66d9ef', fontStyle: 'italic' },
@@ -80,24 +86,55 @@ export const emberTheme: editor.IStandaloneThemeData = {
     { token: 'interface', foreground: 'a6e22e' },
     { token: 'function', foreground: 'a6e22e' },
     { token: 'variable', foreground: 'e8e8df' },
-    { token: 'constant', foreground: 'ae81ff' },
-    { token: 'tag', foreground: 'f92672' },
+    { token: 'constant', foreground: 'b287ff' },
+    { token: 'tag', foreground: 'fb6ea1' },
     { token: 'attribute.name', foreground: 'a6e22e' },
     { token: 'attribute.value', foreground: 'e6db74' },
     { token: 'delimiter', foreground: 'e8e8df' },
+    { token: 'emphasis', fontStyle: 'italic' },
+    { token: 'strong', fontStyle: 'bold' },
   ],
 };
 
 export const paperTheme: editor.IStandaloneThemeData = {
   base: 'vs',
-  inherit: true,
+  // Its own rules only, so that each colour it shows is one of those checked.
+  inherit: false,
   colors: {
     'editor.background': '#fbf7f1',
+    'editor.foreground': '#1d2731',
+    'editorLineNumber.foreground': '#5c6871',
+    'editorLineNumber.dimmedForeground': '#5c6871',
+    'editorLineNumber.activeForeground': '#1d2731',
     'editor.lineHighlightBackground': '#efe7da',
     'editorCursor.foreground': '#a5552a',
     'editor.selectionBackground': '#d8e4f7',
+    'editorUnnecessaryCode.opacity': '#000000ff',
+    'editorUnnecessaryCode.border': '#5c687199',
   },
-  rules: [],
+  rules: [
+    { token: '', foreground: '1d2731' },
+    { token: 'comment', foreground: '007800', fontStyle: 'italic' },
+    { token: 'string', foreground: 'a31515' },
+    { token: 'number', foreground: '08764d' },
+    { token: 'regexp', foreground: '811f3f' },
+    { token: 'keyword', foreground: '0000ff' },
+    { token: 'operator', foreground: '383838' },
+    { token: 'namespace', foreground: '1d2731' },
+    { token: 'type', foreground: '007373' },
+    { token: 'struct', foreground: '007373' },
+    { token: 'class', foreground: '007373' },
+    { token: 'interface', foreground: '007373' },
+    { token: 'function', foreground: '795e26' },
+    { token: 'variable', foreground: '001080' },
+    { token: 'constant', foreground: '08764d' },
+    { token: 'tag', foreground: '800000' },
+    { token: 'attribute.name', foreground: 'd00000' },
+    { token: 'attribute.value', foreground: '0451a5' },
+    { token: 'delimiter', foreground: '383838' },
+    { token: 'emphasis', fontStyle: 'italic' },
+    { token: 'strong', fontStyle: 'bold' },
+  ],
 };
 
 /** Registers both editor themes; done before every editor is created. */

@@ -87,7 +87,7 @@ describe('settings drawer', () => {
     await page.mouse.click(5, 5);
     await page.waitForSelector('.settings-drawer', { state: 'detached' });
     await openDrawer(page);
-    await page.click('.settings-header button:text-is("Esc")');
+    await page.click('.settings-header .settings-close:has-text("Esc")');
     await page.waitForSelector('.settings-drawer', { state: 'detached' });
     await openDrawer(page);
     await page.keyboard.press('Escape');

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { ACTIONS, actionById, matchKey, PALETTE_ACTIONS, platformKey, type KeyPress } from '../../app/actionTable';
 import { RUNNERS } from '../../app/actions';
 import { builtInCommands, type WorkbenchActions } from '../../app/palette';
+import { treeUiStore } from '../../app/treeActions';
 
 const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}, code = ''): KeyPress => ({
   key,
@@ -37,7 +38,10 @@ describe('the action list', () => {
   });
 
   it('shows each palette entry\'s hint as the key its menu item shows, on macOS and elsewhere', () => {
+    // With a selected tree entry, so that its actions are listed too.
+    treeUiStore.getState().selectTreeEntry('/w');
     const commands = builtInCommands({} as WorkbenchActions);
+    treeUiStore.getState().selectTreeEntry(null);
     expect(commands.map((command) => command.id)).toEqual(PALETTE_ACTIONS.map((action) => action.palette!.id));
     for (const [index, action] of PALETTE_ACTIONS.entries()) {
       expect(commands[index].title, action.id).toBe(action.title);
@@ -75,7 +79,7 @@ describe('the action list', () => {
     }
     expect(clashes).toEqual([]);
     // A bare key would be taken from every text field.
-    for (const [id, key] of pageKeys) expect(key, id).toMatch(/^(Cmd|Ctrl|Alt)\+|^F\d+$/);
+    for (const [id, key] of pageKeys) expect(key, id).toMatch(/^(Cmd|Ctrl|Alt)\+|^(Shift\+)?F\d+$/);
   });
 });
 

@@ -13,6 +13,7 @@ import {
 } from '../../app/palette';
 import { PALETTE_ACTIONS } from '../../app/actionTable';
 import { runAction } from '../../app/actions';
+import { treeUiStore } from '../../app/treeActions';
 import type { FileNode } from '../../app/store';
 
 vi.mock('../../app/actions', () => ({ runAction: vi.fn() }));
@@ -43,6 +44,17 @@ const command = (id: string, title = id): PaletteCommand => ({ id, title, run: (
 /** Rows as short texts: "file:<path>" or the command id. */
 const rows = (entries: PaletteEntry[]) => entries.map((entry) => (entry.kind === 'file' ? `file:${entry.node.path}` : entry.command.id));
 
+const TREE_ENTRY_IDS = [
+  'tree.new-file',
+  'tree.new-folder',
+  'tree.rename',
+  'tree.delete',
+  'tree.copy-path',
+  'tree.reveal',
+  'tree.open-folder',
+  'tree.find-in-folder',
+];
+
 const BUILT_IN_IDS = [
   'workspace.openFolder',
   'workspace.openFile',
@@ -69,9 +81,18 @@ const manyFiles = (count: number, name: (i: number) => string) =>
 
 describe('the built-in commands', () => {
   it('are the palette entries of the action list, in its order, with the menu\'s titles and the entries\' words', () => {
+    treeUiStore.getState().selectTreeEntry('/work/proj/z.ts');
     const commands = builtInCommands(fakeActions());
-    expect(commands.map((c) => c.id)).toEqual(BUILT_IN_IDS);
+    treeUiStore.getState().selectTreeEntry(null);
     expect(commands.map((c) => [c.title, c.keywords])).toEqual(PALETTE_ACTIONS.map((a) => [a.title, a.palette!.keywords]));
+  });
+
+  it('list the tree entry\'s context-menu actions only while the tree has a selected entry', () => {
+    expect(builtInCommands(fakeActions()).map((c) => c.id)).toEqual(BUILT_IN_IDS);
+    treeUiStore.getState().selectTreeEntry('/work/proj/z.ts');
+    const withEntry = builtInCommands(fakeActions()).map((c) => c.id);
+    treeUiStore.getState().selectTreeEntry(null);
+    expect(withEntry).toEqual([...BUILT_IN_IDS, ...TREE_ENTRY_IDS]);
   });
 
   it('each run their action, as its menu item does', () => {
