@@ -9,6 +9,8 @@
 #include <simdjson.h>
 
 #include "base/json_text.h"
+#include "files/editorconfig.h"
+#include "files/encoded_text.h"
 #include "files/file_identity.h"
 #include "files/list_dir.h"
 #include "files/print_preview.h"
@@ -438,6 +440,60 @@ const CommandRow kCommands[] = {
        if (!folder) return reply(Result<files::JournalContents>(fail(folder.error())));
        files::drain_journal();
        return reply(files::RecoveryJournal(std::move(folder).value()).load());
+     }},
+    // Files in other encodings and a file's .editorconfig properties.
+    {"read_encoded_file",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto path = args.path("path");
+       // "" decides from the bytes; a name reads the file in that encoding.
+       auto encoding = args.optional_string("encoding");
+       auto fallback = args.optional_string("fallback");
+       if (!args.failed() && !encoding.empty() && !files::is_known_encoding(encoding)) {
+         args.reject("encoding", "unknown encoding \"" + encoding + "\"");
+       }
+       if (!args.failed() && !fallback.empty() && !files::is_known_encoding(fallback)) {
+         args.reject("fallback", "unknown encoding \"" + fallback + "\"");
+       }
+       if (args.failed()) return args.failure();
+       auto decoded = files::read_encoded_file(path, encoding, fallback);
+       if (!decoded) return CommandReply{CommandReply::Kind::Error, decoded.error()};
+       const files::DecodedText& found = decoded.value();
+       std::string out = "{\"text\":";
+       append_json_string(out, found.text);
+       out += ",\"encoding\":";
+       append_json_string(out, found.encoding);
+       out += std::string(",\"bom\":") + (found.bom ? "true" : "false") + ",\"decidedBy\":";
+       append_json_string(out, found.decided_by);
+       out += ",\"confidence\":" + std::to_string(found.confidence) + "}";
+       return CommandReply{CommandReply::Kind::Value, std::move(out)};
+     }},
+    {"save_encoded_file",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto path = args.path("path");
+       auto content = args.text("content");
+       auto expected = args.string("expected");
+       auto encoding = args.string("encoding");
+       if (!args.failed() && !files::is_known_encoding(encoding)) {
+         args.reject("encoding", "unknown encoding \"" + encoding + "\"");
+       }
+       if (args.failed()) return args.failure();
+       return reply(files::save_encoded_file(std::move(path), content, std::move(expected), encoding));
+     }},
+    {"editorconfig_properties",
+     [](ArgReader& args, const AppHandle&, std::stop_token, const AnswerSoFar&) {
+       auto path = args.path("path");
+       if (args.failed()) return args.failure();
+       auto properties = files::editorconfig_properties(path);
+       if (!properties) return CommandReply{CommandReply::Kind::Error, properties.error()};
+       std::string out = "{";
+       for (const auto& [name, value] : properties.value()) {
+         if (out.size() > 1) out += ',';
+         append_json_string(out, name);
+         out += ':';
+         append_json_string(out, value);
+       }
+       out += '}';
+       return CommandReply{CommandReply::Kind::Value, std::move(out)};
      }},
     {"load_settings",
      [](ArgReader&, const AppHandle& app, std::stop_token, const AnswerSoFar&) { return reply(settings::load_settings(app)); }},
