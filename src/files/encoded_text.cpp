@@ -151,8 +151,37 @@ std::vector<Candidate> detected(std::string_view bytes) {
   return out;
 }
 
-// Below this the detector's guess is not taken: short or plain texts match many encodings a little.
-constexpr int kMinimumConfidence = 20;
+// Below these the detector's guess is not taken: short texts match many single-byte encodings a
+// little, and any text of even length a little as UTF-16. A UTF-16 text without a mark scores high.
+constexpr int kMinimumConfidence = 10;
+constexpr int kMinimumWideConfidence = 50;
+// A Western candidate this close to a single-byte one that scores higher is taken instead: on short
+// texts the detector tells the Latin alphabets apart poorly, and Western text is the most common.
+constexpr int kWesternMargin = 15;
+
+bool is_western(std::string_view encoding) { return encoding == "ISO-8859-1" || encoding == "windows-1252"; }
+
+// The detector's candidates worth trying, in the order to try them.
+std::vector<Candidate> candidates_to_try(std::string_view bytes) {
+  std::vector<Candidate> out;
+  for (Candidate& candidate : detected(bytes)) {
+    // EBCDIC: never the text of a file on this system, though short texts score as Arabic or Hebrew.
+    if (candidate.name.starts_with("IBM42")) continue;
+    const int minimum = is_wide_unicode(candidate.name) ? kMinimumWideConfidence : kMinimumConfidence;
+    if (candidate.confidence >= minimum) out.push_back(std::move(candidate));
+  }
+  if (out.size() > 1 && !is_western(out[0].name) && !is_wide_unicode(out[0].name) && out[0].confidence < 100) {
+    for (std::size_t index = 1; index < out.size(); ++index) {
+      if (is_western(out[index].name) && out[index].confidence + kWesternMargin >= out[0].confidence) {
+        Candidate western = std::move(out[index]);
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(index));
+        out.insert(out.begin(), std::move(western));
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -223,8 +252,7 @@ Result<DecodedText> decode_text(std::string_view bytes, std::string_view configu
       if (auto text = decode_exactly(bytes, encoding)) return decided(std::move(text).value(), encoding, "editorconfig", 0);
     }
   }
-  for (const Candidate& candidate : detected(bytes)) {
-    if (candidate.confidence < kMinimumConfidence) break;
+  for (const Candidate& candidate : candidates_to_try(bytes)) {
     if (!allowed(candidate.name)) continue;
     if (auto text = decode_exactly(bytes, candidate.name)) {
       return decided(std::move(text).value(), candidate.name, "detector", candidate.confidence);

@@ -5,6 +5,7 @@ import { flushSync } from 'react-dom';
 import { actionById } from './actionTable';
 import { documents, openFolderPicker, refreshWorkspace } from './services';
 import { runEditorAction } from './editorBridge';
+import { convertLineEnds, showFormatPicker } from './formatActions';
 import { printActiveTab } from './print';
 import { getUiState } from './store';
 import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, toggleSidebar } from './workbench';
@@ -56,6 +57,12 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
     'native.refresh-folders': () => void refreshWorkspace(),
     'github.connect': () => openGitHubSettings(),
     'page.go-to-tab': (digit) => goToTab(digit - 1),
+    // The document's format: the status bar's lists and conversions.
+    'format.reopen-with-encoding': () => showFormatPicker('reopen'),
+    'format.save-with-encoding': () => showFormatPicker('save'),
+    'format.line-ends-lf': () => convertLineEnds('LF'),
+    'format.line-ends-crlf': () => convertLineEnds('CRLF'),
+    'format.change-indentation': () => showFormatPicker('indentation'),
   }),
 );
 

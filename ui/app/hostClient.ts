@@ -104,6 +104,28 @@ export const saveTextFile = (path: string, content: DocumentText, expected: stri
   call<string>('save_text_file', { path, content: asArgument(content), expected });
 export const CHANGED_ON_DISK_MESSAGE = 'The file has changed on disk.';
 
+// Files in other encodings, and a file's .editorconfig properties.
+/** A file opened in the encoding its mark, UTF-8, its .editorconfig, the detector or the fallback decided. */
+export interface EncodedText {
+  /** The text; a byte order mark stays at its start as U+FEFF. */
+  text: string;
+  /** ICU's name of the encoding ("UTF-16LE", "windows-1252", "Shift_JIS", ...). */
+  encoding: string;
+  bom: boolean;
+  decidedBy: 'bom' | 'utf8' | 'editorconfig' | 'detector' | 'chosen' | 'default';
+  /** The charset detector's confidence (0 to 100) when it decided, else 0. */
+  confidence: number;
+}
+/** `encoding` '' decides from the bytes; `fallback` '' means Windows-1252. */
+export const readEncodedFile = (path: string, encoding = '', fallback = '') =>
+  call<EncodedText>('read_encoded_file', { path, encoding, fallback });
+/** save_text_file in `encoding`; a character it cannot hold fails the save (cannotHoldText). */
+export const saveEncodedFile = (path: string, content: DocumentText, expected: string, encoding: string) =>
+  call<string>('save_encoded_file', { path, content: asArgument(content), expected, encoding });
+export const cannotHoldText = (encoding: string) => `This text has characters that ${encoding} cannot hold.`;
+/** The properties the .editorconfig files above `path` give it, names and values as the library gives them. */
+export const editorconfigProperties = (path: string) => call<Record<string, string>>('editorconfig_properties', { path });
+
 /** One document's unsaved text, as the recovery journal keeps it. */
 export interface JournalDocument {
   key: string;

@@ -1,7 +1,12 @@
-// The texts under the editor, and a passing message about something just done.
-import { useMemo } from 'react';
+// The texts under the editor, and a passing message about something just done. The document's
+// encoding, line end and indentation are buttons: each opens its list or converts the document.
+import { useEffect, useMemo } from 'react';
+import '../styles/formats.css';
 import { themeLabel } from '../settings/themes';
-import { getDocumentModels } from './editorBridge';
+import { encodingLabel, indentationLabel, useFormat } from './documentFormat';
+import { getDocumentModels, loadEditorModule } from './editorBridge';
+import { convertLineEnds, showFormatPicker } from './formatActions';
+import { FormatPicker, UnencodablePrompt } from './formatPicker';
 import { LARGE_FILE_STATUS } from './largeFile';
 import { lineEndOf, type LineEnd } from './lineEnds';
 import { usePage } from './pageState';
@@ -31,7 +36,20 @@ function lineEndOfTab(tab: EditorTab): LineEnd {
   return found;
 }
 
+/** The editor's side of the documents' formats comes with the editor. */
+function useFormatModels(): void {
+  useEffect(() => {
+    void loadEditorModule()
+      .then(() => import('./formatModels'))
+      .then((formats) => formats.installFormatModels())
+      .catch(() => {});
+  }, []);
+}
+
+const EDITORCONFIG_KEYS = ['indent_style', 'indent_size', 'tab_width', 'end_of_line', 'charset', 'trim_trailing_whitespace', 'insert_final_newline'];
+
 export function StatusBar() {
+  useFormatModels();
   const tab = useUi(activeTab);
   const tabSize = useUi((state) => state.settings.tabSize);
   const autosave = useUi((state) => state.settings.autosave);
@@ -39,8 +57,16 @@ export function StatusBar() {
   const cursor = usePage((state) => state.cursor);
   const large = usePage((state) => state.largeFileShown);
   const message = usePage((state) => state.statusBarMessage);
+  const identity = tab ? documentIdentity(tab) : '';
+  const path = tab?.path ?? '';
+  const encoding = useFormat((state) => (path ? state.encodings[path] : undefined));
+  const properties = useFormat((state) => (path ? state.editorconfig[path] : undefined));
+  const indentation = useFormat((state) => (identity ? state.indentation[identity] : undefined));
+  const modelLineEnd = useFormat((state) => (identity ? state.lineEnds[identity] : undefined));
   // Each change of the tab's record, not each move of the caret.
-  const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
+  const firstLineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
+  const lineEnd = tab ? (modelLineEnd ?? firstLineEnd) : null;
+  const configured = properties ? EDITORCONFIG_KEYS.filter((key) => key in properties) : [];
 
   return (
     <footer className="status-bar">
@@ -53,14 +79,42 @@ export function StatusBar() {
       {large && <span className="status-large-file">{LARGE_FILE_STATUS}</span>}
       <span className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
       <span className="status-language">{tab ? tab.language : 'plaintext'}</span>
-      <span className="status-indent">{`Spaces: ${tabSize}`}</span>
+      {tab ? (
+        <button type="button" className="status-item status-indent" title="Change the indentation of this document" onClick={() => showFormatPicker('indentation')}>
+          {indentationLabel(indentation ?? { insertSpaces: true, tabSize, indentSize: tabSize })}
+        </button>
+      ) : (
+        <span className="status-indent">{`Spaces: ${tabSize}`}</span>
+      )}
+      {tab && (
+        <button
+          type="button"
+          className="status-item status-encoding"
+          title="Reopen or save this document with another encoding"
+          onClick={() => showFormatPicker('encoding')}
+        >
+          {encodingLabel(encoding?.encoding ?? 'UTF-8', encoding?.bom ?? false)}
+        </button>
+      )}
       {lineEnd !== null && (
-        <span className="status-line-end" title={lineEnd === 'CRLF' ? 'Lines end in CR LF' : 'Lines end in LF'}>
+        <button
+          type="button"
+          className="status-item status-line-end"
+          title={lineEnd === 'CRLF' ? 'Lines end in CR LF: click to convert them to LF' : 'Lines end in LF: click to convert them to CR LF'}
+          onClick={() => convertLineEnds(lineEnd === 'CRLF' ? 'LF' : 'CRLF')}
+        >
           {lineEnd}
+        </button>
+      )}
+      {configured.length > 0 && (
+        <span className="status-editorconfig" title={`Set by .editorconfig: ${configured.map((key) => `${key} = ${properties![key]}`).join(', ')}`}>
+          .editorconfig
         </span>
       )}
       <span className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
       <span className="status-theme">{themeLabel(theme)}</span>
+      <FormatPicker />
+      <UnencodablePrompt />
     </footer>
   );
 }
