@@ -178,12 +178,12 @@ export function decideIndentation(
   language: string,
   properties: Record<string, string> | null,
 ): Indentation {
-  const tabsAreEight = language === 'c' || language === 'cpp' || language === 'makefile';
+  const tabWide = language === 'c' || language === 'cpp' || language === 'makefile' ? 8 : settingTabSize;
   const base: Indentation = detected
     ? { insertSpaces: detected.insertSpaces, tabSize: settingTabSize, indentSize: detected.indentSize, from: 'file' }
     : { insertSpaces: language !== 'makefile', tabSize: settingTabSize, indentSize: settingTabSize, from: 'setting' };
   // Indenting with tabs tells how many levels a line is in, never how wide a tab is drawn.
-  if (!base.insertSpaces) base.tabSize = base.indentSize = tabsAreEight ? 8 : settingTabSize;
+  if (!base.insertSpaces) base.tabSize = base.indentSize = tabWide;
   if (!properties) return base;
   const style = properties.indent_style;
   const tabWidth = width(properties.tab_width);
@@ -191,7 +191,7 @@ export function decideIndentation(
   const indentSize = width(properties.indent_size);
   if (style !== 'tab' && style !== 'space' && tabWidth === null && indentSize === null && !byTabs) return base;
   const insertSpaces = style === 'tab' ? false : style === 'space' ? true : base.insertSpaces;
-  const tabSize = tabWidth ?? indentSize ?? base.tabSize;
+  const tabSize = tabWidth ?? indentSize ?? (insertSpaces ? base.tabSize : tabWide);
   const levels = byTabs ? tabSize : (indentSize ?? (insertSpaces ? base.indentSize : tabSize));
   return { insertSpaces, tabSize, indentSize: levels, from: 'editorconfig' };
 }
