@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
-import { pressKeys } from '../lib/x11.mjs';
+import { pressKeys, xdotool } from '../lib/x11.mjs';
 
 let xvfb;
 let app;
@@ -56,9 +56,12 @@ before(async () => {
   writeFileSync(join(folders.work, 'edit-utf16.txt'), Buffer.concat([Buffer.from([0xff, 0xfe]), utf16le('héllo\r\nwörld\r\n')]));
   writeFileSync(join(folders.work, 'narrow.txt'), Buffer.from('Only Latin-1 here: café, crème, naïve, déjà.\n', 'latin1'));
   mkdirSync(join(folders.work, 'proj'));
-  writeFileSync(join(folders.work, 'proj', '.editorconfig'), 'root = true\n\n[*.c]\nindent_style = tab\ntab_width = 8\n');
   writeFileSync(join(folders.work, 'proj', 'main.c'), 'int main(void) {\nreturn 0;\n}\n');
-  const names = [...Object.keys(FILES), 'edit-latin1.txt', 'edit-utf16.txt', 'narrow.txt', 'proj/main.c'];
+  writeFileSync(join(folders.work, 'proj', '.editorconfig'), 'root = true\n\n[*.c]\nindent_style = tab\ntab_width = 8\n\n[*.md]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n');
+  writeFileSync(join(folders.work, 'proj', 'notes.md'), 'one  \ntwo\t\nthree');
+  // "Příliš žluťoučký kůň." in ISO-8859-2, too short for the detector to place: it opens as Latin-1.
+  writeFileSync(join(folders.work, 'czech.txt'), Buffer.from('50f8ed6c69b920be6c75bb6f75e86bfd206bf9f22e0a', 'hex'));
+  const names = [...Object.keys(FILES), 'edit-latin1.txt', 'edit-utf16.txt', 'narrow.txt', 'czech.txt', 'proj/main.c', 'proj/notes.md'];
   app = await launchApp({ display: xvfb.display, folders, args: names.map((name) => join(folders.work, name)) });
   await app.waitFor((count) => document.querySelectorAll('.tab').length === count, undefined, names.length);
 });
@@ -166,6 +169,25 @@ describe('files in other encodings in the real window', () => {
     assert.equal(await statusText('.status-encoding'), 'UTF-8');
   });
 
+  it('Reopen with Encoding from the palette reads the file again in the encoding chosen, and a save keeps it', async () => {
+    const path = join(folders.work, 'czech.txt');
+    await show('czech.txt');
+    await app.waitFor(() => document.querySelector('.status-encoding')?.textContent === 'ISO-8859-1');
+    pressKeys(xvfb.display, 'ctrl+p');
+    await app.waitFor(() => document.activeElement?.classList.contains('palette-input'), 10000);
+    xdotool(xvfb.display, 'type', '--delay', '20', 'reopen with');
+    await app.waitFor(() => document.querySelector('.palette-item.highlighted')?.textContent.includes('Reopen with Encoding'), 10000);
+    pressKeys(xvfb.display, 'Return');
+    await app.waitFor(() => !!document.querySelector('.format-picker[aria-label="Reopen with Encoding"]'));
+    await app.run(() => [...document.querySelectorAll('.format-picker button')].find((b) => b.textContent === 'Central European (ISO-8859-2)').click());
+    await app.waitFor(() => document.querySelector('.status-encoding')?.textContent === 'ISO-8859-2');
+    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('Příliš\u00a0žluťoučký\u00a0kůň.'));
+    await app.run(() => document.querySelector('.monaco-editor textarea').focus());
+    pressKeys(xvfb.display, 'ctrl+End', 'q');
+    await save(path);
+    assert.deepEqual(readFileSync(path), Buffer.from('50f8ed6c69b920be6c75bb6f75e86bfd206bf9f22e0a71', 'hex'));
+  });
+
   it('clicking the line end converts the document', async () => {
     const path = join(folders.work, 'koi8r.txt');
     await show('koi8r.txt');
@@ -188,5 +210,16 @@ describe('indentation and .editorconfig in the real window', () => {
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'));
     await save(path);
     assert.equal(readFileSync(path, 'utf8'), 'int main(void) {\n\treturn 0;\n}\n');
+  });
+
+  it('a save the user makes trims trailing whitespace and ends the text with a line end, as .editorconfig asks', async () => {
+    const path = join(folders.work, 'proj', 'notes.md');
+    await show('notes.md');
+    pressKeys(xvfb.display, 'ctrl+Home', 'x');
+    await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'));
+    await save(path);
+    assert.equal(readFileSync(path, 'utf8'), 'xone\ntwo\nthree\n');
+    // The changes are the editor's too: the document shows what the file holds.
+    assert.equal(await app.editorText(), 'xone\ntwo\nthree\n');
   });
 });

@@ -128,10 +128,10 @@ TEST(EncodedText, OpeningDecidesInOrderMarkUtf8EditorconfigDetectorFallback) {
       // Too short for the detector to be sure: the chosen fallback, else Windows-1252.
       {"short text, default", "caf\xE9\n", "", "", "windows-1252", "default"},
       {"short text, chosen fallback", "caf\xE9\n", "", "ISO-8859-15", "ISO-8859-15", "default"},
-      // Short texts: the detector scores a Latin-1 text as Latin-2 and a Russian Windows-1251 one
-      // low; a Czech one it cannot place (it scores it highest as EBCDIC Arabic) opens in the fallback.
+      // Short texts: the detector scores a Latin-1 text as Latin-2, a Czech one highest as EBCDIC
+      // Arabic, and a Russian Windows-1251 one low.
       {"Latin-1 scored as Latin-2", std::string("\x4F\x6E\x6C\x79\x20\x4C\x61\x74\x69\x6E\x2D\x31\x20\x68\x65\x72\x65\x3A\x20\x63\x61\x66\xE9\x2C\x20\x63\x72\xE8\x6D\x65\x2C\x20\x6E\x61\xEF\x76\x65\x2C\x20\x64\xE9\x6A\xE0\x2E\x0A"), "", "", "ISO-8859-1", "detector"},
-      {"never EBCDIC", std::string("\x50\xF8\xED\x6C\x69\xB9\x20\xBE\x6C\x75\xBB\x6F\x75\xE8\x6B\xFD\x20\x6B\xF9\xF2\x20\xFA\x70\xEC\x6C\x20\xEF\xE1\x62\x65\x6C\x73\x6B\xE9\x20\xF3\x64\x79\x2E\x0A"), "", "", "windows-1252", "default"},
+      {"never EBCDIC", std::string("\x50\xF8\xED\x6C\x69\xB9\x20\xBE\x6C\x75\xBB\x6F\x75\xE8\x6B\xFD\x20\x6B\xF9\xF2\x2E\x0A"), "", "", "ISO-8859-1", "detector"},
       {"short Windows-1251", std::string("\xDD\xF2\xEE\x20\xF0\xF3\xF1\xF1\xEA\xE8\xE9\x20\xF2\xE5\xEA\xF1\xF2\x20\xE2\x20\xEA\xEE\xE4\xE8\xF0\xEE\xE2\xEA\xE5\x20\x57\x69\x6E\x64\x6F\x77\x73\x2E\x20\xCC\xEE\xF1\xEA\xE2\xE0\x2C\x20\xD1\xE0\xED\xEA\xF2\x2D\xCF\xE5\xF2\xE5\xF0\xE1\xF3\xF0\xE3\x2E\x0A"), "", "", "windows-1251", "detector"},
       // Bytes Windows-1252 leaves undefined still open, each as itself.
       {"bytes Windows-1252 lacks", "ab \x81\x8D\x8F\x90\x9D\n", "", "", "windows-1252", "default"},
