@@ -108,6 +108,12 @@ export function carryEncoding(from: string, to: string): void {
   if (encoding) noteEncoding(to, encoding);
 }
 
+/** The encoding an .editorconfig `charset` names, or null for none or one it does not know. */
+export function charsetEncoding(charset: string | undefined): string | null {
+  const names: Record<string, string> = { latin1: 'ISO-8859-1', 'utf-8': UTF8, 'utf-8-bom': UTF8, 'utf-16le': 'UTF-16LE', 'utf-16be': 'UTF-16BE' };
+  return charset !== undefined && Object.hasOwn(names, charset) ? names[charset] : null;
+}
+
 /** The encodings the status bar and the palette offer, by ICU name. */
 export const COMMON_ENCODINGS: ReadonlyArray<{ id: string; label: string }> = [
   { id: 'UTF-8', label: 'UTF-8' },

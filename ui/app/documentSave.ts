@@ -7,10 +7,12 @@ import { isChangedOnDisk } from './diskSync';
 import {
   askUnencodable,
   carryEncoding,
+  charsetEncoding,
   editorconfigOf,
   encodingLabel,
   encodingOf,
   getFormatEditor,
+  noteEditorconfig,
   noteEncoding,
   UTF8,
 } from './documentFormat';
@@ -93,14 +95,25 @@ export function createSaving(deps: DocumentDeps, text: DocumentText, writes: Wri
       state().closeTab(other.id);
     }
 
+    // A file this page has not read yet (a new one, a Save As) is looked up now.
+    let properties = editorconfigOf(target);
+    if (!properties && !encodingOf(target)) {
+      properties = await host.editorconfigProperties(target).catch(() => null);
+      noteEditorconfig(target, properties);
+      if (!findTab(tabId)) return null;
+    }
     // What .editorconfig asks of a save: edits of the document, which undo takes back.
-    const properties = editorconfigOf(target);
     if (properties) {
       getFormatEditor()?.applyOnSave(documentIdentity(tab), properties);
       flushContentUpdate();
     }
-    // A Save As writes the new file in the encoding the document was read in.
-    if (tab.path && target !== tab.path && !encodingOf(target)) carryEncoding(tab.path, target);
+    if (!encodingOf(target)) {
+      // A Save As writes the new file in the encoding the document was read in; a new document
+      // in the charset .editorconfig names.
+      if (tab.path && target !== tab.path) carryEncoding(tab.path, target);
+      const charset = properties ? charsetEncoding(properties.charset) : null;
+      if (!encodingOf(target) && charset) noteEncoding(target, { encoding: charset, bom: false, decidedBy: 'editorconfig' });
+    }
     let { text, version } = takeText(tabId);
     beginWrite(tabId);
     for (;;) {

@@ -48,7 +48,7 @@ function fakeHost(files: Record<string, { utf8?: string; refusal?: string; decod
       return encoding ? { ...file.decoded, encoding, decidedBy: 'chosen' as const } : file.decoded;
     }),
     saveEncodedFile: vi.fn(async () => 'id:encoded'),
-    editorconfigProperties: vi.fn(async (path: string) => (path.startsWith('/proj/') ? { indent_style: 'tab' } : {})),
+    editorconfigProperties: vi.fn(async (path: string): Promise<Record<string, string>> => (path.startsWith('/proj/') ? { indent_style: 'tab' } : {})),
   };
   return { readTextFile, readTextFileInParts, saveTextFile, host, files: encodedFiles(readTextFile, readTextFileInParts, saveTextFile, host) };
 }
@@ -224,6 +224,23 @@ describe('a save the encoding cannot hold', () => {
     expect(h.written).toEqual([[PATH, 'caf\u00e9 \u65e5\n', 'UTF-8']]);
     expect(isDirty(h.tab())).toBe(false);
     expect(encodingOf(PATH)).toMatchObject({ encoding: 'UTF-8', decidedBy: 'chosen' });
+  });
+
+  it('a new file takes the charset its .editorconfig names', async () => {
+    const h = harness();
+    const invoke = vi.fn(async (command: string, args: Record<string, unknown>) => {
+      if (command === 'editorconfig_properties' && args.path === '/w/copy.txt') return { charset: 'utf-16le' };
+      throw `unexpected ${command}`;
+    });
+    vi.stubGlobal('__VELLIX_HOST__', { invoke, listen: async () => () => {} });
+    try {
+      noteEncoding(PATH, null);
+      expect(await h.docs.saveTab(h.tab(), true)).toBe('/w/copy.txt');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(h.written).toEqual([['/w/copy.txt', 'caf\u00e9 \u65e5\n', 'UTF-16LE']]);
+    expect(encodingOf('/w/copy.txt')).toMatchObject({ decidedBy: 'editorconfig' });
   });
 
   it('Save As writes the new file in the encoding the document was read in', async () => {
