@@ -17,8 +17,8 @@ target_compile_options(vellix_stub_host PRIVATE ${VELLIX_STRICT_POSIX_FLAGS}
   # g++ 12 reports a false overlap inside libstdc++'s string concatenation (GCC bug 105329).
   -Wno-restrict)
 # Only the libraries the neutral code may use; none brings a toolkit's include folder.
-target_link_libraries(vellix_stub_host PRIVATE nlohmann_json::nlohmann_json simdjson::simdjson ICU::uc ZLIB::ZLIB
-  PkgConfig::BROTLI PkgConfig::RE2 pthread)
+target_link_libraries(vellix_stub_host PRIVATE nlohmann_json::nlohmann_json simdjson::simdjson ICU::uc ICU::i18n ZLIB::ZLIB
+  PkgConfig::BROTLI PkgConfig::RE2 PkgConfig::EDITORCONFIG pthread)
 add_test(NAME portability_stub_host_answers COMMAND vellix_stub_host)
 
 # The flags really hide what glibc declares only as an extension: each probe must fail to

@@ -16,15 +16,15 @@ const layers = {
     'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
     'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts', 'settings/zoom.ts', 'settings/systemAppearance.ts',
   ),
-  state: files('store.ts', 'pageState.ts', 'keyboardShortcutsState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts'),
+  state: files('store.ts', 'pageState.ts', 'keyboardShortcutsState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts', 'documentFormat.ts'),
   services: files(
     'services.ts', 'connectPolicy.ts',
     'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',
     'documentSave.ts', 'documentText.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
     'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts', 'actions.ts', 'focusRegions.ts',
-    'settings/settingsSync.ts', 'settings/github.ts',
+    'settings/settingsSync.ts', 'settings/github.ts', 'encodedFiles.ts', 'formatActions.ts',
   ),
-  editor: files('monacoSetup.ts', 'monacoDefinitions.d.ts', 'monacoInternals.ts', 'modelText.ts', 'largeFileLanguages.ts'),
+  editor: files('monacoSetup.ts', 'monacoDefinitions.d.ts', 'monacoInternals.ts', 'modelText.ts', 'largeFileLanguages.ts', 'formatModels.ts'),
   views: files('*.tsx', 'settings/*.tsx'),
   root: files('main.tsx'),
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/utf8.h"
 #include "files/file_tests.h"
@@ -39,7 +40,7 @@ bool read_bounded(int fd, std::string& out, std::size_t expected, std::size_t li
 
 }  // namespace
 
-Result<std::string> read_text_file(std::string path) {
+Result<std::string> read_file_bytes(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_failure();
   if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
@@ -60,7 +61,13 @@ Result<std::string> read_text_file(std::string path) {
   const std::size_t limit = kMaxTextFileBytes + 1;
   if (!read_bounded(fd.get(), content, static_cast<std::size_t>(info.st_size), limit)) return os_failure();
   if (content.size() > kMaxTextFileBytes) return fail(too_large_message());
+  return content;
+}
 
+Result<std::string> read_text_file(std::string path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return bytes;
+  std::string content = std::move(bytes).value();
   if (looks_binary(content)) return fail(std::string(kBinaryMessage));
   if (!is_valid_utf8(content)) return fail(std::string(kNotUtf8Message));
   return content;

@@ -6,6 +6,7 @@ import { actionById } from './actionTable';
 import { documents, openFolderPicker, refreshWorkspace, reopenClosedTab, treeActions } from './services';
 import { cycleFocusRegion } from './focusRegions';
 import { runEditorAction } from './editorBridge';
+import { convertLineEnds, showFormatPicker } from './formatActions';
 import { printActiveTab } from './print';
 import { openKeyboardShortcuts } from './keyboardShortcutsState';
 import { getUiState } from './store';
@@ -76,6 +77,12 @@ export const RUNNERS: ReadonlyMap<string, Runner> = new Map<string, Runner>(
     'tree.reveal': () => treeActions.runOnSelected('reveal'),
     'tree.open-folder': () => treeActions.runOnSelected('open-folder'),
     'tree.find-in-folder': () => treeActions.runOnSelected('find-in-folder'),
+    // The document's format: the status bar's lists and conversions.
+    'format.reopen-with-encoding': () => showFormatPicker('reopen'),
+    'format.save-with-encoding': () => showFormatPicker('save'),
+    'format.line-ends-lf': () => convertLineEnds('LF'),
+    'format.line-ends-crlf': () => convertLineEnds('CRLF'),
+    'format.change-indentation': () => showFormatPicker('indentation'),
   }),
 );
 

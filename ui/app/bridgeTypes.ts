@@ -94,6 +94,14 @@ export interface ReplaceOutcome {
   skipped: Array<{ path: string; reason: string }>;
   undo: string;
 }
+/** A file opened in the encoding its mark, UTF-8, its .editorconfig, the detector or the fallback decided: the text (a byte order mark stays at its start as U+FEFF), ICU's name of the encoding, whether it had a mark, what decided, and the detector's confidence (0 to 100) when it decided, else 0. */
+export interface EncodedText {
+  text: string;
+  encoding: string;
+  bom: boolean;
+  decidedBy: 'bom' | 'utf8' | 'editorconfig' | 'detector' | 'chosen' | 'default';
+  confidence: number;
+}
 
 export interface Commands {
   list_dir: { args: { path: string }; result: FileNode };
@@ -101,6 +109,9 @@ export interface Commands {
   write_file: { args: { path: string; content: TextArgument }; result: null };
   file_identity: { args: { path: string }; result: string };
   save_text_file: { args: { path: string; content: TextArgument; expected: string }; result: string };
+  read_encoded_file: { args: { path: string; encoding?: string; fallback?: string }; result: EncodedText };
+  save_encoded_file: { args: { path: string; content: TextArgument; expected: string; encoding: string }; result: string };
+  editorconfig_properties: { args: { path: string }; result: Record<string, string> };
   create_text_file: { args: { path: string }; result: null };
   create_directory: { args: { path: string }; result: null };
   rename_path: { args: { path: string; newPath: string }; result: null };

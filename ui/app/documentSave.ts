@@ -1,12 +1,27 @@
 // Saving a document, and Save As: the text written is the model's own pieces, and a tab renamed by
 // a Save As while another write of it was still running is found again by following the renames.
+// A save the user makes first applies what the file's .editorconfig asks of one; a file is saved in
+// the encoding it was read in, and one that cannot hold a character of the text asks first.
 import { withRecentFile } from '../settings/settingsModel';
 import { isChangedOnDisk } from './diskSync';
+import {
+  askUnencodable,
+  carryEncoding,
+  charsetEncoding,
+  editorconfigOf,
+  encodingLabel,
+  encodingOf,
+  getFormatEditor,
+  noteEditorconfig,
+  noteEncoding,
+  UTF8,
+} from './documentFormat';
+import { isCannotHold } from './encodedFiles';
 import type { DocumentDeps } from './documentDeps';
 import type { DocumentText } from './documentText';
 import * as host from './hostClient';
 import { afterSuccessfulSave } from './saveNotices';
-import { activeTab, isDirty, lastSegment, NO_SAVED_VERSION, type EditorTab, type TabPatch } from './store';
+import { activeTab, documentIdentity, isDirty, lastSegment, NO_SAVED_VERSION, type EditorTab, type TabPatch } from './store';
 
 /** The writes under way, by tab id. */
 export function createWriteTracker(text: DocumentText) {
@@ -80,18 +95,52 @@ export function createSaving(deps: DocumentDeps, text: DocumentText, writes: Wri
       state().closeTab(other.id);
     }
 
-    const { text, version } = takeText(tabId);
+    // A file this page has not read yet (a new one, a Save As) is looked up now.
+    let properties = editorconfigOf(target);
+    if (!properties && !encodingOf(target)) {
+      properties = await host.editorconfigProperties(target).catch(() => null);
+      noteEditorconfig(target, properties);
+      if (!findTab(tabId)) return null;
+    }
+    // What .editorconfig asks of a save: edits of the document, which undo takes back.
+    if (properties) {
+      getFormatEditor()?.applyOnSave(documentIdentity(tab), properties);
+      flushContentUpdate();
+    }
+    if (!encodingOf(target)) {
+      // A Save As writes the new file in the encoding the document was read in; a new document
+      // in the charset .editorconfig names.
+      if (tab.path && target !== tab.path) carryEncoding(tab.path, target);
+      const charset = properties ? charsetEncoding(properties.charset) : null;
+      if (!encodingOf(target) && charset) noteEncoding(target, { encoding: charset, bom: false, decidedBy: 'editorconfig' });
+    }
+    let { text, version } = takeText(tabId);
     beginWrite(tabId);
-    try {
-      await deps.writeFile(target, text);
-    } catch (error) {
-      const id = currentId(tabId);
-      endWrite(id, id);
-      if (isChangedOnDisk(error) && deps.onSaveConflict) {
-        deps.onSaveConflict(id);
-        return null;
+    for (;;) {
+      try {
+        await deps.writeFile(target, text);
+        break;
+      } catch (error) {
+        const id = currentId(tabId);
+        if (isCannotHold(error)) {
+          const kept = encodingOf(target);
+          // Never a question mark in place of a character: UTF-8 holds them all, or nothing is written.
+          const choice = await askUnencodable(tab.name, encodingLabel(kept?.encoding ?? UTF8));
+          if (choice === 'utf8' && findTab(id)) {
+            noteEncoding(target, { encoding: UTF8, bom: kept?.bom ?? false, decidedBy: 'chosen' });
+            ({ text, version } = takeText(id));
+            continue;
+          }
+          endWrite(id, id);
+          return null;
+        }
+        endWrite(id, id);
+        if (isChangedOnDisk(error) && deps.onSaveConflict) {
+          deps.onSaveConflict(id);
+          return null;
+        }
+        return failed(error);
       }
-      return failed(error);
     }
     const id = currentId(tabId);
     flushContentUpdate();

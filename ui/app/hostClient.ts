@@ -10,6 +10,7 @@ import {
   type ErrorCode,
   type Events,
   type FileChange,
+  type EncodedText,
   type FileNode,
   type FindRequest,
   type FoundFile,
@@ -25,6 +26,7 @@ import {
 } from './bridgeTypes';
 
 export type {
+  EncodedText,
   FileChange,
   FileNode,
   FindRequest,
@@ -164,6 +166,17 @@ export const fileIdentity = (path: string) => call('file_identity', { path });
  */
 export const saveTextFile = (path: string, content: DocumentText, expected: string) =>
   call('save_text_file', { path, content: asArgument(content), expected });
+
+// Files in other encodings, and a file's .editorconfig properties.
+/** `encoding` '' decides from the bytes; `fallback` '' means Windows-1252. */
+export const readEncodedFile = (path: string, encoding = '', fallback = '') =>
+  call('read_encoded_file', { path, encoding, fallback });
+/** save_text_file in `encoding`; a character it cannot hold fails the save (cannotHoldText). */
+export const saveEncodedFile = (path: string, content: DocumentText, expected: string, encoding: string) =>
+  call('save_encoded_file', { path, content: asArgument(content), expected, encoding });
+export const cannotHoldText = (encoding: string) => `This text has characters that ${encoding} cannot hold.`;
+/** The properties the .editorconfig files above `path` give it, names and values as the library gives them. */
+export const editorconfigProperties = (path: string) => call('editorconfig_properties', { path });
 
 /**
  * Handed to the host's journal, which writes it off its main thread. `identity`: the version of the

@@ -3,6 +3,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { App } from './App';
+import { encodedFiles } from './encodedFiles';
 import { createDiskSync } from './diskSync';
 import { createDocuments } from './documents';
 import { configureEditor, getDocumentModels, getEditorHandle, loadEditorModule, type EditorModule } from './editorBridge';
@@ -44,13 +45,16 @@ const workspace = createWorkspaceOps({
   clearBanner,
 });
 
+// Files in other encodings are read and saved beneath the identity checks, like any other.
+const files = encodedFiles(host.readTextFile, host.readTextFileInParts, host.saveTextFile);
+
 const diskSync = createDiskSync({
   store: uiStore,
   page: pageStore,
   fileIdentity: host.fileIdentity,
-  readTextFile: host.readTextFile,
-  readTextFileInParts: host.readTextFileInParts,
-  saveTextFile: host.saveTextFile,
+  readTextFile: files.readTextFile,
+  readTextFileInParts: files.readTextFileInParts,
+  saveTextFile: files.saveTextFile,
   watch: host.watchFile,
   unwatch: host.unwatchFile,
   editor: getEditorHandle,

@@ -1,8 +1,13 @@
-// The texts under the editor, and a passing message about something just done.
-import { useMemo } from 'react';
+// The texts under the editor, and a passing message about something just done. The document's
+// encoding, line end and indentation are buttons: each opens its list or converts the document.
+import { useEffect, useMemo } from 'react';
+import '../styles/formats.css';
 import { themeLabel } from '../settings/themes';
 import { useSystemAppearance } from '../settings/systemAppearance';
-import { getDocumentModels } from './editorBridge';
+import { encodingLabel, indentationLabel, useFormat } from './documentFormat';
+import { getDocumentModels, loadEditorModule } from './editorBridge';
+import { convertLineEnds, showFormatPicker } from './formatActions';
+import { FormatPicker, UnencodablePrompt } from './formatPicker';
 import { LARGE_FILE_STATUS } from './largeFile';
 import { lineEndOf, type LineEnd } from './lineEnds';
 import { usePage } from './pageState';
@@ -32,7 +37,20 @@ function lineEndOfTab(tab: EditorTab): LineEnd {
   return found;
 }
 
+/** The editor's side of the documents' formats comes with the editor. */
+function useFormatModels(): void {
+  useEffect(() => {
+    void loadEditorModule()
+      .then(() => import('./formatModels'))
+      .then((formats) => formats.installFormatModels())
+      .catch(() => {});
+  }, []);
+}
+
+const EDITORCONFIG_KEYS = ['indent_style', 'indent_size', 'tab_width', 'end_of_line', 'charset', 'trim_trailing_whitespace', 'insert_final_newline'];
+
 export function StatusBar() {
+  useFormatModels();
   const tab = useUi(activeTab);
   const tabSize = useUi((state) => state.settings.tabSize);
   const autosave = useUi((state) => state.settings.autosave);
@@ -41,8 +59,16 @@ export function StatusBar() {
   const cursor = usePage((state) => state.cursor);
   const large = usePage((state) => state.largeFileShown);
   const message = usePage((state) => state.statusBarMessage);
+  const identity = tab ? documentIdentity(tab) : '';
+  const path = tab?.path ?? '';
+  const encoding = useFormat((state) => (path ? state.encodings[path] : undefined));
+  const properties = useFormat((state) => (path ? state.editorconfig[path] : undefined));
+  const indentation = useFormat((state) => (identity ? state.indentation[identity] : undefined));
+  const modelLineEnd = useFormat((state) => (identity ? state.lineEnds[identity] : undefined));
   // Each change of the tab's record, not each move of the caret.
-  const lineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
+  const firstLineEnd = useMemo(() => (tab ? lineEndOfTab(tab) : null), [tab]);
+  const lineEnd = tab ? (modelLineEnd ?? firstLineEnd) : null;
+  const configured = properties ? EDITORCONFIG_KEYS.filter((key) => key in properties) : [];
 
   return (
     // Reached by F6 as the window's last part, hence focusable from script only. Each text is a
@@ -57,14 +83,42 @@ export function StatusBar() {
       {large && <span role="group" className="status-large-file">{LARGE_FILE_STATUS}</span>}
       <span role="group" className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
       <span role="group" className="status-language">{tab ? tab.language : 'plaintext'}</span>
-      <span role="group" className="status-indent">{`Spaces: ${tabSize}`}</span>
+      {tab ? (
+        <button type="button" className="status-item status-indent" title="Change the indentation of this document" onClick={() => showFormatPicker('indentation')}>
+          {indentationLabel(indentation ?? { insertSpaces: true, tabSize, indentSize: tabSize })}
+        </button>
+      ) : (
+        <span role="group" className="status-indent">{`Spaces: ${tabSize}`}</span>
+      )}
+      {tab && (
+        <button
+          type="button"
+          className="status-item status-encoding"
+          title="Reopen or save this document with another encoding"
+          onClick={() => showFormatPicker('encoding')}
+        >
+          {encodingLabel(encoding?.encoding ?? 'UTF-8', encoding?.bom ?? false)}
+        </button>
+      )}
       {lineEnd !== null && (
-        <span role="group" className="status-line-end" title={lineEnd === 'CRLF' ? 'Lines end in CR LF' : 'Lines end in LF'}>
+        <button
+          type="button"
+          className="status-item status-line-end"
+          title={lineEnd === 'CRLF' ? 'Lines end in CR LF: click to convert them to LF' : 'Lines end in LF: click to convert them to CR LF'}
+          onClick={() => convertLineEnds(lineEnd === 'CRLF' ? 'LF' : 'CRLF')}
+        >
           {lineEnd}
+        </button>
+      )}
+      {configured.length > 0 && (
+        <span role="group" className="status-editorconfig" title={`Set by .editorconfig: ${configured.map((key) => `${key} = ${properties![key]}`).join(', ')}`}>
+          .editorconfig
         </span>
       )}
       <span role="group" className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
       <span role="group" className="status-theme">{themeLabel(theme, appearance)}</span>
+      <FormatPicker />
+      <UnencodablePrompt />
     </div>
   );
 }

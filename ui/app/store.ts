@@ -334,6 +334,51 @@ export function createFindStore(initial: Partial<FindState> = {}): StoreApi<Find
   return createStore<FindStore>()((set) => ({ find: { ...initialFindState(), ...initial }, ...findActions(set) }));
 }
 
+// What each open file is beyond its text (see documentFormat.ts).
+export interface FileEncoding {
+  /** ICU's name of the encoding, as the host answered or the user chose. */
+  encoding: string;
+  bom: boolean;
+  /** What decided it: 'bom', 'utf8', 'editorconfig', 'detector', 'chosen' or 'default'. */
+  decidedBy: string;
+}
+
+export interface Indentation {
+  insertSpaces: boolean;
+  /** How wide a tab is drawn. */
+  tabSize: number;
+  /** The columns one level of indentation takes. */
+  indentSize: number;
+  /** 'file': detected in the text; 'editorconfig'; 'setting': the tab size setting; 'user': chosen here. */
+  from: 'file' | 'editorconfig' | 'setting' | 'user';
+}
+
+export type FormatPicker = 'encoding' | 'reopen' | 'save' | 'indentation';
+
+export interface UnencodableQuestion {
+  name: string;
+  encoding: string;
+  answer: (choice: 'utf8' | 'cancel') => void;
+}
+
+export interface FormatState {
+  /** By path. */
+  encodings: Record<string, FileEncoding>;
+  /** The properties .editorconfig gives each path (none: no entry). */
+  editorconfig: Record<string, Record<string, string>>;
+  /** The encoding a path is read in instead of deciding one (Reopen with Encoding). */
+  chosen: Record<string, string>;
+  /** By document identity, as the editor's model holds it. */
+  indentation: Record<string, Indentation>;
+  lineEnds: Record<string, LineEnd>;
+  picker: FormatPicker | null;
+  unencodable: UnencodableQuestion | null;
+}
+
+export function initialFormatState(): FormatState {
+  return { encodings: {}, editorconfig: {}, chosen: {}, indentation: {}, lineEnds: {}, picker: null, unencodable: null };
+}
+
 /** The GitHub section of the settings: the token field and the status line under its buttons. */
 export interface GitHubUiState {
   tokenText: string;
@@ -436,6 +481,7 @@ export type UiState = TabsState &
   ShortcutsViewState &
   SearchStatusState &
   FindSliceState &
+  { format: FormatState } &
   TreeUiState &
   GitHubUiState &
   LineEndsState &
@@ -471,6 +517,8 @@ export interface UiActions
   setSettings(settings: PageSettings): void;
   setSettingsOpen(open: boolean): void;
   setShortcutsOpen(open: boolean): void;
+  /** Changes what `patch` names of the open files' formats, keeping the rest. */
+  updateFormat(patch: Partial<FormatState>): void;
   setSidebarMode(mode: SidebarMode): void;
   setSidebarOpen(open: boolean): void;
   setWorkspaceQuery(text: string): void;
@@ -512,6 +560,7 @@ export function initialUiState(): UiState {
     searchRunning: 0,
     searchAnswered: null,
     find: initialFindState(),
+    format: initialFormatState(),
     // The tree's menus and dialogs.
     ...initialTreeUiState(),
     // GitHub.
@@ -650,6 +699,7 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
       set((state) => ({ isPaletteOpen: typeof value === 'function' ? value(state.isPaletteOpen) : value })),
     setSettings: (settings) => set({ settings }),
     setSettingsOpen: (isSettingsOpen) => set({ isSettingsOpen }),
+    updateFormat: (patch) => set((state) => ({ format: { ...state.format, ...patch } })),
     setShortcutsOpen: (isShortcutsOpen) => set((state) => (state.isShortcutsOpen === isShortcutsOpen ? state : { isShortcutsOpen })),
     setSidebarMode: (sidebarMode) => set({ sidebarMode }),
     setSidebarOpen: (isSidebarOpen) => set({ isSidebarOpen }),

@@ -115,6 +115,18 @@
         files.set(args.path, args.content);
         touch(args.path);
         return identity(args.path);
+      // Files in other encodings: the stand-in's files are all UTF-8 text, and have no .editorconfig.
+      case 'read_encoded_file':
+        if (!files.has(args.path)) throw ENOENT;
+        return { text: files.get(args.path), encoding: args.encoding || 'UTF-8', bom: false, decidedBy: args.encoding ? 'chosen' : 'utf8', confidence: 0 };
+      case 'save_encoded_file':
+        if (fake.failWrites) throw fake.failWrites;
+        if (identity(args.path) !== args.expected) throw 'The file has changed on disk.';
+        files.set(args.path, args.content);
+        touch(args.path);
+        return identity(args.path);
+      case 'editorconfig_properties':
+        return {};
       case 'recovery_save':
         fake.journal.set(args.key, { key: args.key, path: args.path, name: args.name, language: args.language, content: args.content });
         return null;

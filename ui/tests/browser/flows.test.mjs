@@ -32,13 +32,13 @@ async function expectEditorText(page, expected) {
 /** Two animation frames: whatever the editor's model holds is drawn by then. */
 const nextFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
-const statusTexts = (page) => page.$$eval('.status-bar > span', (spans) => spans.map((s) => s.textContent));
+const statusTexts = (page) => page.$$eval('.status-bar > span, .status-bar > button', (items) => items.map((s) => s.textContent));
 
 describe('documents in the page', () => {
   it('opens a recent file, marks edits, saves with Ctrl+S and leaves no mark', async () => {
     const page = await openPage(recentSeed());
     await openRecent(page, 'notes.txt');
-    assert.deepEqual(await statusTexts(page), ['/w/notes.txt', 'Ln 1, Col 1', 'plaintext', 'Spaces: 2', 'LF', 'Manual save', 'Ember Dark']);
+    assert.deepEqual(await statusTexts(page), ['/w/notes.txt', 'Ln 1, Col 1', 'plaintext', 'Spaces: 2', 'UTF-8', 'LF', 'Manual save', 'Ember Dark']);
     assert.match(await page.getAttribute('.tab.active', 'class'), /\bpreview\b/);
 
     await page.keyboard.press('End');

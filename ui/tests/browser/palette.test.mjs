@@ -34,7 +34,7 @@ async function typeQuery(page, text, expectedFirstRow) {
 }
 
 describe('the command palette', () => {
-  it('opens with Control+P focused on its input and lists the ten commands for an empty query', async () => {
+  it('opens with Control+P focused on its input and lists the built-in commands for an empty query', async () => {
     const page = await openPage(workspaceSeed);
     await page.waitForSelector('.tree-node.folder-node');
     await openPalette(page);
@@ -51,6 +51,11 @@ describe('the command palette', () => {
       'Connect GitHub|',
       'Toggle Side Bar|Ctrl+K',
       'Close File|Ctrl+W',
+      'Reopen with Encoding...|',
+      'Save with Encoding...|',
+      'Convert Line Ends to LF|',
+      'Convert Line Ends to CRLF|',
+      'Change Indentation...|',
     ]);
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -166,7 +171,7 @@ describe('the command palette', () => {
       ['ArrowDown', ['Save']],
       ['ArrowUp', ['Open File...']],
       ['ArrowUp', ['Open Folder...']],
-      ['ArrowUp', ['Close File']],
+      ['ArrowUp', ['Change Indentation...']],
       ['ArrowDown', ['Open Folder...']],
     ];
     for (const [key, expected] of steps) {

@@ -66,6 +66,11 @@ const BUILT_IN_IDS = [
   'github.connect',
   'ui.sidebar',
   'editor.closeTab',
+  'format.reopenWithEncoding',
+  'format.saveWithEncoding',
+  'format.lineEndsLf',
+  'format.lineEndsCrlf',
+  'format.changeIndentation',
 ];
 
 // A tree whose folders come before files, like the host's; the "deep" folder
@@ -124,12 +129,12 @@ describe('the palette list', () => {
   const builtIns = collectCommands(fakeActions(), []);
 
   it.each<[string, string, FileNode | null, string[]]>([
-    ['an empty query lists the ten commands and no files', '', TREE, BUILT_IN_IDS],
+    ['an empty query lists the built-in commands and no files', '', TREE, BUILT_IN_IDS],
     ['blanks count as an empty query', '   ', TREE, BUILT_IN_IDS],
     ['"grep" without a workspace', 'grep', null, ['workspace.find']],
     ['"git" without a workspace', 'git', null, ['github.connect']],
-    ['"save" without a workspace', 'save', null, ['editor.save']],
-    ['the query is trimmed and lower-cased', '  SAVE ', null, ['editor.save']],
+    ['"save" without a workspace', 'save', null, ['editor.save', 'format.saveWithEncoding']],
+    ['the query is trimmed and lower-cased', '  SAVE ', null, ['editor.save', 'format.saveWithEncoding']],
     ['a matching file comes before the commands', 'grep', TREE, ['file:/work/proj/Grep.txt', 'workspace.find']],
     ['a file matches by its path as well as its name', 'deep/', TREE, ['file:/work/proj/deep/er/save-notes.md', 'file:/work/proj/deep/b.ts']],
     [
@@ -157,9 +162,9 @@ describe('the palette list', () => {
     const withFiles = rows(paletteEntries('zq', commands, manyFiles(30, (i) => `zq${i}.txt`)));
     expect(withFiles).toHaveLength(36);
     expect(withFiles.slice(24)).toEqual(extra.slice(0, 12).map((c) => c.id));
-    // Without a query: the ten built-ins, then the first 26 added commands.
+    // Without a query: the built-ins, then added commands until the list holds 36 rows.
     const empty = rows(paletteEntries('', commands, null));
-    expect(empty).toEqual([...BUILT_IN_IDS, ...extra.slice(0, 26).map((c) => c.id)]);
+    expect(empty).toEqual([...BUILT_IN_IDS, ...extra.slice(0, 36 - BUILT_IN_IDS.length).map((c) => c.id)]);
   });
 });
 
