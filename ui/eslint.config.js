@@ -7,27 +7,11 @@ import importX from 'eslint-plugin-import-x';
 import boundaries from 'eslint-plugin-boundaries';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
 
-const files = (...names) => names.map((name) => (name.includes('/') ? name : `app/${name}`));
-
-// Each layer, by file, until the files live in a folder per layer.
-const layers = {
-  base: files(
-    'bridgeTypes.ts', 'fileIcons.ts', 'focusTrap.ts', 'hostClient.ts', 'inlineMatches.ts', 'languages.ts',
-    'largeFile.ts', 'performanceMarks.ts', 'platformWords.ts', 'textChange.ts', 'editorOptions.ts', 'actionTable.ts',
-    'settings/fonts.ts', 'settings/settingsModel.ts', 'settings/themes.ts', 'settings/zoom.ts', 'settings/systemAppearance.ts',
-  ),
-  state: files('store.ts', 'pageState.ts', 'keyboardShortcutsState.ts', 'editorBridge.ts', 'lineEnds.ts', 'treeRows.ts', 'documentFormat.ts'),
-  services: files(
-    'services.ts', 'connectPolicy.ts',
-    'diskSync.ts', 'documents.ts', 'documentAutosave.ts', 'documentClose.ts', 'documentDeps.ts', 'documentOpen.ts',
-    'documentSave.ts', 'documentText.ts', 'recovery.ts', 'session.ts', 'workspace.ts', 'saveNotices.ts', 'openPaths.ts',
-    'treeActions.ts', 'workspaceSearch.ts', 'menuCommands.ts', 'palette.ts', 'print.ts', 'workbench.ts', 'actions.ts', 'focusRegions.ts',
-    'settings/settingsSync.ts', 'settings/github.ts', 'encodedFiles.ts', 'formatActions.ts',
-  ),
-  editor: files('monacoSetup.ts', 'monacoDefinitions.d.ts', 'monacoInternals.ts', 'modelText.ts', 'largeFileLanguages.ts', 'formatModels.ts'),
-  views: files('*.tsx', 'settings/*.tsx'),
-  root: files('main.tsx'),
-};
+// Each layer is a folder of app/; main.tsx is the composition root.
+const layers = Object.fromEntries(
+  ['base', 'state', 'services', 'editor', 'views'].map((layer) => [layer, [`app/${layer}/**`]]),
+);
+layers.root = ['app/main.tsx'];
 const allow = (from, ...to) => ({ from: { element: { type: from } }, allow: { to: { element: { types: to } } } });
 
 export default tseslint.config(
@@ -45,7 +29,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['app/**/*.{ts,tsx}', 'settings/**/*.{ts,tsx}'],
+    files: ['app/**/*.{ts,tsx}'],
     plugins: { boundaries },
     settings: {
       ...importX.flatConfigs.typescript.settings,
@@ -76,18 +60,18 @@ export default tseslint.config(
   },
   {
     // One store, changed only through its slices' named actions.
-    files: ['app/**/*.{ts,tsx}', 'settings/**/*.{ts,tsx}'],
-    ignores: ['app/store.ts'],
+    files: ['app/**/*.{ts,tsx}'],
+    ignores: ['app/state/store.ts'],
     rules: {
       'no-restricted-syntax': [
         'error',
         {
           selector: "CallExpression[callee.property.name='setState']",
-          message: 'Change the store through a named action of its slice (app/store.ts).',
+          message: 'Change the store through a named action of its slice (app/state/store.ts).',
         },
         {
           selector: "ImportSpecifier[imported.name='createStore']",
-          message: 'The page has one store: add a slice to app/store.ts.',
+          message: 'The page has one store: add a slice to app/state/store.ts.',
         },
       ],
     },

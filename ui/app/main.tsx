@@ -1,13 +1,13 @@
-import { narrowConnections } from './connectPolicy';
+import { narrowConnections } from './services/connectPolicy';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
-import { App } from './App';
-import { encodedFiles } from './encodedFiles';
-import { createDiskSync } from './diskSync';
-import { createDocuments } from './documents';
-import { configureEditor, getDocumentModels, getEditorHandle, loadEditorModule, type EditorModule } from './editorBridge';
-import * as host from './hostClient';
+import { App } from './views/App';
+import { encodedFiles } from './services/encodedFiles';
+import { createDiskSync } from './services/diskSync';
+import { createDocuments } from './services/documents';
+import { configureEditor, getDocumentModels, getEditorHandle, loadEditorModule, type EditorModule } from './state/editorBridge';
+import * as host from './base/hostClient';
 import {
   FILE_CHANGED_EVENT,
   destroyWindow,
@@ -17,22 +17,22 @@ import {
   setUnsavedWork,
   subscribe,
   type FileChange,
-} from './hostClient';
-import { detectLanguage } from './languages';
-import { countingReaders } from './lineEnds';
-import { handleTabKeys, handleWindowKeyDown } from './menuCommands';
-import { createOpenPaths, subscribeOpenPaths } from './openPaths';
-import { clearBanner, pageStore, showBanner } from './pageState';
-import { focusWhenFree } from './focusTrap';
-import { createJournal, recoverDocuments } from './recovery';
-import { provideServices } from './services';
-import { createClosedTabs, createSession } from './session';
-import { pageZoomFactor, uiStore } from './store';
-import { createTreeActions, treeUiStore } from './treeActions';
-import { createWorkspaceOps } from './workspace';
-import { createWorkspaceSearch, trackedSearch } from './workspaceSearch';
-import { configuredApiBase, createGitHub, githubApiBase, githubUiStore } from '../settings/github';
-import { createSettingsSync } from '../settings/settingsSync';
+} from './base/hostClient';
+import { detectLanguage } from './base/languages';
+import { countingReaders } from './state/lineEnds';
+import { handleTabKeys, handleWindowKeyDown } from './services/menuCommands';
+import { createOpenPaths, subscribeOpenPaths } from './services/openPaths';
+import { clearBanner, pageStore, showBanner } from './state/pageState';
+import { focusWhenFree } from './base/focusTrap';
+import { createJournal, recoverDocuments } from './services/recovery';
+import { provideServices } from './services/services';
+import { createClosedTabs, createSession } from './services/session';
+import { pageZoomFactor, uiStore } from './state/store';
+import { createTreeActions, treeUiStore } from './services/treeActions';
+import { createWorkspaceOps } from './services/workspace';
+import { createWorkspaceSearch, trackedSearch } from './services/workspaceSearch';
+import { configuredApiBase, createGitHub, githubApiBase, githubUiStore } from './services/github';
+import { createSettingsSync } from './services/settingsSync';
 
 narrowConnections();
 
@@ -154,7 +154,7 @@ const settingsSync = createSettingsSync({
 
 provideServices({ documents, diskSync, journal, workspace, treeActions, github, workspaceSearch, closedTabs });
 // The editor chunk reports its edits to the documents when it registers.
-configureEditor({ load: (): Promise<EditorModule> => import('./editorView'), onEdit: documents.reportEdit });
+configureEditor({ load: (): Promise<EditorModule> => import('./views/editorView'), onEdit: documents.reportEdit });
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

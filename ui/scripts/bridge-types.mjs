@@ -1,4 +1,4 @@
-// Writes ui/app/bridgeTypes.ts, the page's types of the bridge, and the README's list of names,
+// Writes ui/app/base/bridgeTypes.ts, the page's types of the bridge, and the README's list of names,
 // from contract/bridge.json:
 //   node scripts/bridge-types.mjs          (from ui/)
 // ui/tests/unit/bridgeContract.test.ts fails while either differs from what this makes.
@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 export const CONTRACT_PATH = fileURLToPath(new URL('../../contract/bridge.json', import.meta.url));
-export const TYPES_PATH = fileURLToPath(new URL('../app/bridgeTypes.ts', import.meta.url));
+export const TYPES_PATH = fileURLToPath(new URL('../app/base/bridgeTypes.ts', import.meta.url));
 export const README_PATH = fileURLToPath(new URL('../../README.md', import.meta.url));
 
 const ARG_TYPES = { path: 'string', string: 'string', optional_string: 'string', text: 'TextArgument', object: 'object', boolean: 'boolean' };

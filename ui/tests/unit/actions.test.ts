@@ -1,10 +1,10 @@
 // The action list's own checks: what the host's menu, the page's keys and the palette are read
 // from must hold together, so that none of them can drift from another.
 import { describe, expect, it } from 'vitest';
-import { ACTIONS, actionById, matchKey, PALETTE_ACTIONS, platformKey, type KeyPress } from '../../app/actionTable';
-import { RUNNERS } from '../../app/actions';
-import { builtInCommands, type WorkbenchActions } from '../../app/palette';
-import { treeUiStore } from '../../app/treeActions';
+import { ACTIONS, actionById, matchKey, PALETTE_ACTIONS, platformKey, type KeyPress } from '../../app/base/actionTable';
+import { RUNNERS } from '../../app/services/actions';
+import { builtInCommands, type WorkbenchActions } from '../../app/services/palette';
+import { treeUiStore } from '../../app/services/treeActions';
 
 const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}, code = ''): KeyPress => ({
   key,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { recoveryMessage } from '../../app/recovery';
-import { bannerRole } from '../../app/saveNotices';
+import { recoveryMessage } from '../../app/services/recovery';
+import { bannerRole } from '../../app/services/saveNotices';
 
 describe('how the banner is announced', () => {
   it.each([

@@ -2,7 +2,7 @@
 // types, the browser tests' stand-in host, the README's list, and the codes of host errors.
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
-import * as host from '../../app/hostClient';
+import * as host from '../../app/base/hostClient';
 // @ts-expect-error -- a plain script without types
 import { bridgeTypes, readContract, readmeLists, TYPES_PATH } from '../../scripts/bridge-types.mjs';
 

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDiskSync, RELOAD_BATCH_MS } from '../../app/diskSync';
-import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
-import { HostError, type DocumentText } from '../../app/hostClient';
-import { createPageStore } from '../../app/pageState';
-import { createUiStore, isDirty, type EditorTab } from '../../app/store';
+import { createDiskSync, RELOAD_BATCH_MS } from '../../app/services/diskSync';
+import type { DocumentModels, EditorHandle } from '../../app/state/editorBridge';
+import { HostError, type DocumentText } from '../../app/base/hostClient';
+import { createPageStore } from '../../app/state/pageState';
+import { createUiStore, isDirty, type EditorTab } from '../../app/state/store';
 
 /** A tab's record with whether it is dirty, for comparing against expectations. */
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });

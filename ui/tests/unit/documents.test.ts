@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/documents';
-import type { DocumentModels, EditorHandle } from '../../app/editorBridge';
-import { HostError, type DocumentText } from '../../app/hostClient';
-import { createPageStore } from '../../app/pageState';
-import { createUiStore, isDirty, type EditorTab } from '../../app/store';
-import { defaultSettings } from '../../settings/settingsModel';
+import { createDocuments, isNotFoundError, untitledName, type DocumentDeps } from '../../app/services/documents';
+import type { DocumentModels, EditorHandle } from '../../app/state/editorBridge';
+import { HostError, type DocumentText } from '../../app/base/hostClient';
+import { createPageStore } from '../../app/state/pageState';
+import { createUiStore, isDirty, type EditorTab } from '../../app/state/store';
+import { defaultSettings } from '../../app/base/settingsModel';
 
 /** A tab's record with whether it is dirty, for comparing against expectations. */
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDocuments, type DocumentDeps } from '../../app/documents';
+import { createDocuments, type DocumentDeps } from '../../app/services/documents';
 import {
   decideIndentation,
   encodingLabel,
@@ -7,12 +7,12 @@ import {
   chooseEncoding,
   noteEditorconfig,
   noteEncoding,
-} from '../../app/documentFormat';
-import { BINARY_MESSAGE, encodedFiles, NOT_UTF8_MESSAGE, type EncodedFileHost } from '../../app/encodedFiles';
-import { cannotHoldText, type DocumentText, type EncodedText } from '../../app/hostClient';
-import { createPageStore } from '../../app/pageState';
-import { createUiStore, getUiState, initialFormatState, isDirty, type EditorTab } from '../../app/store';
-import { defaultSettings } from '../../settings/settingsModel';
+} from '../../app/state/documentFormat';
+import { BINARY_MESSAGE, encodedFiles, NOT_UTF8_MESSAGE, type EncodedFileHost } from '../../app/services/encodedFiles';
+import { cannotHoldText, type DocumentText, type EncodedText } from '../../app/base/hostClient';
+import { createPageStore } from '../../app/state/pageState';
+import { createUiStore, getUiState, initialFormatState, isDirty, type EditorTab } from '../../app/state/store';
+import { defaultSettings } from '../../app/base/settingsModel';
 
 afterEach(() => getUiState().updateFormat(initialFormatState()));
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fontStack } from '../../settings/fonts';
+import { fontStack } from '../../app/base/fonts';
 
 describe('fontStack', () => {
   it.each([

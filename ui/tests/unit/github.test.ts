@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createUiStore } from '../../app/store';
-import { createGitHub, DEFAULT_GITHUB_API_BASE, githubApiBase, loginFrom } from '../../settings/github';
-import { createGitHubUiStore } from '../../app/store';
-import { defaultSettings } from '../../settings/settingsModel';
-import { fontOptions, sliderPosition, FONT_FACES } from '../../settings/settingsDrawer';
+import { createUiStore } from '../../app/state/store';
+import { createGitHub, DEFAULT_GITHUB_API_BASE, githubApiBase, loginFrom } from '../../app/services/github';
+import { createGitHubUiStore } from '../../app/state/store';
+import { defaultSettings } from '../../app/base/settingsModel';
+import { fontOptions, sliderPosition, FONT_FACES } from '../../app/views/settingsDrawer';
 
 function harness(answer: () => Promise<Response>, github = defaultSettings().github) {
   const store = createUiStore({ settings: { ...defaultSettings(), github } });

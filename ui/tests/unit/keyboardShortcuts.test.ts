@@ -1,7 +1,7 @@
 // Help > Keyboard Shortcuts lists the keys of the action list as the platform's menu has them.
 import { describe, expect, it } from 'vitest';
-import { ACTIONS, keyList, platformKey } from '../../app/actionTable';
-import { keyLabel, shortcutGroups } from '../../app/keyboardShortcuts';
+import { ACTIONS, keyList, platformKey } from '../../app/base/actionTable';
+import { keyLabel, shortcutGroups } from '../../app/views/keyboardShortcuts';
 
 const find = (entries: ReturnType<typeof keyList>, title: string) => entries.filter((entry) => entry.title === title);
 

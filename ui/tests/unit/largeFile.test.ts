@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isLargeText, LARGE_FILE_CHARS, LARGE_WORKER_FILE_CHARS } from '../../app/largeFile';
+import { isLargeText, LARGE_FILE_CHARS, LARGE_WORKER_FILE_CHARS } from '../../app/base/largeFile';
 
 describe('large-file mode threshold', () => {
   // Languages whose services read the whole document in a worker switch earlier than the rest.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { changedBySave, countLineEnds, countingReaders, keptLineEnd, lineEndOf, lineEndStore, mixedLineEndsText } from '../../app/lineEnds';
-import type { TextReceiver } from '../../app/hostClient';
+import { changedBySave, countLineEnds, countingReaders, keptLineEnd, lineEndOf, lineEndStore, mixedLineEndsText } from '../../app/state/lineEnds';
+import type { TextReceiver } from '../../app/base/hostClient';
 
 describe('the line ends of a file', () => {
   // [text, lf, crlf, cr, kept, changed by a save]

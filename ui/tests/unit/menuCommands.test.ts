@@ -1,21 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDocuments, type DocumentDeps } from '../../app/documents';
-import type { DiskSync } from '../../app/diskSync';
-import type { Journal } from '../../app/recovery';
-import { provideServices } from '../../app/services';
-import { setEditorHandle, type EditorHandle } from '../../app/editorBridge';
-import { ACTIONS } from '../../app/actionTable';
-import { dispatchNativeCommand, handleTabKeys, handleWindowKeyDown } from '../../app/menuCommands';
-import { initialPageState, pageStore } from '../../app/pageState';
-import { initialUiState, uiStore, type EditorTab } from '../../app/store';
-import { createTreeActions, treeUiStore } from '../../app/treeActions';
-import { focusCurrentFileSearch, focusWorkspaceSearch } from '../../app/workbench';
-import type { WorkspaceOps } from '../../app/workspace';
-import type { WorkspaceSearch } from '../../app/workspaceSearch';
-import type { GitHub } from '../../settings/github';
+import { createDocuments, type DocumentDeps } from '../../app/services/documents';
+import type { DiskSync } from '../../app/services/diskSync';
+import type { Journal } from '../../app/services/recovery';
+import { provideServices } from '../../app/services/services';
+import { setEditorHandle, type EditorHandle } from '../../app/state/editorBridge';
+import { ACTIONS } from '../../app/base/actionTable';
+import { dispatchNativeCommand, handleTabKeys, handleWindowKeyDown } from '../../app/services/menuCommands';
+import { initialPageState, pageStore } from '../../app/state/pageState';
+import { initialUiState, uiStore, type EditorTab } from '../../app/state/store';
+import { createTreeActions, treeUiStore } from '../../app/services/treeActions';
+import { focusCurrentFileSearch, focusWorkspaceSearch } from '../../app/services/workbench';
+import type { WorkspaceOps } from '../../app/services/workspace';
+import type { WorkspaceSearch } from '../../app/services/workspaceSearch';
+import type { GitHub } from '../../app/services/github';
 
-vi.mock('../../app/workbench', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../app/workbench')>()),
+vi.mock('../../app/services/workbench', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../app/services/workbench')>()),
   focusWorkspaceSearch: vi.fn(),
   focusCurrentFileSearch: vi.fn(),
 }));

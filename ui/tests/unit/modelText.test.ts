@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PieceTreeTextBufferBuilder } from 'monaco-editor/editor/common/model/pieceTreeTextBuffer/pieceTreeTextBufferBuilder';
-import { TextInParts } from '../../app/modelText';
+import { TextInParts } from '../../app/editor/modelText';
 
 /** The text a model made from `parts` would hold, and its line count, as the model reads them. */
 function built(parts: Array<[string, boolean]>) {

@@ -8,7 +8,7 @@ import {
   installedMonacoVersion,
   internalsUsable,
   INTERNALS_WRITTEN_FOR,
-} from '../../app/monacoInternals';
+} from '../../app/editor/monacoInternals';
 
 /** The text and line count of what a model would be made from, read the way the model reads it. */
 function modelTextOf(value: string) {

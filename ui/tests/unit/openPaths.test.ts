@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { HostError } from '../../app/hostClient';
-import { createOpenPaths } from '../../app/openPaths';
-import type { FileNode } from '../../app/store';
+import { HostError } from '../../app/base/hostClient';
+import { createOpenPaths } from '../../app/services/openPaths';
+import type { FileNode } from '../../app/state/store';
 
 // A small disk: folders list, files open, anything else is missing. Opening behaves as the
 // page's documents do: a failure sets the banner, a success clears it.

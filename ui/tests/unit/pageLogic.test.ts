@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { lineHeightFor, editorOptions } from '../../app/editorOptions';
-import { fileIconKind } from '../../app/fileIcons';
-import { findInlineMatches } from '../../app/inlineMatches';
-import { dropGap, indexForGap } from '../../app/tabBar';
-import { detectLanguageIn, parentPath, relativeToRoot, type LanguageEntry } from '../../app/languages';
-import { defaultSettings, mergeLoadedSettings, withOpenedFolder } from '../../settings/settingsModel';
-import { editorThemeName, pageThemeClass, themeLabel } from '../../settings/themes';
+import { lineHeightFor, editorOptions } from '../../app/base/editorOptions';
+import { fileIconKind } from '../../app/base/fileIcons';
+import { findInlineMatches } from '../../app/base/inlineMatches';
+import { dropGap, indexForGap } from '../../app/views/tabBar';
+import { detectLanguageIn, parentPath, relativeToRoot, type LanguageEntry } from '../../app/base/languages';
+import { defaultSettings, mergeLoadedSettings, withOpenedFolder } from '../../app/base/settingsModel';
+import { editorThemeName, pageThemeClass, themeLabel } from '../../app/base/themes';
 
 // The head of the editor component's registry, in its order, with the
 // extensions that overlap: order decides ".h", ".pp", ".ml" and ".s".
@@ -211,7 +211,7 @@ describe('host client', () => {
   });
 
   it('without a host: files fail with a page error, search is empty, saving settings resolves, loading fails', async () => {
-    const host = await import('../../app/hostClient');
+    const host = await import('../../app/base/hostClient');
     const failure = await host.readTextFile('/w/a').catch((error: unknown) => host.errorText(error));
     expect(failure).toBe('Error: The desktop runtime is not available.');
     await expect(host.searchInWorkspace('q', '/w')).resolves.toEqual([]);
@@ -224,7 +224,7 @@ describe('host client', () => {
       throw 'Destination already exists.';
     });
     (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = { invoke, listen: vi.fn() };
-    const host = await import('../../app/hostClient');
+    const host = await import('../../app/base/hostClient');
     const failure = await host.renamePath('/a', '/b').catch((error: unknown) => host.errorText(error));
     expect(failure).toBe('Destination already exists.');
     expect(invoke).toHaveBeenCalledWith('rename_path', { path: '/a', newPath: '/b' });
@@ -239,7 +239,7 @@ describe('host client', () => {
         setups.push(() => resolve(() => handlers.delete(handler)));
       });
     (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = { invoke: vi.fn(), listen };
-    const host = await import('../../app/hostClient');
+    const host = await import('../../app/base/hostClient');
     const received: unknown[] = [];
     let end = host.subscribe('native-menu-command', (id) => received.push(id));
     for (let i = 0; i < 3; i++) {
@@ -260,7 +260,7 @@ describe('host client', () => {
     ['/w/a', '/w/a'],
   ])('an open dialog answer %j reads as %j', async (answer, expected) => {
     (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = { invoke: vi.fn(async () => answer), listen: vi.fn() };
-    const host = await import('../../app/hostClient');
+    const host = await import('../../app/base/hostClient');
     await expect(host.openDialog({ directory: false })).resolves.toBe(expected);
   });
 });

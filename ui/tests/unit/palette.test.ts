@@ -10,13 +10,13 @@ import {
   type PaletteCommand,
   type PaletteEntry,
   type WorkbenchActions,
-} from '../../app/palette';
-import { PALETTE_ACTIONS } from '../../app/actionTable';
-import { runAction } from '../../app/actions';
-import { treeUiStore } from '../../app/treeActions';
-import type { FileNode } from '../../app/store';
+} from '../../app/services/palette';
+import { PALETTE_ACTIONS } from '../../app/base/actionTable';
+import { runAction } from '../../app/services/actions';
+import { treeUiStore } from '../../app/services/treeActions';
+import type { FileNode } from '../../app/state/store';
 
-vi.mock('../../app/actions', () => ({ runAction: vi.fn() }));
+vi.mock('../../app/services/actions', () => ({ runAction: vi.fn() }));
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
 const dir = (path: string, children: FileNode[]): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: true, children });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { desktopFamily, revealLabel } from '../../app/platformWords';
+import { desktopFamily, revealLabel } from '../../app/base/platformWords';
 
 describe('revealLabel', () => {
   it.each([

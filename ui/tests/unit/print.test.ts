@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { buildPrintDocument, escapeHtml, printActiveTab, type PrintDeps } from '../../app/print';
-import type { EditorTab } from '../../app/store';
+import { buildPrintDocument, escapeHtml, printActiveTab, type PrintDeps } from '../../app/services/print';
+import type { EditorTab } from '../../app/state/store';
 
 describe('escapeHtml', () => {
   it.each([

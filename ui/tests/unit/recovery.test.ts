@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HostError, type JournalDocument } from '../../app/hostClient';
-import { createPageStore } from '../../app/pageState';
-import { openRecoveredDocument, UNKNOWN_IDENTITY } from '../../app/documents';
-import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/recovery';
-import { createUiStore, isDirty, type EditorTab } from '../../app/store';
+import { HostError, type JournalDocument } from '../../app/base/hostClient';
+import { createPageStore } from '../../app/state/pageState';
+import { openRecoveredDocument, UNKNOWN_IDENTITY } from '../../app/services/documents';
+import { createJournal, JOURNAL_DELAY_MS, recoverDocuments, recoveryMessage } from '../../app/services/recovery';
+import { createUiStore, isDirty, type EditorTab } from '../../app/state/store';
 
 /** A tab's record with whether it is dirty, for comparing against expectations. */
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });

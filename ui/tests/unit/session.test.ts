@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { CLOSED_TABS_KEPT, createClosedTabs, createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/session';
-import { createUiStore, isDirty, newTabRecord, type EditorTab } from '../../app/store';
+import { CLOSED_TABS_KEPT, createClosedTabs, createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/services/session';
+import { createUiStore, isDirty, newTabRecord, type EditorTab } from '../../app/state/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
   return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createPageStore } from '../../app/pageState';
-import { createUiStore, withoutWorkspace } from '../../app/store';
-import { defaultSettings, withRecentFile, type AppSettings } from '../../settings/settingsModel';
-import { createSettingsSync, restoreSettings } from '../../settings/settingsSync';
+import { createPageStore } from '../../app/state/pageState';
+import { createUiStore, withoutWorkspace } from '../../app/state/store';
+import { defaultSettings, withRecentFile, type AppSettings } from '../../app/base/settingsModel';
+import { createSettingsSync, restoreSettings } from '../../app/services/settingsSync';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HostError } from '../../app/hostClient';
-import { createWorkspaceSearch } from '../../app/workspaceSearch';
-import { createTreeUiStore, createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/store';
+import { HostError } from '../../app/base/hostClient';
+import { createWorkspaceSearch } from '../../app/services/workspaceSearch';
+import { createTreeUiStore, createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/state/store';
 import {
   contextMenuPosition,
   createTreeActions,
@@ -10,10 +10,10 @@ import {
   joinPath,
   resizedSidebarWidth,
   type TreeActionDeps,
-} from '../../app/treeActions';
-import { visibleRows } from '../../app/treeRows';
-import { createWorkspaceOps } from '../../app/workspace';
-import { defaultSettings } from '../../settings/settingsModel';
+} from '../../app/services/treeActions';
+import { visibleRows } from '../../app/state/treeRows';
+import { createWorkspaceOps } from '../../app/services/workspace';
+import { defaultSettings } from '../../app/base/settingsModel';
 
 const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: path.split('/').pop()!, path, isDir: true, children });
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false, children: [] });

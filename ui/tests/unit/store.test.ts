@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createUiStore, isDirty, type EditorTab, type UiState } from '../../app/store';
+import { createUiStore, isDirty, type EditorTab, type UiState } from '../../app/state/store';
 
 /** A tab's record with whether it is dirty, for comparing against expectations. */
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });

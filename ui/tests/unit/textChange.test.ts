@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { changeBetween } from '../../app/textChange';
+import { changeBetween } from '../../app/base/textChange';
 
 const apply = (old: string, change: { start: number; end: number; text: string } | null) =>
   change === null ? old : old.slice(0, change.start) + change.text + old.slice(change.end);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { emberTheme, paperTheme } from '../../settings/themes';
+import { emberTheme, paperTheme } from '../../app/base/themes';
 
 // The contrast ratio of two opaque colours "#rrggbb", as WCAG defines it.
 function luminance(hex: string): number {

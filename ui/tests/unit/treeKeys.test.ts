@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createUiStore, type FileNode } from '../../app/store';
-import { createTreeActions, findNode, type TreeActionDeps } from '../../app/treeActions';
-import { createTreeUiStore } from '../../app/store';
-import { treeKeyMove, typeAheadIndex, visibleRows } from '../../app/treeRows';
+import { createUiStore, type FileNode } from '../../app/state/store';
+import { createTreeActions, findNode, type TreeActionDeps } from '../../app/services/treeActions';
+import { createTreeUiStore } from '../../app/state/store';
+import { treeKeyMove, typeAheadIndex, visibleRows } from '../../app/state/treeRows';
 
 const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: path.split('/').pop()!, path, isDir: true, children });
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false, children: [] });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { zoomIn, zoomOut, zoomShown } from '../../settings/zoom';
+import { zoomIn, zoomOut, zoomShown } from '../../app/base/zoom';
 
 describe('zoom steps', () => {
   // A remembered value comes from a file anyone may edit: it need not be a step, nor sensible.
