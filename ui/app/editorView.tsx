@@ -411,6 +411,11 @@ function typingElsewhere(editor: monaco.editor.IStandaloneCodeEditor): boolean {
   return focused.isContentEditable || focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement || focused instanceof HTMLSelectElement;
 }
 
+/** Keys closer together than this are a burst, whose drawing is left to the editor's frames. */
+const BURST_GAP_MS = 40;
+/** How often at most the status bar follows the caret while keys keep coming. */
+const STATUS_CARET_INTERVAL_MS = 100;
+
 /**
  * The one editor of the page. It is made with the first document and kept while no tab is open
  * (hidden, without a model): making an editor took about a fifth of the time of opening a 10 MB
@@ -422,6 +427,8 @@ class EditorController {
   private shownTabId: string | null = null;
   private shownIdentity: string | null = null;
   private shownLanguage = 'plaintext';
+  /** The caret the status bar shows after the next frame, if it moved since it last showed it. */
+  private caretToShow: { line: number; column: number } | null = null;
   private readonly disposers: Array<() => void> = [];
 
   constructor(
@@ -440,6 +447,35 @@ class EditorController {
     remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
     this.trackCursor();
+    this.drawKeysAtOnce();
+  }
+
+  /**
+   * The editor draws a change at its next animation frame, which a typed key waited for before
+   * its pixels. A key after a pause is drawn as soon as its handling is over instead (the key's
+   * own event listeners done: several cursors, closing pairs and composition have all had their
+   * say), and the frame then finds nothing left to draw. Keys coming faster than frames (a burst,
+   * a held key) are left to the frame, which draws them together: drawn one by one, each made the
+   * next wait for its drawing.
+   */
+  private drawKeysAtOnce(): void {
+    let asked = false;
+    let lastChange = -Infinity;
+    const draw = () => {
+      asked = false;
+      if (this.editor.getModel()) this.editor.render();
+    };
+    const drawSoon = () => {
+      const now = performance.now();
+      const afterPause = now - lastChange > BURST_GAP_MS;
+      lastChange = now;
+      if (asked || !afterPause) return;
+      asked = true;
+      queueMicrotask(draw);
+    };
+    const edits = this.editor.onDidChangeModelContent(drawSoon);
+    const moves = this.editor.onDidChangeCursorSelection(drawSoon);
+    this.disposers.push(() => edits.dispose(), () => moves.dispose());
   }
 
   /**
@@ -556,19 +592,40 @@ class EditorController {
   }
 
   private readCursor(): void {
+    // What the last document's keys left to show is no longer the caret.
+    this.caretToShow = null;
     const selection = this.editor.getSelection();
     if (selection && !selection.isEmpty()) return;
     const position = this.editor.getPosition();
     setCursor(position?.lineNumber ?? 1, position?.column ?? 1);
   }
 
+  /**
+   * The status bar follows the caret a frame behind it: drawn with the typed key, the status bar
+   * at the window's foot made the frame of every key repaint all the window between the two, and
+   * its update ran before the key's pixels. Keys typed before it comes show their last position.
+   */
   private trackCursor(): void {
     const position = this.editor.getPosition();
     setCursor(position?.lineNumber ?? 1, position?.column ?? 1);
-    this.editor.onDidChangeCursorSelection((event) => {
+    let lastShown = -Infinity;
+    const show = () => {
+      const shown = this.caretToShow;
+      this.caretToShow = null;
+      lastShown = performance.now();
+      if (shown) setCursor(shown.line, shown.column);
+    };
+    const moves = this.editor.onDidChangeCursorSelection((event) => {
       // While text is selected the last position with an empty selection stays shown.
-      if (event.selection.isEmpty()) setCursor(event.selection.positionLineNumber, event.selection.positionColumn);
+      if (!event.selection.isEmpty()) return;
+      const waiting = this.caretToShow !== null;
+      this.caretToShow = { line: event.selection.positionLineNumber, column: event.selection.positionColumn };
+      if (waiting) return;
+      // After the next frame has been painted (a task queued from that frame's callbacks), and
+      // while keys keep coming, a few times a second rather than with every key.
+      requestAnimationFrame(() => setTimeout(show, Math.max(0, STATUS_CARET_INTERVAL_MS - (performance.now() - lastShown))));
     });
+    this.disposers.push(() => moves.dispose());
   }
 
   /**
