@@ -411,8 +411,6 @@ function typingElsewhere(editor: monaco.editor.IStandaloneCodeEditor): boolean {
   return focused.isContentEditable || focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement || focused instanceof HTMLSelectElement;
 }
 
-/** Keys closer together than this are a burst, whose drawing is left to the editor's frames. */
-const BURST_GAP_MS = 40;
 /** How often at most the status bar follows the caret while keys keep coming. */
 const STATUS_CARET_INTERVAL_MS = 100;
 
@@ -447,35 +445,6 @@ class EditorController {
     remeasureWhenLoaded(settings);
     performance.mark('vellix:editor-created');
     this.trackCursor();
-    this.drawKeysAtOnce();
-  }
-
-  /**
-   * The editor draws a change at its next animation frame, which a typed key waited for before
-   * its pixels. A key after a pause is drawn as soon as its handling is over instead (the key's
-   * own event listeners done: several cursors, closing pairs and composition have all had their
-   * say), and the frame then finds nothing left to draw. Keys coming faster than frames (a burst,
-   * a held key) are left to the frame, which draws them together: drawn one by one, each made the
-   * next wait for its drawing.
-   */
-  private drawKeysAtOnce(): void {
-    let asked = false;
-    let lastChange = -Infinity;
-    const draw = () => {
-      asked = false;
-      if (this.editor.getModel()) this.editor.render();
-    };
-    const drawSoon = () => {
-      const now = performance.now();
-      const afterPause = now - lastChange > BURST_GAP_MS;
-      lastChange = now;
-      if (asked || !afterPause) return;
-      asked = true;
-      queueMicrotask(draw);
-    };
-    const edits = this.editor.onDidChangeModelContent(drawSoon);
-    const moves = this.editor.onDidChangeCursorSelection(drawSoon);
-    this.disposers.push(() => edits.dispose(), () => moves.dispose());
   }
 
   /**
