@@ -55,17 +55,23 @@ function typeScriptFile() {
   return lines.join('\n') + '\n';
 }
 
-// Proportional memory of a process and all its descendants (the web and network processes).
-function treePss(pids) {
-  let total = 0;
+// Proportional memory of a process and all its descendants (the web and network processes), and
+// their private memory: the shared libraries' part of the proportional figure moves with whatever
+// else on the machine maps them, the private one does not.
+function treeMemory(pids) {
+  let pss = 0;
+  let own = 0;
   for (const pid of pids) {
     try {
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)[1]);
+      pss += field('Pss');
+      own += field('Private_Clean') + field('Private_Dirty');
     } catch {
       // The process ended while we looked.
     }
   }
-  return total / 1024;
+  return { pss: pss / 1024, own: own / 1024 };
 }
 
 // Whether the editor shows `text` in a line and has the keyboard focus.
@@ -117,8 +123,8 @@ async function measureOnce(program, display) {
     const single = keylatRun(display, pid, ['--keys', String(keys), '--gap', '0.12']);
     const burst = keylatRun(display, pid, ['--burst', String(BURST), '--delay', String(BURST_DELAY_MS)]);
     // Memory with the document open, after the keys (the process tree: the shell, its web process and network process).
-    const pss = treePss([pid, ...app.descendants().filter((other) => other !== pid)]);
-    return { latencies: single.latenciesMs, missed: single.missed, settled: burst.settledMs, pss };
+    const memory = treeMemory([pid, ...app.descendants().filter((other) => other !== pid)]);
+    return { latencies: single.latenciesMs, missed: single.missed, settled: burst.settledMs, pss: memory.pss, own: memory.own };
   } finally {
     await app.quit();
     app.cleanup();
@@ -126,7 +132,7 @@ async function measureOnce(program, display) {
 }
 
 const { display, stop } = await startXvfb();
-const results = new Map(programs.map((p) => [p.name, { latencies: [], missed: 0, settled: [], pss: [] }]));
+const results = new Map(programs.map((p) => [p.name, { latencies: [], missed: 0, settled: [], pss: [], own: [] }]));
 try {
   for (let round = 0; round < rounds; round++) {
     // Each round starts with the next program, so no program always comes first.
@@ -138,6 +144,7 @@ try {
       into.missed += run.missed;
       into.settled.push(run.settled);
       into.pss.push(run.pss);
+      into.own.push(run.own);
       console.error(`round ${round + 1} ${program.name}: median ${median(run.latencies).toFixed(1)} ms, burst ${run.settled.toFixed(0)} ms, ${run.pss.toFixed(0)} MiB`);
     }
   }
@@ -148,15 +155,15 @@ try {
 const figures = Object.fromEntries(
   [...results].map(([name, r]) => [
     name,
-    { median: median(r.latencies), p95: p95(r.latencies), settled: median(r.settled), pss: median(r.pss), keys: r.latencies.length, missed: r.missed },
+    { median: median(r.latencies), p95: p95(r.latencies), settled: median(r.settled), pss: median(r.pss), own: median(r.own), keys: r.latencies.length, missed: r.missed },
   ]),
 );
 console.log(`${rounds} rounds; ${keys} single keys 120 ms apart per run; a burst of ${BURST} keys ${BURST_DELAY_MS} ms apart.`);
-console.log('                 key to pixels         burst of 200    PSS of the');
-console.log('                 median     p95        settles after   process tree');
+console.log('                 key to pixels         burst of 200    the process tree\'s memory');
+console.log('                 median     p95        settles after   PSS         private');
 for (const [name, f] of Object.entries(figures)) {
   const missed = f.missed ? `  (${f.missed} of ${f.keys + f.missed} keys not seen painted)` : '';
-  console.log(`  ${name.padEnd(13)} ${f.median.toFixed(1).padStart(6)} ms ${f.p95.toFixed(1).padStart(6)} ms  ${(f.settled / 1000).toFixed(2).padStart(8)} s   ${f.pss.toFixed(0).padStart(6)} MiB${missed}`);
+  console.log(`  ${name.padEnd(13)} ${f.median.toFixed(1).padStart(6)} ms ${f.p95.toFixed(1).padStart(6)} ms  ${(f.settled / 1000).toFixed(2).padStart(8)} s   ${f.pss.toFixed(0).padStart(6)} MiB  ${f.own.toFixed(0).padStart(6)} MiB${missed}`);
 }
 const { editor, monaco, bare } = figures;
 const goal = (label, value, limit) => console.log(`  ${label.padEnd(70)} ${value.toFixed(2).padStart(6)}x  (goal at most ${limit}x: ${value <= limit ? 'met' : 'not met'})`);
@@ -166,6 +173,7 @@ goal('key to pixels, median, editor / bare page', editor.median / bare.median, 3
 goal('key to pixels, p95, editor / bare page', editor.p95 / bare.p95, 4);
 goal('burst settling, editor / bare page', editor.settled / bare.settled, 1.5);
 goal('PSS with one small file open, editor / bare page', editor.pss / bare.pss, 1.5);
+console.log(`  ${'(private memory, editor / bare page'.padEnd(70)} ${(editor.own / bare.own).toFixed(2).padStart(6)}x; editor / Monaco alone ${(editor.own / monaco.own).toFixed(2)}x)`);
 for (const [name, label] of [['editor-10mb', 'a 10 MB file'], ['editor-ts', 'a 5,000-line TypeScript file']]) {
   const f = figures[name];
   console.log(`In ${label}: ${(f.median / editor.median).toFixed(2)}x the small file's median, ${(f.p95 / editor.p95).toFixed(2)}x its p95, ${(f.settled / editor.settled).toFixed(2)}x its burst settling`);
