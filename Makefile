@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: setup configure build build-tests run test test-unit test-ui test-e2e bench fuzz clean install package
+.PHONY: setup configure build build-tests run test test-unit test-ui test-e2e bench bench-typing fuzz clean install package
 
 setup:
 	@scripts/setup
@@ -45,6 +45,10 @@ package: build
 
 bench: build
 	@bench/run $(BUILD)
+
+# The typing part of make bench alone: the editor, Monaco alone and a bare page side by side.
+bench-typing: build
+	@bench/typing/run.sh $(BUILD)
 
 fuzz: setup
 	@scripts/fuzz

@@ -53,11 +53,25 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), key,
                                       [](const StoredAsset& entry, std::string_view k) { return entry.key < k; });
   if (found == entries_.end() || found->key != key) return std::nullopt;
-  std::string bytes(found->original_size, '\0');
-  std::size_t decoded_size = bytes.size();
-  const auto status = BrotliDecoderDecompress(found->compressed_size, found->compressed, &decoded_size,
-                                              reinterpret_cast<std::uint8_t*>(bytes.data()));
-  if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != found->original_size) return std::nullopt;
+  // The stream is decompressed up to the file's end; the text of the files before it is dropped.
+  std::string bytes(found->offset_in_stream + found->original_size, '\0');
+  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (decoder == nullptr) return std::nullopt;
+  std::size_t available_in = found->compressed_size;
+  const std::uint8_t* next_in = found->compressed;
+  std::size_t available_out = bytes.size();
+  auto* next_out = reinterpret_cast<std::uint8_t*>(bytes.data());
+  BrotliDecoderResult status;
+  do {
+    status = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
+  } while (status == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && available_out > 0);
+  BrotliDecoderDestroyInstance(decoder);
+  // Whole when the file's end is reached exactly where its stream ends, or, in a stream that goes
+  // on, where more text follows; anything else (a stream ending early or running long) is damage.
+  const BrotliDecoderResult whole =
+      found->stream_goes_on ? BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT : BROTLI_DECODER_RESULT_SUCCESS;
+  if (available_out != 0 || status != whole) return std::nullopt;
+  bytes.erase(0, found->offset_in_stream);
   return bytes;
 }
 

@@ -9,12 +9,17 @@
 
 namespace vellix::assets {
 
-// One stored file. Entries are sorted by key so that lookups are a binary search.
+// One stored file. Entries are sorted by key so that lookups are a binary search. Files that share
+// most of their code (the editor's workers) are compressed as one stream, each file after the ones
+// before it: their entries point at the same compressed bytes, each with the length of the text
+// before it in the stream, which is decompressed and dropped, and whether the stream goes on after it.
 struct StoredAsset {
   std::string_view key;  // absolute path such as "/index.html"
   const unsigned char* compressed;
   std::size_t compressed_size;
   std::size_t original_size;
+  std::size_t offset_in_stream = 0;
+  bool stream_goes_on = false;
 };
 
 struct ServedAsset {

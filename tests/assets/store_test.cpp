@@ -101,6 +101,43 @@ TEST(AssetStore, NothingToServeWithoutAnIndex) {
   EXPECT_TRUE(AssetStore(only).serve("/a.js").has_value());
 }
 
+// Files compressed as one stream, as the generator stores the workers: each entry is the stream
+// read up to its own end, without the files before it. A stream cut short, or an entry whose
+// place in its stream is wrong, is damage, which counts as not found.
+TEST(AssetStore, FilesSharingAStreamAreEachTheirOwnStretch) {
+  const std::string base = "const runtime = 1; // shared by every worker\n";
+  const std::string first = base + "first();";
+  const std::string second = base + "second();";
+  const std::string third = base + "third();";
+  const std::string blob = compress(first + second + third);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(blob.data());
+  const std::size_t whole = blob.size();
+  struct Case {
+    const char* name;
+    StoredAsset entry;
+    const std::string* expected;  // null: not found
+  } cases[] = {
+      {"the first, the stream going on", {"/a.js", bytes, whole, first.size(), 0, true}, &first},
+      {"one in the middle", {"/a.js", bytes, whole, second.size(), first.size(), true}, &second},
+      {"the last", {"/a.js", bytes, whole, third.size(), first.size() + second.size(), false}, &third},
+      {"the first said to end the stream", {"/a.js", bytes, whole, first.size(), 0, false}, nullptr},
+      {"the last said to be followed", {"/a.js", bytes, whole, third.size(), first.size() + second.size(), true}, nullptr},
+      {"the last one byte longer than the stream", {"/a.js", bytes, whole, third.size() + 1, first.size() + second.size(), false}, nullptr},
+      {"the last of a stream cut short", {"/a.js", bytes, whole / 2, third.size(), first.size() + second.size(), false}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StoredAsset only[] = {c.entry};
+    const auto got = AssetStore(only).get("/a.js");
+    if (c.expected) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, *c.expected);
+    } else {
+      EXPECT_FALSE(got.has_value());
+    }
+  }
+}
+
 TEST(AssetStore, ContentTypesAndPercentDecoding) {
   EXPECT_EQ(content_type_for("/a.mjs"), "text/javascript");
   EXPECT_EQ(content_type_for("/a.ttf"), "font/ttf");

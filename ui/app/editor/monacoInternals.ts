@@ -143,3 +143,103 @@ export function attachAsTooLarge<T>(model: monaco.editor.ITextModel, attach: () 
     delete (asked as Partial<typeof asked>).isTooLargeForTokenization;
   }
 }
+
+/** The language services' option setters used to stop their workers (the public types of the component). */
+interface LanguageServices {
+  json: { jsonDefaults: { diagnosticsOptions: unknown; setDiagnosticsOptions(options: never): void } };
+  css: Record<'cssDefaults' | 'scssDefaults' | 'lessDefaults', { options: unknown; setOptions(options: never): void }>;
+  html: Record<'htmlDefaults' | 'handlebarDefaults' | 'razorDefaults', { options: unknown; setOptions(options: never): void }>;
+  typescript: Record<'typescriptDefaults' | 'javascriptDefaults', { getCompilerOptions(): unknown; setCompilerOptions(options: never): void }>;
+}
+
+/**
+ * A way to stop each language service's worker, by language id; none under another version. A
+ * service's worker manager drops its worker whenever the service's options are set, even to the
+ * ones it has (the next request starts a new worker, with them), which the public API does not
+ * promise: the options are set again as they are.
+ */
+export function languageWorkerStoppers(services: LanguageServices, useInternals: boolean = USE_INTERNALS): Map<string, () => void> {
+  const stoppers = new Map<string, () => void>();
+  if (!useInternals) return stoppers;
+  const json = services.json.jsonDefaults;
+  stoppers.set('json', () => json.setDiagnosticsOptions(json.diagnosticsOptions as never));
+  for (const [language, defaults] of [
+    ['css', services.css.cssDefaults],
+    ['scss', services.css.scssDefaults],
+    ['less', services.css.lessDefaults],
+    ['html', services.html.htmlDefaults],
+    ['handlebars', services.html.handlebarDefaults],
+    ['razor', services.html.razorDefaults],
+  ] as const) {
+    stoppers.set(language, () => defaults.setOptions(defaults.options as never));
+  }
+  for (const [language, defaults] of [
+    ['typescript', services.typescript.typescriptDefaults],
+    ['javascript', services.typescript.javascriptDefaults],
+  ] as const) {
+    stoppers.set(language, () => defaults.setCompilerOptions(defaults.getCompilerOptions() as never));
+  }
+  return stoppers;
+}
+
+// A language service's worker lives while a document of its language is open. The component starts
+// a service's worker with the first model of its language (each tab has one model) and keeps it,
+// with the whole language service's memory, for the rest of the session or until it has been
+// idle for minutes; here it is stopped as soon as the last model of its language goes.
+/** What is seen of a model: its language, and whether it is gone. */
+export interface LanguageModel {
+  getLanguageId(): string;
+  isDisposed(): boolean;
+}
+
+/** The component's model events, as far as languages go. */
+export interface ModelEvents<M extends LanguageModel> {
+  onDidCreateModel(listener: (model: M) => void): { dispose(): void };
+  onWillDisposeModel(listener: (model: M) => void): { dispose(): void };
+  onDidChangeModelLanguage(listener: (event: { readonly model: M; readonly oldLanguage: string }) => void): { dispose(): void };
+  getModels(): M[];
+}
+
+/**
+ * Stops a language's worker, through `stoppers` (by language id), once no model of that language
+ * is left; a language none of whose models was seen is left alone. Gives the function that ends
+ * the watch.
+ */
+export function stopWorkersWhenUnused<M extends LanguageModel>(events: ModelEvents<M>, stoppers: ReadonlyMap<string, () => void>): () => void {
+  // Languages with a model since their worker was last stopped: only these may have one running.
+  const opened = new Set<string>();
+  let checkAsked = false;
+
+  const note = (language: string) => {
+    if (stoppers.has(language)) opened.add(language);
+  };
+  // Run after the dispose, when the model is no longer among the component's models.
+  const check = () => {
+    checkAsked = false;
+    if (opened.size === 0) return;
+    const open = new Set(events.getModels().filter((model) => !model.isDisposed()).map((model) => model.getLanguageId()));
+    for (const language of [...opened]) {
+      if (open.has(language)) continue;
+      opened.delete(language);
+      stoppers.get(language)?.();
+    }
+  };
+  const checkSoon = () => {
+    if (checkAsked) return;
+    checkAsked = true;
+    queueMicrotask(check);
+  };
+
+  for (const model of events.getModels()) note(model.getLanguageId());
+  const subscriptions = [
+    events.onDidCreateModel((model) => note(model.getLanguageId())),
+    events.onWillDisposeModel(checkSoon),
+    events.onDidChangeModelLanguage(({ model }) => {
+      note(model.getLanguageId());
+      checkSoon();
+    }),
+  ];
+  return () => {
+    for (const subscription of subscriptions) subscription.dispose();
+  };
+}

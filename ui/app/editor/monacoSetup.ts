@@ -11,6 +11,7 @@ import CssWorker from 'monaco-editor/language/css/css.worker?worker';
 import HtmlWorker from 'monaco-editor/language/html/html.worker?worker';
 import TsWorker from 'monaco-editor/language/typescript/ts.worker?worker';
 import { markAgain } from '../base/performanceMarks';
+import { languageWorkerStoppers, stopWorkersWhenUnused } from './monacoInternals';
 
 export function createWorkerFor(label: string): Worker {
   const options = { name: label };
@@ -38,6 +39,12 @@ export function createWorkerFor(label: string): Worker {
 // whenever the last document closes, and starts again with the next.
 function markFirstAnswer(worker: Worker, label: string): Worker {
   worker.addEventListener('message', () => markAgain(`vellix:worker-answered:${label}`), { once: true });
+  // And when it is stopped, which a language's worker is when no document of the language is left.
+  const terminate = worker.terminate.bind(worker);
+  worker.terminate = () => {
+    markAgain(`vellix:worker-stopped:${label}`);
+    terminate();
+  };
   return worker;
 }
 
@@ -50,6 +57,9 @@ self.MonacoEnvironment = {
 if (typeof navigator !== 'undefined' && navigator.webdriver) {
   (globalThis as { __VELLIX_MONACO__?: typeof monaco }).__VELLIX_MONACO__ = monaco;
 }
+
+// A language service's worker, and its memory, only while a document of its language is open.
+stopWorkersWhenUnused(monaco.editor, languageWorkerStoppers(monaco));
 
 loader.config({ monaco });
 void loader.init();

@@ -414,6 +414,9 @@ function typingElsewhere(editor: monaco.editor.IStandaloneCodeEditor): boolean {
   return focused.isContentEditable || focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement || focused instanceof HTMLSelectElement;
 }
 
+/** How often at most the status bar follows the caret while keys keep coming. */
+const STATUS_CARET_INTERVAL_MS = 100;
+
 /**
  * The one editor of the page. It is made with the first document and kept while no tab is open
  * (hidden, without a model): making an editor took about a fifth of the time of opening a 10 MB
@@ -425,6 +428,8 @@ class EditorController {
   private shownTabId: string | null = null;
   private shownIdentity: string | null = null;
   private shownLanguage = 'plaintext';
+  /** The caret the status bar shows after the next frame, if it moved since it last showed it. */
+  private caretToShow: { line: number; column: number } | null = null;
   private readonly disposers: Array<() => void> = [];
 
   constructor(
@@ -559,19 +564,40 @@ class EditorController {
   }
 
   private readCursor(): void {
+    // What the last document's keys left to show is no longer the caret.
+    this.caretToShow = null;
     const selection = this.editor.getSelection();
     if (selection && !selection.isEmpty()) return;
     const position = this.editor.getPosition();
     setCursor(position?.lineNumber ?? 1, position?.column ?? 1);
   }
 
+  /**
+   * The status bar follows the caret a frame behind it: drawn with the typed key, the status bar
+   * at the window's foot made the frame of every key repaint all the window between the two, and
+   * its update ran before the key's pixels. Keys typed before it comes show their last position.
+   */
   private trackCursor(): void {
     const position = this.editor.getPosition();
     setCursor(position?.lineNumber ?? 1, position?.column ?? 1);
-    this.editor.onDidChangeCursorSelection((event) => {
+    let lastShown = -Infinity;
+    const show = () => {
+      const shown = this.caretToShow;
+      this.caretToShow = null;
+      lastShown = performance.now();
+      if (shown) setCursor(shown.line, shown.column);
+    };
+    const moves = this.editor.onDidChangeCursorSelection((event) => {
       // While text is selected the last position with an empty selection stays shown.
-      if (event.selection.isEmpty()) setCursor(event.selection.positionLineNumber, event.selection.positionColumn);
+      if (!event.selection.isEmpty()) return;
+      const waiting = this.caretToShow !== null;
+      this.caretToShow = { line: event.selection.positionLineNumber, column: event.selection.positionColumn };
+      if (waiting) return;
+      // After the next frame has been painted (a task queued from that frame's callbacks), and
+      // while keys keep coming, a few times a second rather than with every key.
+      requestAnimationFrame(() => setTimeout(show, Math.max(0, STATUS_CARET_INTERVAL_MS - (performance.now() - lastShown))));
     });
+    this.disposers.push(() => moves.dispose());
   }
 
   /**

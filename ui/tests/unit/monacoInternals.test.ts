@@ -8,6 +8,7 @@ import {
   installedMonacoVersion,
   internalsUsable,
   INTERNALS_WRITTEN_FOR,
+  languageWorkerStoppers,
 } from '../../app/editor/monacoInternals';
 
 /** The text and line count of what a model would be made from, read the way the model reads it. */
@@ -94,3 +95,36 @@ describe('taking a large model as too large to colour', () => {
     expect(attach).toHaveBeenCalledOnce();
   });
 });
+
+// That setting a service's options to themselves stops its worker is checked in the page itself
+// (tests/browser/languageWorkers.test.mjs): the services need a browser to load.
+describe("stopping a language service's worker", () => {
+  const services = () => {
+    const set: string[] = [];
+    const optionsOf = (name: string) => ({ options: { name }, setOptions: (o: { name: string }) => void set.push(o.name) });
+    return {
+      set,
+      json: { jsonDefaults: { diagnosticsOptions: { name: 'json' }, setDiagnosticsOptions: (o: { name: string }) => void set.push(o.name) } },
+      css: { cssDefaults: optionsOf('css'), scssDefaults: optionsOf('scss'), lessDefaults: optionsOf('less') },
+      html: { htmlDefaults: optionsOf('html'), handlebarDefaults: optionsOf('handlebars'), razorDefaults: optionsOf('razor') },
+      typescript: {
+        typescriptDefaults: { getCompilerOptions: () => ({ name: 'typescript' }), setCompilerOptions: (o: { name: string }) => void set.push(o.name) },
+        javascriptDefaults: { getCompilerOptions: () => ({ name: 'javascript' }), setCompilerOptions: (o: { name: string }) => void set.push(o.name) },
+      },
+    };
+  };
+
+  it("sets each language's own service's options again, as they are", () => {
+    const fake = services();
+    const stoppers = languageWorkerStoppers(fake as never, true);
+    for (const language of ['json', 'css', 'scss', 'less', 'html', 'handlebars', 'razor', 'typescript', 'javascript']) {
+      stoppers.get(language)!();
+      expect(fake.set.pop()).toBe(language);
+    }
+  });
+
+  it('under another version leaves every worker to the component', () => {
+    expect(languageWorkerStoppers(services() as never, false).size).toBe(0);
+  });
+});
+
