@@ -168,7 +168,10 @@ describe('typing over several selections', () => {
       if (c.keys) keys(...c.keys);
       await waitForModel(c.expected);
       assert.equal(await selections(), 1);
-      assert.equal(await app.run(() => document.querySelector('.status-bar')?.textContent.match(/Ln \d+, Col \d+/)?.[0]), c.at);
+      // The status bar follows the caret once the keys' frames are drawn.
+      const caretShown = () => app.run(() => document.querySelector('.status-position')?.textContent);
+      await app.waitFor((at) => document.querySelector('.status-position')?.textContent === at, 5000, c.at).catch(() => {});
+      assert.equal(await caretShown(), c.at);
       keys('ctrl+z');
       await waitForModel('abcd\nnext!\n');
     });
