@@ -8,7 +8,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: setup configure build build-tests run test test-unit test-ui test-e2e bench bench-typing fuzz clean install package
+.PHONY: setup configure build build-tests run test test-unit test-ui test-e2e bench bench-typing fuzz clean install package format
 
 setup:
 	@scripts/setup
@@ -55,3 +55,9 @@ fuzz: setup
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan
+
+# The code's formatting, by the committed .clang-format and .prettierrc.json.
+format: setup
+	git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format -i
+	cd ui && npx prettier --config ../.prettierrc.json --ignore-path ../.prettierignore --write \
+	  app bridge tests scripts '*.ts' '*.js' ../e2e/tests ../e2e/lib ../bench ../contract
