@@ -33,7 +33,9 @@ try {
   const listed = await timeInPage('list_dir', { path: tree });
   // The spread beside each median: on a shared machine one slow run in a few is common.
   const spread = (t) => `(${t.low.toFixed(0)}-${t.high.toFixed(0)})`;
-  console.log(`list_dir            ${listed.median.toFixed(1).padStart(9)} ms  in the page (${(listed.size / 1e6).toFixed(1)} MB of JSON) ${spread(listed)}`);
+  console.log(
+    `list_dir            ${listed.median.toFixed(1).padStart(9)} ms  in the page (${(listed.size / 1e6).toFixed(1)} MB of JSON) ${spread(listed)}`,
+  );
   const searched = await timeInPage('search_in_workspace', { query, rootPath: tree });
   console.log(`search_in_workspace ${searched.median.toFixed(1).padStart(9)} ms  in the page ${spread(searched)}`);
 } finally {

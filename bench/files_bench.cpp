@@ -57,7 +57,9 @@ std::string args_json(std::initializer_list<std::pair<const char*, std::string>>
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vellix_files_bench list <tree> | search <tree> <query> [threads] | find <tree> <query> <threads> [flags] | measure <tree> <query> <runs>\n");
+  std::fprintf(stderr,
+               "usage: vellix_files_bench list <tree> | search <tree> <query> [threads] | find <tree> <query> "
+               "<threads> [flags] | measure <tree> <query> <runs>\n");
   return 2;
 }
 
@@ -107,8 +109,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", found.error().c_str());
       return 1;
     }
-    if (!lines) out = std::to_string(found.value().matches) + (found.value().more ? "+" : "") + " matches in " +
-                      std::to_string(found.value().files) + " files\n";
+    if (!lines)
+      out = std::to_string(found.value().matches) + (found.value().more ? "+" : "") + " matches in " +
+            std::to_string(found.value().files) + " files\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
   }
@@ -127,15 +130,15 @@ int main(int argc, char** argv) {
   std::printf("  whole command     %9.1f ms  (arguments decoded, tree listed as JSON)\n", list_command_ms);
 
   std::size_t hits = 0;
-  const double search_ms =
-      median_ms(runs, [&] { hits = vellix::files::search_in_workspace(query, tree).size(); });
+  const double search_ms = median_ms(runs, [&] { hits = vellix::files::search_in_workspace(query, tree).size(); });
   const std::string search_args = args_json({{"query", query}, {"rootPath", tree}});
-  const double search_command_ms = median_ms(
-      runs, [&] { json = vellix::app::dispatch_command(app, "search_in_workspace", search_args).payload; });
+  const double search_command_ms =
+      median_ms(runs, [&] { json = vellix::app::dispatch_command(app, "search_in_workspace", search_args).payload; });
   const double search_one_ms =
       median_ms(runs, [&] { hits = vellix::files::search_in_workspace_on(1, query, tree).size(); });
   std::printf("search_in_workspace %9.1f ms  (%zu hits for \"%s\", every core)\n", search_ms, hits, query.c_str());
   std::printf("  on one thread     %9.1f ms\n", search_one_ms);
-  std::printf("  whole command     %9.1f ms  (%.1f kB of JSON)\n", search_command_ms, static_cast<double>(json.size()) / 1e3);
+  std::printf("  whole command     %9.1f ms  (%.1f kB of JSON)\n", search_command_ms,
+              static_cast<double>(json.size()) / 1e3);
   return 0;
 }

@@ -14,7 +14,10 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 // 20,000 files of source-like text in 400 folders, when no tree is given.
 function makeTree(root) {
-  const text = Array.from({ length: 300 }, (_, i) => `static int handler_${i}(struct device *dev) { return ${i}; }`).join('\n');
+  const text = Array.from(
+    { length: 300 },
+    (_, i) => `static int handler_${i}(struct device *dev) { return ${i}; }`,
+  ).join('\n');
   for (let d = 0; d < 400; d++) {
     mkdirSync(join(root, `d${d}`), { recursive: true });
     for (let f = 0; f < 50; f++) writeFileSync(join(root, `d${d}`, `f${f}.c`), text);
@@ -72,7 +75,9 @@ try {
     const gaps = results.map((r) => r.gap);
     console.log(
       `  ${title.padEnd(46)} ${median(gaps).toFixed(1).padStart(7)} ms (${Math.max(...gaps).toFixed(1)})` +
-        `   command ${median(results.map((r) => r.took)).toFixed(0).padStart(6)} ms` +
+        `   command ${median(results.map((r) => r.took))
+          .toFixed(0)
+          .padStart(6)} ms` +
         (failed ? `   failed: ${failed.failure}` : ''),
     );
   }

@@ -40,16 +40,19 @@ async function round(app, journalOn) {
   await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('compute'), 60000);
   // The cost of one journal write of this document, as the page's thread feels it.
   const writes = [];
-  for (let i = 0; i < 3; i += 1) writes.push(await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
+  for (let i = 0; i < 3; i += 1)
+    writes.push(
+      await app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
      const content = 'x'.repeat(${10e6});
      const started = performance.now();
      fetch('/__vellix_upload/recovery_save', { method: 'POST', body: JSON.stringify({ key: 'bench', path: '', name: 'bench', language: 'plaintext' }) + '\\n' + content })
        .then((response) => { if (!response.ok) throw response.status; })
        .then(() => window.__VELLIX_HOST__.invoke('recovery_discard', { key: 'bench' }))
        .then(() => done(performance.now() - started), () => done(-1));`,
-    [],
-  ));
+        [],
+      ),
+    );
   const writeMs = stats(writes).p50;
   await app.run(() => document.querySelector('.monaco-editor textarea').focus());
   xdotool(xvfb.display, 'mousemove', '700', '500');
@@ -70,10 +73,17 @@ async function round(app, journalOn) {
     xdotool(xvfb.display, 'key', 'x');
     await sleep(spacingMs);
   }
-  await app.waitFor((n) => window.__typed.length >= n, 20000, keys).catch(async (error) => {
-    const seen = await app.run(() => [window.__typed.length, document.activeElement?.className, document.querySelectorAll('.tab').length, document.querySelector('.open-error')?.textContent]);
-    throw new Error(`${error.message}; page saw ${JSON.stringify(seen)}`);
-  });
+  await app
+    .waitFor((n) => window.__typed.length >= n, 20000, keys)
+    .catch(async (error) => {
+      const seen = await app.run(() => [
+        window.__typed.length,
+        document.activeElement?.className,
+        document.querySelectorAll('.tab').length,
+        document.querySelector('.open-error')?.textContent,
+      ]);
+      throw new Error(`${error.message}; page saw ${JSON.stringify(seen)}`);
+    });
   const shown = await app.run(() => window.__typed);
   const latencies = sent.map((at, i) => shown[i] - at);
   // Saved, so that the next round starts from the welcome screen with nothing to recover.
@@ -88,15 +98,26 @@ try {
   // Off, on, off, on: the machine's load drifts, and each setting gets both halves of the run.
   const first = [await round(app, false), await round(app, true)];
   const second = [await round(app, false), await round(app, true)];
-  const merge = (a, b) => ({ p50: (a.p50 + b.p50) / 2, p95: Math.max(a.p95, b.p95), max: Math.max(a.max, b.max), writeMs: (a.writeMs + b.writeMs) / 2 });
+  const merge = (a, b) => ({
+    p50: (a.p50 + b.p50) / 2,
+    p95: Math.max(a.p95, b.p95),
+    max: Math.max(a.max, b.max),
+    writeMs: (a.writeMs + b.writeMs) / 2,
+  });
   const off = merge(first[0], second[0]);
   const on = merge(first[1], second[1]);
   const show = (name, r) =>
-    console.log(`${name}  p50 ${r.p50.toFixed(0).padStart(4)} ms  p95 ${r.p95.toFixed(0).padStart(4)} ms  max ${r.max.toFixed(0).padStart(4)} ms`);
-  console.log(`typing ${keys} keys, one every ${spacingMs} ms, into a ${(line.length * Math.ceil(10e6 / line.length) / 1e6).toFixed(1)} MB file`);
+    console.log(
+      `${name}  p50 ${r.p50.toFixed(0).padStart(4)} ms  p95 ${r.p95.toFixed(0).padStart(4)} ms  max ${r.max.toFixed(0).padStart(4)} ms`,
+    );
+  console.log(
+    `typing ${keys} keys, one every ${spacingMs} ms, into a ${((line.length * Math.ceil(10e6 / line.length)) / 1e6).toFixed(1)} MB file`,
+  );
   show('journal off', off);
   show('journal on ', on);
-  console.log(`one 10 MB journal write and discard from an idle page: ${on.writeMs.toFixed(0)} ms until both answers are back (the window's thread is not held meanwhile)`);
+  console.log(
+    `one 10 MB journal write and discard from an idle page: ${on.writeMs.toFixed(0)} ms until both answers are back (the window's thread is not held meanwhile)`,
+  );
 } finally {
   await app?.quit();
   app?.cleanup();

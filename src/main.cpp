@@ -66,29 +66,27 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::Help:
       std::fputs(app::help_text(program, app::kProductName, app::kVersion).c_str(), stdout);
       return 0;
-    case app::CommandLine::Action::Version:
-      std::fputs(app::version_text().c_str(), stdout);
-      return 0;
+    case app::CommandLine::Action::Version: std::fputs(app::version_text().c_str(), stdout); return 0;
     case app::CommandLine::Action::UsageError:
       std::fprintf(stderr, "%s: %s; %s\n", app::kPackageName.data(), command_line.problem.c_str(),
                    app::usage_line(program).c_str());
       return kUsageError;
-    case app::CommandLine::Action::Run:
-      break;
+    case app::CommandLine::Action::Run: break;
   }
 
   DescriptionJob job;
   shell::ApplicationBuilder builder;
   builder.menu(app::application_menu);
   builder.on_menu_event([](const std::string& id, shell::EventEmitter& emitter) {
-    if (auto event = app::menu_event_for(id, emitter.window_exists("main"))) emitter.emit(event->name, event->payload_json);
+    if (auto event = app::menu_event_for(id, emitter.window_exists("main")))
+      emitter.emit(event->name, event->payload_json);
   });
   builder.dialogs().opener(/*intercept_links=*/true);
-  builder.on_command([&job](std::string_view name, app::CommandArguments args, std::stop_token stop,
-                            const app::AnswerSoFar& so_far) {
-    return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args,
-                                 std::move(stop), so_far);
-  });
+  builder.on_command(
+      [&job](std::string_view name, app::CommandArguments args, std::stop_token stop, const app::AnswerSoFar& so_far) {
+        return app::dispatch_command(app::AppHandle{job.description->identity.identifier}, name, args, std::move(stop),
+                                     so_far);
+      });
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

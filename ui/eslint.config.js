@@ -37,7 +37,11 @@ export default tseslint.config(
       // The first match wins: the root before the views it is one of.
       'boundaries/elements': [
         { type: 'root', mode: 'full', pattern: layers.root },
-        ...['base', 'state', 'services', 'editor', 'views'].map((type) => ({ type, mode: 'full', pattern: layers[type] })),
+        ...['base', 'state', 'services', 'editor', 'views'].map((type) => ({
+          type,
+          mode: 'full',
+          pattern: layers[type],
+        })),
       ],
     },
     rules: {

@@ -4,7 +4,9 @@ import { readFileSync } from 'node:fs';
 
 // The editor component's version, for the page's check of its private parts (the package's exports
 // do not reach its package.json at run time).
-const monacoPackage = JSON.parse(readFileSync(new URL('./node_modules/monaco-editor/package.json', import.meta.url), 'utf8')) as { version: string };
+const monacoPackage = JSON.parse(
+  readFileSync(new URL('./node_modules/monaco-editor/package.json', import.meta.url), 'utf8'),
+) as { version: string };
 
 // The page is served from the host's own scheme, so every asset path is relative
 // to index.html and nothing is fetched from outside the build.

@@ -9,7 +9,8 @@ export function javascript(size) {
   const parts = [];
   let total = 0;
   for (let i = 0; total < size; i++) {
-    const chunk = `export function handler${i}(request, options = {}) {\n` +
+    const chunk =
+      `export function handler${i}(request, options = {}) {\n` +
       `  const items = request.items.filter((item) => item.weight > ${i % 97});\n` +
       `  if (options.verbose) console.log('handler${i}', items.length, "done");\n` +
       `  return items.map((item) => ({ ...item, score: item.weight * ${i % 13} + ${i} }));\n}\n\n`;
@@ -50,16 +51,18 @@ export function webProcess(app) {
   if (pid === undefined) throw new Error('no web process found');
   return pid;
 }
-export const pssMiB = (pid) => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+export const pssMiB = (pid) =>
+  Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
 export const rssMiB = (pid) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
 export const cpuSeconds = (pid) => {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime in clock ticks
+  return (Number(fields[11]) + Number(fields[12])) / 100; // utime + stime in clock ticks
 };
 
 // CPU time of a process's main thread in ms (ns precision), which waiting for a busy machine's cores leaves out.
-export const mainThreadCpuMs = (pid) => Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+export const mainThreadCpuMs = (pid) =>
+  Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
 
 // Waits until the web process used under 10% of a core for 3 s in a row; answers how long it took.
 export async function settle(pid, limitMs = 120000) {
@@ -76,26 +79,31 @@ export async function settle(pid, limitMs = 120000) {
   return limitMs;
 }
 
-
 /**
  * Arms a watch in the page for the editor's top line (in the `.view-lines` under `linesSelector`)
  * to start with `expected`; window.__shownAt is then the time of the frame that shows it.
  */
 export function armTopLine(app, expected, linesSelector = '.monaco-editor .view-lines') {
-  return app.run((text, selector) => {
-    window.__shownAt = 0;
-    const lines = document.querySelector(selector);
-    const check = () => {
-      const all = [...lines.querySelectorAll('.view-line')];
-      const top = all.reduce((a, b) => (parseFloat(a.style.top) <= parseFloat(b.style.top) ? a : b), all[0]);
-      return top && top.textContent.startsWith(text);
-    };
-    const observer = new MutationObserver(() => {
-      if (!window.__shownAt && check()) {
-        observer.disconnect();
-        requestAnimationFrame(() => { window.__shownAt = performance.timeOrigin + performance.now(); });
-      }
-    });
-    observer.observe(lines, { subtree: true, childList: true, characterData: true });
-  }, expected, linesSelector);
+  return app.run(
+    (text, selector) => {
+      window.__shownAt = 0;
+      const lines = document.querySelector(selector);
+      const check = () => {
+        const all = [...lines.querySelectorAll('.view-line')];
+        const top = all.reduce((a, b) => (parseFloat(a.style.top) <= parseFloat(b.style.top) ? a : b), all[0]);
+        return top && top.textContent.startsWith(text);
+      };
+      const observer = new MutationObserver(() => {
+        if (!window.__shownAt && check()) {
+          observer.disconnect();
+          requestAnimationFrame(() => {
+            window.__shownAt = performance.timeOrigin + performance.now();
+          });
+        }
+      });
+      observer.observe(lines, { subtree: true, childList: true, characterData: true });
+    },
+    expected,
+    linesSelector,
+  );
 }

@@ -54,11 +54,18 @@ const log = (text) => process.stderr.write(`bench: ${text}\n`);
 const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
 const report = {};
 
-const welcome = () => app.waitFor(() => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0, 60000);
+const welcome = () =>
+  app.waitFor(
+    () => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0,
+    60000,
+  );
 // A click on the file's row in the workspace tree (the page's own click handler).
-const clickFile = (path) => app.run((n) => {
-  [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click();
-}, path.split('/').pop());
+const clickFile = (path) =>
+  app.run((n) => {
+    [...document.querySelectorAll('.workspace-tree .file-node')]
+      .find((r) => r.querySelector('.tree-name').textContent === n)
+      .click();
+  }, path.split('/').pop());
 
 // From a click on the file in the tree to its first line drawn, timed in the page.
 function openTimed(path, firstLine) {
@@ -99,7 +106,9 @@ function readAndModel(path, language) {
 }
 
 const closeAllTabs = async () => {
-  await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+  await app.run(() => {
+    for (const close of document.querySelectorAll('.tab-close')) close.click();
+  });
   await welcome();
 };
 
@@ -138,7 +147,9 @@ async function typing(name) {
   // Leave the file as it was: close the tab without saving.
   await app.run(() => document.querySelector('.tab.active .tab-close').click());
   await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 60000);
-  await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click());
+  await app.run(() =>
+    [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click(),
+  );
   await welcome();
   return { median: median(latencies), p95: quantile(latencies, 0.95), worst: Math.max(...latencies), phraseDone };
 }
@@ -163,8 +174,13 @@ try {
     // Each is edited and saved, as a user would, which also keeps its tab from being reused.
     for (const name of ['other.js', 'big.txt', 'big.html']) {
       await clickFile(paths[name]);
-      await app.waitFor((n) => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes(n)) &&
-        !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000, name);
+      await app.waitFor(
+        (n) =>
+          [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes(n)) &&
+          !!document.querySelector('.monaco-editor .view-lines .view-line'),
+        60000,
+        name,
+      );
       await focusTop();
       xdotool('key', 'x');
       await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
@@ -190,10 +206,22 @@ try {
     const at = (s) => samples.filter((sample) => sample.s <= s).at(-1)?.mib ?? after;
     const withinGoal = samples.find((sample) => sample.mib <= MEMORY_GOAL * before);
     report.memory = {
-      before, editorLoaded, during, after, afterAtS, at10s: at(10), at30s: at(30), minuteLater: at(60),
-      beforeParts, editorLoadedParts, duringParts, minuteLaterParts: pssParts(web),
-      ratio: after / before, withinGoalAtS: withinGoal ? withinGoal.s : null,
-      busyAfterCloseMs: busyAfterClose, cpuAfterCloseS: cpuAfterClose,
+      before,
+      editorLoaded,
+      during,
+      after,
+      afterAtS,
+      at10s: at(10),
+      at30s: at(30),
+      minuteLater: at(60),
+      beforeParts,
+      editorLoadedParts,
+      duringParts,
+      minuteLaterParts: pssParts(web),
+      ratio: after / before,
+      withinGoalAtS: withinGoal ? withinGoal.s : null,
+      busyAfterCloseMs: busyAfterClose,
+      cpuAfterCloseS: cpuAfterClose,
     };
 
     log(`memory ${JSON.stringify(report.memory)}`);
@@ -239,22 +267,34 @@ try {
     await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
     await settle(web);
     await focusTop();
-    await app.run(() => window.addEventListener('keydown', (event) => {
-      if (event.ctrlKey && event.key.toLowerCase() === 's') window.__saveKeyAt = performance.timeOrigin + performance.now();
-    }, true));
+    await app.run(() =>
+      window.addEventListener(
+        'keydown',
+        (event) => {
+          if (event.ctrlKey && event.key.toLowerCase() === 's')
+            window.__saveKeyAt = performance.timeOrigin + performance.now();
+        },
+        true,
+      ),
+    );
     const saves = [];
     const fromKeydown = [];
     const reads = [];
     for (let i = 0; i < 5; i++) {
       xdotool('key', 'x');
       await app.waitFor(() => !!document.querySelector('.tab-dirty'), 60000);
-      const expected = await app.run(() => window.__VELLIX_MONACO__.editor.getEditors()[0].getModel().getValue().length);
+      const expected = await app.run(
+        () => window.__VELLIX_MONACO__.editor.getEditors()[0].getModel().getValue().length,
+      );
       const oldInode = statSync(paths['big.js']).ino;
       const oldMtime = statSync(paths['big.js']).mtimeMs;
       await settle(web);
       const pressed = now();
       // Not waited for: the disk is watched while xdotool is still exiting.
-      const key = spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+s'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+      const key = spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+s'], {
+        env: { ...process.env, DISPLAY: display },
+        stdio: 'ignore',
+      });
       const keyDone = new Promise((resolve) => key.on('exit', resolve));
       let onDisk = 0;
       const deadline = Date.now() + 120000;
@@ -270,13 +310,22 @@ try {
       saves.push(onDisk - pressed);
       fromKeydown.push(onDisk - (await app.run(() => window.__saveKeyAt)));
       await settle(web);
-      reads.push(await app.driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1]; const t = performance.now();
+      reads.push(
+        await app.driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1]; const t = performance.now();
          window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(() => done(performance.now() - t), (e) => done(-1));`,
-        [paths['big.js']],
-      ));
+          [paths['big.js']],
+        ),
+      );
     }
-    report.save = { ctrlSToDisk: median(saves), keydownToDisk: median(fromKeydown), readTextFile: median(reads), saves, fromKeydown, reads };
+    report.save = {
+      ctrlSToDisk: median(saves),
+      keydownToDisk: median(fromKeydown),
+      readTextFile: median(reads),
+      saves,
+      fromKeydown,
+      reads,
+    };
   }
 
   if (parts.has('reload')) {
@@ -284,8 +333,12 @@ try {
     // it. From the append to the new line in the document's model, against read_text_file of the
     // file; the longest the page went without a frame while reloading; the web process before and after.
     await clickFile(paths['big.txt']);
-    await app.waitFor(() => [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes('big.txt')) &&
-      !!document.querySelector('.monaco-editor .view-lines .view-line'), 60000);
+    await app.waitFor(
+      () =>
+        [...document.querySelectorAll('.tab.active')].some((t) => t.textContent.includes('big.txt')) &&
+        !!document.querySelector('.monaco-editor .view-lines .view-line'),
+      60000,
+    );
     await settle(web);
     const before = pssMiB(web);
     await app.run(() => {
@@ -306,24 +359,43 @@ try {
     const reads = [];
     let worstFrameGap = 0;
     for (let i = 0; i < 10; i++) {
-      await app.run(() => { window.__worstFrameGap = 0; });
+      await app.run(() => {
+        window.__worstFrameGap = 0;
+      });
       const appended = now();
       appendFileSync(paths['big.txt'], `appended line ${i}\n`);
       await app.waitFor((n) => window.__reloadedAt.length > n, 60000, i);
       latencies.push((await app.run((n) => window.__reloadedAt[n], i)) - appended);
       // The gaps between frames while the reload ran, up to the frame after it.
-      worstFrameGap = Math.max(worstFrameGap, await app.driver.executeAsyncScript(
-        'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(window.__worstFrameGap)));', []));
+      worstFrameGap = Math.max(
+        worstFrameGap,
+        await app.driver.executeAsyncScript(
+          'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(window.__worstFrameGap)));',
+          [],
+        ),
+      );
       await settle(web);
-      reads.push(await app.driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1]; const t = performance.now();
+      reads.push(
+        await app.driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1]; const t = performance.now();
          window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then(() => done(performance.now() - t), (e) => done(-1));`,
-        [paths['big.txt']],
-      ));
+          [paths['big.txt']],
+        ),
+      );
     }
-    await app.run(() => { window.__framesDone = true; });
+    await app.run(() => {
+      window.__framesDone = true;
+    });
     await settle(web);
-    report.reload = { appendToModel: median(latencies), readTextFile: median(reads), worstFrameGap, before, after: pssMiB(web), latencies, reads };
+    report.reload = {
+      appendToModel: median(latencies),
+      readTextFile: median(reads),
+      worstFrameGap,
+      before,
+      after: pssMiB(web),
+      latencies,
+      reads,
+    };
   }
 } finally {
   await app.quit();
@@ -333,35 +405,51 @@ try {
 
 const t = report.typing;
 if (t) {
-  console.log(`key to text (${keysPerFile} keys each, one at a time): median / p95 / worst; then a 25-key phrase at 20 keys/s, last key to all shown`);
+  console.log(
+    `key to text (${keysPerFile} keys each, one at a time): median / p95 / worst; then a 25-key phrase at 20 keys/s, last key to all shown`,
+  );
   for (const name of Object.keys(t)) {
-    console.log(`  ${name.padEnd(10)} ${ms(t[name].median)} / ${ms(t[name].p95)} / ${ms(t[name].worst)}; phrase ${ms(t[name].phraseDone)}`);
+    console.log(
+      `  ${name.padEnd(10)} ${ms(t[name].median)} / ${ms(t[name].p95)} / ${ms(t[name].worst)}; phrase ${ms(t[name].phraseDone)}`,
+    );
   }
-  console.log(`  p95 ratio 10 MB : 10 KB   javascript ${(t['big.js'].p95 / t['small.js'].p95).toFixed(2)}x, text ${(t['big.txt'].p95 / t['small.txt'].p95).toFixed(2)}x (goal 1.5x)`);
+  console.log(
+    `  p95 ratio 10 MB : 10 KB   javascript ${(t['big.js'].p95 / t['small.js'].p95).toFixed(2)}x, text ${(t['big.txt'].p95 / t['small.txt'].p95).toFixed(2)}x (goal 1.5x)`,
+  );
 }
 if (report.open) {
-  console.log(`open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`);
+  console.log(
+    `open 10 MB javascript, click to text ${ms(report.open.clickToText)} vs read_text_file + model ${ms(report.open.readAndModel)} (read alone ${ms(report.open.readOnly)}), ratio ${(report.open.clickToText / report.open.readAndModel).toFixed(2)}x (goal 1.5x)`,
+  );
 }
 if (report.save) {
   const s = report.save;
-  console.log(`save 10 MB javascript, Ctrl+S keydown in the page to bytes on disk ${ms(s.keydownToDisk)} vs read_text_file ${ms(s.readTextFile)}, ratio ${(s.keydownToDisk / s.readTextFile).toFixed(2)}x (goal 1.5x); ` +
-    `from starting xdotool ${ms(s.ctrlSToDisk)} (${(s.ctrlSToDisk / s.readTextFile).toFixed(2)}x)`);
+  console.log(
+    `save 10 MB javascript, Ctrl+S keydown in the page to bytes on disk ${ms(s.keydownToDisk)} vs read_text_file ${ms(s.readTextFile)}, ratio ${(s.keydownToDisk / s.readTextFile).toFixed(2)}x (goal 1.5x); ` +
+      `from starting xdotool ${ms(s.ctrlSToDisk)} (${(s.ctrlSToDisk / s.readTextFile).toFixed(2)}x)`,
+  );
 }
 const r = report.reload;
 if (r) {
-  console.log(`reload of a 10 MB text another program appends to, append to the new line in the model ${ms(r.appendToModel)} (the file watch's ` +
-    `settling and the reload's batching take 70 ms of it) vs read_text_file ${ms(r.readTextFile)}; longest gap between frames while reloading ${ms(r.worstFrameGap)}; ` +
-    `web process ${r.before.toFixed(0)} MiB before 10 appends, ${r.after.toFixed(0)} MiB after`);
+  console.log(
+    `reload of a 10 MB text another program appends to, append to the new line in the model ${ms(r.appendToModel)} (the file watch's ` +
+      `settling and the reload's batching take 70 ms of it) vs read_text_file ${ms(r.readTextFile)}; longest gap between frames while reloading ${ms(r.worstFrameGap)}; ` +
+      `web process ${r.before.toFixed(0)} MiB before 10 appends, ${r.after.toFixed(0)} MiB after`,
+  );
 }
 const m = report.memory;
 if (m) {
   const x = (mib) => `${mib.toFixed(0)} MiB (${(mib / m.before).toFixed(2)}x)`;
-  console.log(`web process PSS: before ${m.before.toFixed(0)} MiB, a small file opened and closed ${x(m.editorLoaded)}, three 10 MB files open ${m.during.toFixed(0)} MiB; after closing them, once quiet (${m.afterAtS.toFixed(1)} s) ${x(m.after)}, ` +
-    `at 10 s ${x(m.at10s)}, 30 s ${x(m.at30s)}, 60 s ${x(m.minuteLater)}; goal ${MEMORY_GOAL}x ` +
-    (m.withinGoalAtS === null ? 'not reached within 60 s' : `reached ${m.withinGoalAtS.toFixed(1)} s after closing`) +
-    `; busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`);
+  console.log(
+    `web process PSS: before ${m.before.toFixed(0)} MiB, a small file opened and closed ${x(m.editorLoaded)}, three 10 MB files open ${m.during.toFixed(0)} MiB; after closing them, once quiet (${m.afterAtS.toFixed(1)} s) ${x(m.after)}, ` +
+      `at 10 s ${x(m.at10s)}, 30 s ${x(m.at30s)}, 60 s ${x(m.minuteLater)}; goal ${MEMORY_GOAL}x ` +
+      (m.withinGoalAtS === null ? 'not reached within 60 s' : `reached ${m.withinGoalAtS.toFixed(1)} s after closing`) +
+      `; busy ${(m.busyAfterCloseMs / 1000).toFixed(1)} s after closing, ${m.cpuAfterCloseS.toFixed(1)} s of CPU`,
+  );
   // The three files are opened from a page whose editor is loaded: against that page, too.
-  console.log(`  against the page with the editor loaded (${m.editorLoaded.toFixed(0)} MiB): once quiet ${(m.after / m.editorLoaded).toFixed(2)}x, ` +
-    `60 s ${(m.minuteLater / m.editorLoaded).toFixed(2)}x`);
+  console.log(
+    `  against the page with the editor loaded (${m.editorLoaded.toFixed(0)} MiB): once quiet ${(m.after / m.editorLoaded).toFixed(2)}x, ` +
+      `60 s ${(m.minuteLater / m.editorLoaded).toFixed(2)}x`,
+  );
 }
 writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));

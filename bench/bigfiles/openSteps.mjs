@@ -21,16 +21,25 @@ seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [fol
 const app = await launchApp({ display, folders });
 await app.driver.setTimeouts(undefined, undefined, 600000);
 app.driver.options.connectionRetryTimeout = 600000;
-const welcome = () => app.waitFor(() => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0, 60000);
-const clickRow = (name) => app.run((n) => {
-  [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click();
-}, name);
+const welcome = () =>
+  app.waitFor(
+    () => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0,
+    60000,
+  );
+const clickRow = (name) =>
+  app.run((n) => {
+    [...document.querySelectorAll('.workspace-tree .file-node')]
+      .find((r) => r.querySelector('.tree-name').textContent === n)
+      .click();
+  }, name);
 try {
   await welcome();
   // The editor's code loaded, as after any first document.
   await clickRow('small.txt');
   await app.waitFor(() => !!document.querySelector('.monaco-editor .view-line'), 60000);
-  await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+  await app.run(() => {
+    for (const close of document.querySelectorAll('.tab-close')) close.click();
+  });
   await welcome();
   const web = webProcess(app);
   const all = [];
@@ -114,11 +123,17 @@ try {
        at('click handled');`,
       ['big.js', text.split('\n')[0]],
     );
-    Object.assign(steps, { cpu: Math.round(mainThreadCpuMs(web) - cpu), reference, referenceCpu: Math.round(referenceCpu) });
+    Object.assign(steps, {
+      cpu: Math.round(mainThreadCpuMs(web) - cpu),
+      reference,
+      referenceCpu: Math.round(referenceCpu),
+    });
     all.push(steps);
     console.log(JSON.stringify(steps));
     await settle(web);
-    await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+    await app.run(() => {
+      for (const close of document.querySelectorAll('.tab-close')) close.click();
+    });
     await welcome();
   }
   writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(all, null, 2));

@@ -53,7 +53,9 @@ try {
   console.log(`read_text_file of 10 MB: ${ms(result.readTextFile)}`);
   for (const [language, r] of Object.entries(result)) {
     if (typeof r !== 'object') continue;
-    console.log(`${language.padEnd(24)} model ${ms(r.createModel)}, editor ${ms(r.createEditor)}; per key: edit ${ms(r.edit)}, getValue ${ms(r.getValue)}, compare ${ms(r.compareWithOriginal)} (medians of 15)`);
+    console.log(
+      `${language.padEnd(24)} model ${ms(r.createModel)}, editor ${ms(r.createEditor)}; per key: edit ${ms(r.edit)}, getValue ${ms(r.getValue)}, compare ${ms(r.compareWithOriginal)} (medians of 15)`,
+    );
   }
   if (result.failure) console.log(result.failure);
 } finally {

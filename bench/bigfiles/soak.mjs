@@ -18,7 +18,7 @@ const csvPath = process.argv[2] ?? 'soak.csv';
 const workMinutes = Number(process.env.SOAK_MINUTES ?? 30);
 const idleSeconds = Number(process.env.SOAK_IDLE_SECONDS ?? 60);
 const sampleSeconds = Number(process.env.SOAK_SAMPLE_SECONDS ?? 5);
-const STEP_MS = 180000;  // a step that takes longer than this counts as failed
+const STEP_MS = 180000; // a step that takes longer than this counts as failed
 const log = (text) => process.stderr.write(`soak: ${text}\n`);
 
 const { display, stop } = await startXvfb();
@@ -46,7 +46,10 @@ const editorPid = app.descendants().find((pid) => {
 });
 
 const welcome = (timeoutMs = STEP_MS) =>
-  app.waitFor(() => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0, timeoutMs);
+  app.waitFor(
+    () => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0,
+    timeoutMs,
+  );
 
 // Samples, every few seconds, whatever the work loop is doing.
 const started = Date.now();
@@ -74,7 +77,10 @@ const sample = () => {
     lastCpu = cpu;
     lastAt = at;
     samples.push(row);
-    appendFileSync(csvPath, `${row.seconds.toFixed(1)},${phase},${row.rss.toFixed(1)},${row.pss.toFixed(1)},${row.cpu.toFixed(1)},${row.host.toFixed(1)},${cycles},${failures}\n`);
+    appendFileSync(
+      csvPath,
+      `${row.seconds.toFixed(1)},${phase},${row.rss.toFixed(1)},${row.pss.toFixed(1)},${row.cpu.toFixed(1)},${row.host.toFixed(1)},${cycles},${failures}\n`,
+    );
   } catch (error) {
     log(`sample failed: ${error.message}`);
   }
@@ -85,10 +91,14 @@ const sampler = setInterval(sample, sampleSeconds * 1000);
 // One cycle on one file: open it from the tree, type at its top, save, close.
 async function cycle(name) {
   await app.run((n) => {
-    [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click();
+    [...document.querySelectorAll('.workspace-tree .file-node')]
+      .find((r) => r.querySelector('.tree-name').textContent === n)
+      .click();
   }, name);
   await app.waitFor(
-    (n) => document.querySelector('.tab.active .tab-label')?.textContent === n && !!document.querySelector('.monaco-editor .view-lines .view-line'),
+    (n) =>
+      document.querySelector('.tab.active .tab-label')?.textContent === n &&
+      !!document.querySelector('.monaco-editor .view-lines .view-line'),
     STEP_MS,
     name,
   );
@@ -99,7 +109,9 @@ async function cycle(name) {
   xdotool('type', '--delay', '60', words);
   // Read from the model's first line only: copying a 10 MB text to check would distort the curve.
   await app.waitFor(
-    (w) => window.__VELLIX_MONACO__.editor.getEditors()[0]?.getModel()?.getLineContent(1).startsWith(w) && !!document.querySelector('.tab-dirty'),
+    (w) =>
+      window.__VELLIX_MONACO__.editor.getEditors()[0]?.getModel()?.getLineContent(1).startsWith(w) &&
+      !!document.querySelector('.tab-dirty'),
     STEP_MS,
     words,
   );
@@ -123,10 +135,13 @@ try {
       inRow += 1;
       log(`cycle ${cycles} (${name}) failed: ${error.message.split('\n')[0]}`);
       // Leave no tab or prompt behind for the next cycle.
-      await app.run(() => {
-        for (const b of document.querySelectorAll('.unsaved-dialog button')) if (b.textContent.trim() === "Don't Save") b.click();
-        for (const close of document.querySelectorAll('.tab-close')) close.click();
-      }).catch(() => {});
+      await app
+        .run(() => {
+          for (const b of document.querySelectorAll('.unsaved-dialog button'))
+            if (b.textContent.trim() === "Don't Save") b.click();
+          for (const close of document.querySelectorAll('.tab-close')) close.click();
+        })
+        .catch(() => {});
     }
     cycles += 1;
   }
@@ -153,11 +168,22 @@ try {
   const idleCpu = idle.length ? idle.reduce((a, s) => a + s.cpu, 0) / idle.length : NaN;
   const quietAfter = samples.find((s) => s.phase === 'idle' && s.cpu < 5);
   const peak = Math.max(...samples.map((s) => s.rss));
-  console.log(`soak: ${workMinutes} min of work, ${cycles} cycles (${failures} failed) over ${order.join(', ')}; samples every ${sampleSeconds} s to ${csvPath}`);
-  console.log(`  web process RSS: start ${samples[0].rss.toFixed(0)} MiB, peak ${peak.toFixed(0)} MiB, end of work ${work.at(-1).rss.toFixed(0)} MiB, after ${idleSeconds} s idle ${samples.at(-1).rss.toFixed(0)} MiB`);
-  console.log(`  RSS trend over the second half of the work: ${trend >= 0 ? '+' : ''}${trend.toFixed(2)} MiB/min (least squares, ${secondHalf.length} samples)`);
-  console.log(`  CPU after the work: under 5% ${quietAfter ? `${(quietAfter.seconds - (idleStarts - started) / 1000).toFixed(0)} s after it ended` : 'never'}; mean over the last ${Math.max(0, idleSeconds - 30)} s ${idleCpu.toFixed(1)}% of a core`);
-  writeFileSync(`${csvPath}.summary.json`, JSON.stringify({ workMinutes, cycles, failures, trendMiBPerMin: trend, idleCpu, peak }, null, 2));
+  console.log(
+    `soak: ${workMinutes} min of work, ${cycles} cycles (${failures} failed) over ${order.join(', ')}; samples every ${sampleSeconds} s to ${csvPath}`,
+  );
+  console.log(
+    `  web process RSS: start ${samples[0].rss.toFixed(0)} MiB, peak ${peak.toFixed(0)} MiB, end of work ${work.at(-1).rss.toFixed(0)} MiB, after ${idleSeconds} s idle ${samples.at(-1).rss.toFixed(0)} MiB`,
+  );
+  console.log(
+    `  RSS trend over the second half of the work: ${trend >= 0 ? '+' : ''}${trend.toFixed(2)} MiB/min (least squares, ${secondHalf.length} samples)`,
+  );
+  console.log(
+    `  CPU after the work: under 5% ${quietAfter ? `${(quietAfter.seconds - (idleStarts - started) / 1000).toFixed(0)} s after it ended` : 'never'}; mean over the last ${Math.max(0, idleSeconds - 30)} s ${idleCpu.toFixed(1)}% of a core`,
+  );
+  writeFileSync(
+    `${csvPath}.summary.json`,
+    JSON.stringify({ workMinutes, cycles, failures, trendMiBPerMin: trend, idleCpu, peak }, null, 2),
+  );
 } finally {
   clearInterval(sampler);
   await app.quit();

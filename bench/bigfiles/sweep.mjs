@@ -21,7 +21,8 @@ const kindNames = (process.env.SWEEP_KINDS ?? 'javascript,text').split(',');
 const KEY_LIMIT_MS = 30000;
 const log = (text) => process.stderr.write(`sweep: ${text}\n`);
 const now = () => performance.timeOrigin + performance.now();
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
+const quantile = (values, q) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
 
 const { display, stop } = await startXvfb();
 const folders = scratchFolders();
@@ -44,18 +45,36 @@ await app.driver.setTimeouts(undefined, undefined, 600000);
 app.driver.options.connectionRetryTimeout = 600000;
 const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
 
-const welcome = () => app.waitFor(() => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0, 60000);
+const welcome = () =>
+  app.waitFor(
+    () => !document.querySelector('.tab') && document.querySelectorAll('.workspace-tree .file-node').length > 0,
+    60000,
+  );
 
 // The window's editor options while it shows `name`.
 async function optionsShowing(name) {
   await app.run((n) => {
-    [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click();
+    [...document.querySelectorAll('.workspace-tree .file-node')]
+      .find((r) => r.querySelector('.tree-name').textContent === n)
+      .click();
   }, name);
-  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n && !!document.querySelector('.monaco-editor .view-line'), 60000, name);
-  const options = await app.run(() => JSON.parse(JSON.stringify(window.__VELLIX_MONACO__.editor.getEditors()[0].getRawOptions())));
+  await app.waitFor(
+    (n) =>
+      document.querySelector('.tab.active .tab-label')?.textContent === n &&
+      !!document.querySelector('.monaco-editor .view-line'),
+    60000,
+    name,
+  );
+  const options = await app.run(() =>
+    JSON.parse(JSON.stringify(window.__VELLIX_MONACO__.editor.getEditors()[0].getRawOptions())),
+  );
   const large = await app.run(() => !!document.querySelector('.status-large-file'));
-  const rect = await app.run(() => JSON.parse(JSON.stringify(document.querySelector('.monaco-editor').getBoundingClientRect())));
-  await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+  const rect = await app.run(() =>
+    JSON.parse(JSON.stringify(document.querySelector('.monaco-editor').getBoundingClientRect())),
+  );
+  await app.run(() => {
+    for (const close of document.querySelectorAll('.tab-close')) close.click();
+  });
   await welcome();
   return { options, large, rect };
 }
@@ -68,14 +87,25 @@ try {
   const large = await optionsShowing('probe-large.js');
   if (full.large || !large.large) throw new Error('the probes did not show the two modes');
   // A second editor over the window's, the same size, for the measured documents.
-  await app.run((options, under) => {
-    const monaco = window.__VELLIX_MONACO__;
-    const host = document.createElement('div');
-    host.id = 'sweep-editor';
-    Object.assign(host.style, { position: 'fixed', left: `${under.left}px`, top: `${under.top}px`, width: `${under.width}px`, height: `${under.height}px`, zIndex: 1000 });
-    document.body.append(host);
-    window.__sweep = monaco.editor.create(host, { ...options, model: null });
-  }, full.options, full.rect);
+  await app.run(
+    (options, under) => {
+      const monaco = window.__VELLIX_MONACO__;
+      const host = document.createElement('div');
+      host.id = 'sweep-editor';
+      Object.assign(host.style, {
+        position: 'fixed',
+        left: `${under.left}px`,
+        top: `${under.top}px`,
+        width: `${under.width}px`,
+        height: `${under.height}px`,
+        zIndex: 1000,
+      });
+      document.body.append(host);
+      window.__sweep = monaco.editor.create(host, { ...options, model: null });
+    },
+    full.options,
+    full.rect,
+  );
 
   for (const [kind, languages] of Object.entries(kinds).filter(([name]) => kindNames.includes(name))) {
     for (const size of sizes) {
@@ -110,7 +140,10 @@ try {
         const busyMs = await settle(web, 180000);
         const busyCpu = cpuSeconds(web) - cpuBefore;
         // Keys at the top of the document, one at a time, each timed to its letter drawn.
-        await app.run(() => { window.__sweep.focus(); window.__sweep.setPosition({ lineNumber: 1, column: 1 }); });
+        await app.run(() => {
+          window.__sweep.focus();
+          window.__sweep.setPosition({ lineNumber: 1, column: 1 });
+        });
         xdotool('mousemove', '700', '500');
         const letters = 'qwertyuiopasdfghjklzxcvbnm';
         let typed = '';
@@ -132,7 +165,16 @@ try {
           window.__sweep.setModel(null);
           model.dispose();
         });
-        const row = { kind, size, mode, open, busyMs, busyCpu, median: quantile(latencies, 0.5), p95: quantile(latencies, 0.95) };
+        const row = {
+          kind,
+          size,
+          mode,
+          open,
+          busyMs,
+          busyCpu,
+          median: quantile(latencies, 0.5),
+          p95: quantile(latencies, 0.95),
+        };
         results.push(row);
         log(JSON.stringify(row));
       }
@@ -145,9 +187,13 @@ try {
 }
 
 const f = (value) => (Number.isFinite(value) ? value.toFixed(0) : `>${KEY_LIMIT_MS}`).padStart(6);
-console.log(`large-file threshold sweep: ${keysPerCase} keys per case; times in ms; "busy" is the web process's CPU after the text showed, until idle`);
+console.log(
+  `large-file threshold sweep: ${keysPerCase} keys per case; times in ms; "busy" is the web process's CPU after the text showed, until idle`,
+);
 console.log('  kind        size  mode    open   busy(cpu ms)  key median  key p95');
 for (const r of results) {
-  console.log(`  ${r.kind.padEnd(10)} ${String(r.size).padStart(4)}MB ${r.mode.padEnd(5)} ${f(r.open)}   ${f(r.busyCpu * 1000)}        ${f(r.median)}     ${f(r.p95)}`);
+  console.log(
+    `  ${r.kind.padEnd(10)} ${String(r.size).padStart(4)}MB ${r.mode.padEnd(5)} ${f(r.open)}   ${f(r.busyCpu * 1000)}        ${f(r.median)}     ${f(r.p95)}`,
+  );
 }
 writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(results, null, 2));

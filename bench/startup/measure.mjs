@@ -35,7 +35,8 @@ function appPid(binary) {
 function seedRecentFile(folders) {
   const path = join(folders.work, process.env.VELLIX_BENCH_SAMPLE ?? 'sample.ts');
   const lines = [];
-  for (let i = 0; i < 400; i++) lines.push(`export function item${i}(value: number): string { return \`item ${i}: \${value * ${i}}\`; }`);
+  for (let i = 0; i < 400; i++)
+    lines.push(`export function item${i}(value: number): string { return \`item ${i}: \${value * ${i}}\`; }`);
   writeFileSync(path, lines.join('\n') + '\n');
   seedSettings(folders, { recentFiles: [path] });
   return path;
@@ -79,7 +80,10 @@ async function startOnce(binary, display, { afterStart } = {}) {
 const { display, stop } = await startXvfb();
 const report = {};
 try {
-  for (const [label, binary] of [['bare', bareBinary], ['app', appBinary]]) {
+  for (const [label, binary] of [
+    ['bare', bareBinary],
+    ['app', appBinary],
+  ]) {
     const paints = [];
     const pss = [];
     const welcome = [];
@@ -155,10 +159,20 @@ try {
   stop();
 }
 const ratio = (a, b) => (a / b).toFixed(2);
-console.log(`first paint (median of ${runs}): app ${report.app.firstPaintMs} ms, bare ${report.bare.firstPaintMs} ms, ratio ${ratio(report.app.firstPaintMs, report.bare.firstPaintMs)}`);
-console.log(`welcome screen with its recent files shown: ${report.app.welcomeWithRecentsMs} ms after process start; editor chunk loaded at ${report.app.editorModuleLoadedMs} ms`);
+console.log(
+  `first paint (median of ${runs}): app ${report.app.firstPaintMs} ms, bare ${report.bare.firstPaintMs} ms, ratio ${ratio(report.app.firstPaintMs, report.bare.firstPaintMs)}`,
+);
+console.log(
+  `welcome screen with its recent files shown: ${report.app.welcomeWithRecentsMs} ms after process start; editor chunk loaded at ${report.app.editorModuleLoadedMs} ms`,
+);
 console.log(`click on a recent file to its text in the editor: ${report.app.openRecentMs.toFixed(0)} ms`);
-console.log(`process tree PSS with one file open: app ${report.app.pssOneFileOpenMiB.toFixed(0)} MiB, bare ${report.bare.pssMiB.toFixed(0)} MiB, ratio ${ratio(report.app.pssOneFileOpenMiB, report.bare.pssMiB)}`);
-console.log(`process tree PSS after start: app ${report.app.pssMiB.toFixed(0)} MiB, bare ${report.bare.pssMiB.toFixed(0)} MiB, ratio ${ratio(report.app.pssMiB, report.bare.pssMiB)}`);
-console.log(`10 MB read_text_file ${report.tenMegabytes.readMs?.toFixed(1)} ms vs fetch ${report.tenMegabytes.fetchMs?.toFixed(1)} ms, ratio ${ratio(report.tenMegabytes.readMs, report.tenMegabytes.fetchMs)}`);
+console.log(
+  `process tree PSS with one file open: app ${report.app.pssOneFileOpenMiB.toFixed(0)} MiB, bare ${report.bare.pssMiB.toFixed(0)} MiB, ratio ${ratio(report.app.pssOneFileOpenMiB, report.bare.pssMiB)}`,
+);
+console.log(
+  `process tree PSS after start: app ${report.app.pssMiB.toFixed(0)} MiB, bare ${report.bare.pssMiB.toFixed(0)} MiB, ratio ${ratio(report.app.pssMiB, report.bare.pssMiB)}`,
+);
+console.log(
+  `10 MB read_text_file ${report.tenMegabytes.readMs?.toFixed(1)} ms vs fetch ${report.tenMegabytes.fetchMs?.toFixed(1)} ms, ratio ${ratio(report.tenMegabytes.readMs, report.tenMegabytes.fetchMs)}`,
+);
 writeFileSync(process.env.VELLIX_BENCH_REPORT ?? '/dev/null', JSON.stringify(report, null, 2));

@@ -77,13 +77,27 @@ function treeMemory(pids) {
 // Whether the editor shows `text` in a line and has the keyboard focus.
 const editorReady = (text) =>
   document.activeElement?.closest?.('.monaco-editor') != null &&
-  [...document.querySelectorAll('.monaco-editor .view-line')].some((line) => line.textContent.replace(/\u00a0/g, ' ').includes(text));
+  [...document.querySelectorAll('.monaco-editor .view-line')].some((line) =>
+    line.textContent.replace(/\u00a0/g, ' ').includes(text),
+  );
 
 const programs = [
-  { name: 'editor', binary: editorBinary, file: ['small.txt', () => smallText], ready: editorReady, readyArg: '1 some text' },
+  {
+    name: 'editor',
+    binary: editorBinary,
+    file: ['small.txt', () => smallText],
+    ready: editorReady,
+    readyArg: '1 some text',
+  },
   { name: 'monaco', binary: monacoBinary, ready: editorReady, readyArg: '1 some text' },
   { name: 'bare', binary: bareBinary, ready: () => document.activeElement?.tagName === 'TEXTAREA', readyArg: null },
-  { name: 'editor-10mb', binary: editorBinary, file: ['ten.txt', tenMegabytes], ready: editorReady, readyArg: 'vellix' },
+  {
+    name: 'editor-10mb',
+    binary: editorBinary,
+    file: ['ten.txt', tenMegabytes],
+    ready: editorReady,
+    readyArg: 'vellix',
+  },
   {
     name: 'editor-ts',
     binary: editorBinary,
@@ -92,7 +106,9 @@ const programs = [
     ready: (text) =>
       performance.getEntriesByName('vellix:worker-answered:typescript').length > 0 &&
       document.activeElement?.closest?.('.monaco-editor') != null &&
-      [...document.querySelectorAll('.monaco-editor .view-line')].some((line) => line.textContent.replace(/\u00a0/g, ' ').includes(text)),
+      [...document.querySelectorAll('.monaco-editor .view-line')].some((line) =>
+        line.textContent.replace(/\u00a0/g, ' ').includes(text),
+      ),
     readyArg: 'export interface Item0',
   },
 ];
@@ -124,7 +140,13 @@ async function measureOnce(program, display) {
     const burst = keylatRun(display, pid, ['--burst', String(BURST), '--delay', String(BURST_DELAY_MS)]);
     // Memory with the document open, after the keys (the process tree: the shell, its web process and network process).
     const memory = treeMemory([pid, ...app.descendants().filter((other) => other !== pid)]);
-    return { latencies: single.latenciesMs, missed: single.missed, settled: burst.settledMs, pss: memory.pss, own: memory.own };
+    return {
+      latencies: single.latenciesMs,
+      missed: single.missed,
+      settled: burst.settledMs,
+      pss: memory.pss,
+      own: memory.own,
+    };
   } finally {
     await app.quit();
     app.cleanup();
@@ -145,7 +167,9 @@ try {
       into.settled.push(run.settled);
       into.pss.push(run.pss);
       into.own.push(run.own);
-      console.error(`round ${round + 1} ${program.name}: median ${median(run.latencies).toFixed(1)} ms, burst ${run.settled.toFixed(0)} ms, ${run.pss.toFixed(0)} MiB`);
+      console.error(
+        `round ${round + 1} ${program.name}: median ${median(run.latencies).toFixed(1)} ms, burst ${run.settled.toFixed(0)} ms, ${run.pss.toFixed(0)} MiB`,
+      );
     }
   }
 } finally {
@@ -155,28 +179,50 @@ try {
 const figures = Object.fromEntries(
   [...results].map(([name, r]) => [
     name,
-    { median: median(r.latencies), p95: p95(r.latencies), settled: median(r.settled), pss: median(r.pss), own: median(r.own), keys: r.latencies.length, missed: r.missed },
+    {
+      median: median(r.latencies),
+      p95: p95(r.latencies),
+      settled: median(r.settled),
+      pss: median(r.pss),
+      own: median(r.own),
+      keys: r.latencies.length,
+      missed: r.missed,
+    },
   ]),
 );
-console.log(`${rounds} rounds; ${keys} single keys 120 ms apart per run; a burst of ${BURST} keys ${BURST_DELAY_MS} ms apart.`);
-console.log('                 key to pixels         burst of 200    the process tree\'s memory');
+console.log(
+  `${rounds} rounds; ${keys} single keys 120 ms apart per run; a burst of ${BURST} keys ${BURST_DELAY_MS} ms apart.`,
+);
+console.log("                 key to pixels         burst of 200    the process tree's memory");
 console.log('                 median     p95        settles after   PSS         private');
 for (const [name, f] of Object.entries(figures)) {
   const missed = f.missed ? `  (${f.missed} of ${f.keys + f.missed} keys not seen painted)` : '';
-  console.log(`  ${name.padEnd(13)} ${f.median.toFixed(1).padStart(6)} ms ${f.p95.toFixed(1).padStart(6)} ms  ${(f.settled / 1000).toFixed(2).padStart(8)} s   ${f.pss.toFixed(0).padStart(6)} MiB  ${f.own.toFixed(0).padStart(6)} MiB${missed}`);
+  console.log(
+    `  ${name.padEnd(13)} ${f.median.toFixed(1).padStart(6)} ms ${f.p95.toFixed(1).padStart(6)} ms  ${(f.settled / 1000).toFixed(2).padStart(8)} s   ${f.pss.toFixed(0).padStart(6)} MiB  ${f.own.toFixed(0).padStart(6)} MiB${missed}`,
+  );
 }
 const { editor, monaco, bare } = figures;
-const goal = (label, value, limit) => console.log(`  ${label.padEnd(70)} ${value.toFixed(2).padStart(6)}x  (goal at most ${limit}x: ${value <= limit ? 'met' : 'not met'})`);
+const goal = (label, value, limit) =>
+  console.log(
+    `  ${label.padEnd(70)} ${value.toFixed(2).padStart(6)}x  (goal at most ${limit}x: ${value <= limit ? 'met' : 'not met'})`,
+  );
 console.log('Ratios:');
 goal('key to pixels, median, editor / Monaco alone', editor.median / monaco.median, 0.6);
 goal('key to pixels, median, editor / bare page', editor.median / bare.median, 3);
 goal('key to pixels, p95, editor / bare page', editor.p95 / bare.p95, 4);
 goal('burst settling, editor / bare page', editor.settled / bare.settled, 1.5);
 goal('PSS with one small file open, editor / bare page', editor.pss / bare.pss, 1.5);
-console.log(`  ${'(private memory, editor / bare page'.padEnd(70)} ${(editor.own / bare.own).toFixed(2).padStart(6)}x; editor / Monaco alone ${(editor.own / monaco.own).toFixed(2)}x)`);
-for (const [name, label] of [['editor-10mb', 'a 10 MB file'], ['editor-ts', 'a 5,000-line TypeScript file']]) {
+console.log(
+  `  ${'(private memory, editor / bare page'.padEnd(70)} ${(editor.own / bare.own).toFixed(2).padStart(6)}x; editor / Monaco alone ${(editor.own / monaco.own).toFixed(2)}x)`,
+);
+for (const [name, label] of [
+  ['editor-10mb', 'a 10 MB file'],
+  ['editor-ts', 'a 5,000-line TypeScript file'],
+]) {
   const f = figures[name];
-  console.log(`In ${label}: ${(f.median / editor.median).toFixed(2)}x the small file's median, ${(f.p95 / editor.p95).toFixed(2)}x its p95, ${(f.settled / editor.settled).toFixed(2)}x its burst settling`);
+  console.log(
+    `In ${label}: ${(f.median / editor.median).toFixed(2)}x the small file's median, ${(f.p95 / editor.p95).toFixed(2)}x its p95, ${(f.settled / editor.settled).toFixed(2)}x its burst settling`,
+  );
   goal(`key to pixels, median, ${label} / Monaco alone`, f.median / monaco.median, 0.6);
   goal(`key to pixels, median, ${label} / bare page`, f.median / bare.median, 3);
   goal(`key to pixels, p95, ${label} / bare page`, f.p95 / bare.p95, 4);

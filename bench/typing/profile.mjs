@@ -25,7 +25,10 @@ if (file === 'small') {
 }
 const app = await launchApp({ display, folders, binary, args });
 try {
-  await app.waitFor(() => document.activeElement?.closest?.('.monaco-editor') != null && document.querySelectorAll('.view-line').length > 0);
+  await app.waitFor(
+    () =>
+      document.activeElement?.closest?.('.monaco-editor') != null && document.querySelectorAll('.view-line').length > 0,
+  );
   await app.run((script) => {
     const monaco = window.__VELLIX_MONACO__ ?? window.monaco;
     const editor = monaco.editor.getEditors()[0];
@@ -35,51 +38,123 @@ try {
       // In a task of its own after the key's event, several keys drawn together.
       const channel = new MessageChannel();
       let pending = false;
-      channel.port1.onmessage = () => { pending = false; editor.render(); };
-      const soon = () => { if (!pending) { pending = true; channel.port2.postMessage(null); } };
+      channel.port1.onmessage = () => {
+        pending = false;
+        editor.render();
+      };
+      const soon = () => {
+        if (!pending) {
+          pending = true;
+          channel.port2.postMessage(null);
+        }
+      };
       editor.onDidChangeModelContent(soon);
       editor.onDidChangeCursorSelection(soon);
     }
     if (script === 'no-minimap') editor.updateOptions({ minimap: { enabled: false } });
     if (script === 'plain') {
-      editor.updateOptions({ minimap: { enabled: false }, renderLineHighlight: 'none', occurrencesHighlight: 'off', selectionHighlight: false,
-        matchBrackets: 'never', folding: false, lineNumbers: 'off', glyphMargin: false, guides: { indentation: false }, stickyScroll: { enabled: false },
-        quickSuggestions: false, wordBasedSuggestions: 'off', renderWhitespace: 'none', codeLens: false, links: false, colorDecorators: false });
+      editor.updateOptions({
+        minimap: { enabled: false },
+        renderLineHighlight: 'none',
+        occurrencesHighlight: 'off',
+        selectionHighlight: false,
+        matchBrackets: 'never',
+        folding: false,
+        lineNumbers: 'off',
+        glyphMargin: false,
+        guides: { indentation: false },
+        stickyScroll: { enabled: false },
+        quickSuggestions: false,
+        wordBasedSuggestions: 'off',
+        renderWhitespace: 'none',
+        codeLens: false,
+        links: false,
+        colorDecorators: false,
+      });
     }
     const keys = [];
     window.__keys = keys;
     let current = null;
-    addEventListener('keydown', (event) => {
-      current = { stamp: event.timeStamp, down: performance.now() };
-      keys.push(current);
-    }, true);
-    addEventListener('keyup', () => { if (current && !current.downDone) current.downDone = performance.now(); }, true);
-    addEventListener('input', () => { if (current) current.input = performance.now(); }, true);
-    addEventListener('input', () => { if (current) queueMicrotask(() => { current.inputDone = performance.now(); }); }, false);
+    addEventListener(
+      'keydown',
+      (event) => {
+        current = { stamp: event.timeStamp, down: performance.now() };
+        keys.push(current);
+      },
+      true,
+    );
+    addEventListener(
+      'keyup',
+      () => {
+        if (current && !current.downDone) current.downDone = performance.now();
+      },
+      true,
+    );
+    addEventListener(
+      'input',
+      () => {
+        if (current) current.input = performance.now();
+      },
+      true,
+    );
+    addEventListener(
+      'input',
+      () => {
+        if (current)
+          queueMicrotask(() => {
+            current.inputDone = performance.now();
+          });
+      },
+      false,
+    );
     // Every animation frame callback's start and end.
     const original = window.requestAnimationFrame.bind(window);
-    window.requestAnimationFrame = (callback) => original((time) => {
-      const start = performance.now();
-      try { callback(time); } finally {
-        const end = performance.now();
-        if (current && !current.frameStart && current.input) { current.frameStart = start; current.frameEnd = end; }
-      }
-    });
-    new MutationObserver(() => { if (current && !current.drawn) current.drawn = performance.now(); })
-      .observe(document.querySelector('.view-lines'), { subtree: true, childList: true, characterData: true });
+    window.requestAnimationFrame = (callback) =>
+      original((time) => {
+        const start = performance.now();
+        try {
+          callback(time);
+        } finally {
+          const end = performance.now();
+          if (current && !current.frameStart && current.input) {
+            current.frameStart = start;
+            current.frameEnd = end;
+          }
+        }
+      });
+    new MutationObserver(() => {
+      if (current && !current.drawn) current.drawn = performance.now();
+    }).observe(document.querySelector('.view-lines'), { subtree: true, childList: true, characterData: true });
   }, setup);
-  const out = execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), '--json', '--keys', '40', '--gap', '0.15'], {
-    env: { ...process.env, DISPLAY: display }, encoding: 'utf8',
-  });
+  const out = execFileSync(
+    '/usr/bin/python3',
+    [keylat, '--pid', String(app.editorPid()), '--json', '--keys', '40', '--gap', '0.15'],
+    {
+      env: { ...process.env, DISPLAY: display },
+      encoding: 'utf8',
+    },
+  );
   const { latenciesMs } = JSON.parse(out.trim().split('\n').pop());
   const keys = await app.run(() => window.__keys);
-  const burst = JSON.parse(execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), '--json', '--burst', '200', '--delay', '8'], {
-    env: { ...process.env, DISPLAY: display }, encoding: 'utf8',
-  }).trim().split('\n').pop());
+  const burst = JSON.parse(
+    execFileSync(
+      '/usr/bin/python3',
+      [keylat, '--pid', String(app.editorPid()), '--json', '--burst', '200', '--delay', '8'],
+      {
+        env: { ...process.env, DISPLAY: display },
+        encoding: 'utf8',
+      },
+    )
+      .trim()
+      .split('\n')
+      .pop(),
+  );
   console.log(`burst of 200 keys 8 ms apart settled after ${(burst.settledMs / 1000).toFixed(2)} s`);
   const span = (from, to) => mean(keys.filter((k) => k[from] && k[to]).map((k) => k[to] - k[from]));
   const sortedLatencies = [...latenciesMs].sort((a, b) => a - b);
-  console.log(`keylat median ${median(latenciesMs).toFixed(1)} ms, p95 ${sortedLatencies[Math.round(0.95 * (sortedLatencies.length - 1))].toFixed(1)} ms over ${latenciesMs.length} keys; in the page, means:`);
+  console.log(
+    `keylat median ${median(latenciesMs).toFixed(1)} ms, p95 ${sortedLatencies[Math.round(0.95 * (sortedLatencies.length - 1))].toFixed(1)} ms over ${latenciesMs.length} keys; in the page, means:`,
+  );
   console.log(`event stamp to keydown handler   ${span('stamp', 'down').toFixed(2)} ms`);
   console.log(`keydown to input event           ${span('down', 'input').toFixed(2)} ms`);
   console.log(`input handled (after listeners)  ${span('input', 'inputDone').toFixed(2)} ms`);

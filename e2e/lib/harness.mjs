@@ -29,7 +29,19 @@ function freePort() {
 // apart than the usual half second, and a repeated key would run its command twice.
 export function startXvfb() {
   return new Promise((resolveDisplay, reject) => {
-    const args = ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ardelay', '60000', '-arinterval', '60000'];
+    const args = [
+      '-displayfd',
+      '3',
+      '-screen',
+      '0',
+      '1920x1080x24',
+      '-nolisten',
+      'tcp',
+      '-ardelay',
+      '60000',
+      '-arinterval',
+      '60000',
+    ];
     const child = spawn('Xvfb', args, {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
@@ -87,7 +99,10 @@ async function waitForPort(port, child, timeoutMs = PATIENCE_MS) {
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
     const open = await new Promise((done) => {
-      const socket = connect(port, '127.0.0.1', () => { socket.end(); done(true); });
+      const socket = connect(port, '127.0.0.1', () => {
+        socket.end();
+        done(true);
+      });
       socket.on('error', () => done(false));
     });
     if (open) return;
@@ -135,8 +150,12 @@ export async function launchApp({
   }
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let driverLog = '';
-  driverProcess.stdout.on('data', (c) => { driverLog += c; });
-  driverProcess.stderr.on('data', (c) => { driverLog += c; });
+  driverProcess.stdout.on('data', (c) => {
+    driverLog += c;
+  });
+  driverProcess.stderr.on('data', (c) => {
+    driverLog += c;
+  });
   let driver;
   try {
     await waitForPort(port, driverProcess);
@@ -237,7 +256,9 @@ export class RunningApp {
          (error) => done({ ok: false, message: error, errorType: typeof error }));`,
       [command, args],
     );
-    return answer.ok ? { ok: true, value: answer.value } : { ok: false, error: answer.message, errorType: answer.errorType };
+    return answer.ok
+      ? { ok: true, value: answer.value }
+      : { ok: false, error: answer.message, errorType: answer.errorType };
   }
 
   /**
@@ -257,7 +278,9 @@ export class RunningApp {
       before,
       count,
     );
-    await this.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
+    await this.waitFor(
+      () => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete',
+    );
     return this.driver.executeAsyncScript(
       `const [name, args, calls, done] = arguments;
        const summarize = (${summary});
@@ -278,7 +301,13 @@ export class RunningApp {
       const seenBefore = await this.run(() => {
         if (window.__e2ePresses === undefined) {
           window.__e2ePresses = 0;
-          window.addEventListener('mousedown', () => { window.__e2ePresses += 1; }, true);
+          window.addEventListener(
+            'mousedown',
+            () => {
+              window.__e2ePresses += 1;
+            },
+            true,
+          );
         }
         return window.__e2ePresses;
       });
@@ -324,7 +353,10 @@ export class RunningApp {
    */
   async settingsSaveDecided() {
     await this.waitFor(() =>
-      ['vellix:settings-saved', 'vellix:settings-save-held-back'].some((name) => performance.getEntriesByName(name).length > 0));
+      ['vellix:settings-saved', 'vellix:settings-save-held-back'].some(
+        (name) => performance.getEntriesByName(name).length > 0,
+      ),
+    );
   }
 
   async screenshot(path) {
@@ -367,11 +399,20 @@ export class RunningApp {
       // The window may already be gone.
     }
     // Wait for the application to end so that its folders can be removed.
-    const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+    const alive = (pid) => {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
     const deadline = Date.now() + 5000;
     while (processes.some(alive) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     for (const pid of processes.filter(alive)) {
-      try { process.kill(pid, 'SIGKILL'); } catch {}
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
     }
     if (this.driverProcess.exitCode === null) {
       const exited = new Promise((r) => this.driverProcess.once('exit', r));

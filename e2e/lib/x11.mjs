@@ -11,12 +11,18 @@ export function xdotool(display, ...args) {
 // after; a window that reads the press only after that (a busy machine) finds no character there,
 // and the character is lost. Spare keys: <I248> upwards, which the default keymap leaves empty.
 export function keepInKeymap(display, keysyms) {
-  const keymap = execFileSync('xkbcomp', ['-xkb', display, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const keymap = execFileSync('xkbcomp', ['-xkb', display, '-'], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   const symbols = keymap.indexOf('xkb_symbols');
   const end = keymap.indexOf('\n};', symbols);
   if (symbols < 0 || end < 0) throw new Error('xkbcomp gave no symbols section');
   const keys = keysyms.map((keysym, i) => `\n    key <I${248 + i}> { [ ${keysym} ] };`).join('');
-  execFileSync('xkbcomp', ['-w', '0', '-', display], { input: keymap.slice(0, end) + keys + keymap.slice(end), stdio: ['pipe', 'ignore', 'pipe'] });
+  execFileSync('xkbcomp', ['-w', '0', '-', display], {
+    input: keymap.slice(0, end) + keys + keymap.slice(end),
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
 }
 
 // Keys go to the window under the pointer on a server without a window manager.
@@ -71,7 +77,9 @@ export async function waitForMenusClosed(display, count) {
 // not take the first click yet, so the click is repeated until the end.
 export async function forceQuitFromDialog(display, pid, timeoutMs = 20000) {
   const env = { ...process.env, DISPLAY: display };
-  const [dialog] = execFileSync('xdotool', ['search', '--name', '^Not Responding$'], { env, encoding: 'utf8' }).trim().split('\n');
+  const [dialog] = execFileSync('xdotool', ['search', '--name', '^Not Responding$'], { env, encoding: 'utf8' })
+    .trim()
+    .split('\n');
   const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', dialog], { env, encoding: 'utf8' });
   const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
   const x = value('X') + Math.round(value('WIDTH') * 0.75);

@@ -13,13 +13,13 @@
 
 #define MAX_SETTINGS 16
 
-static char *names[MAX_SETTINGS];
-static char *values[MAX_SETTINGS];
+static char* names[MAX_SETTINGS];
+static char* values[MAX_SETTINGS];
 static int count;
 static uint32_t serial;
 
-static void set_pair(char *pair) {
-  char *equals = strchr(pair, '=');
+static void set_pair(char* pair) {
+  char* equals = strchr(pair, '=');
   if (equals == NULL) return;
   *equals = '\0';
   for (int i = 0; i < count; i++) {
@@ -37,19 +37,19 @@ static void set_pair(char *pair) {
 
 static size_t padded(size_t length) { return (length + 3) & ~(size_t)3; }
 
-static void put32(unsigned char **at, uint32_t value) {
+static void put32(unsigned char** at, uint32_t value) {
   memcpy(*at, &value, 4);
   *at += 4;
 }
 
 /* The settings in the XSETTINGS wire format, in this machine's byte order. */
-static unsigned char *serialize(size_t *length) {
+static unsigned char* serialize(size_t* length) {
   size_t size = 12;
   for (int i = 0; i < count; i++) size += 4 + padded(strlen(names[i])) + 4 + 4 + padded(strlen(values[i]));
-  unsigned char *data = calloc(1, size);
-  unsigned char *at = data;
+  unsigned char* data = calloc(1, size);
+  unsigned char* at = data;
   uint16_t probe = 1;
-  at[0] = *(unsigned char *)&probe == 1 ? LSBFirst : MSBFirst;
+  at[0] = *(unsigned char*)&probe == 1 ? LSBFirst : MSBFirst;
   at += 4;
   put32(&at, serial);
   put32(&at, (uint32_t)count);
@@ -69,18 +69,18 @@ static unsigned char *serialize(size_t *length) {
   return data;
 }
 
-static void publish(Display *display, Window window, Atom settings_atom) {
+static void publish(Display* display, Window window, Atom settings_atom) {
   size_t length = 0;
-  unsigned char *data = serialize(&length);
+  unsigned char* data = serialize(&length);
   XChangeProperty(display, window, settings_atom, settings_atom, 8, PropModeReplace, data, (int)length);
   XFlush(display);
   free(data);
   serial++;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) set_pair(argv[i]);
-  Display *display = XOpenDisplay(NULL);
+  Display* display = XOpenDisplay(NULL);
   if (display == NULL) return 1;
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);

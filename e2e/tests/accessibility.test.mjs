@@ -11,7 +11,10 @@ import { seedSettings } from '../lib/settings-file.mjs';
 import { pressKeys, xdotool } from '../lib/x11.mjs';
 
 // axe-core is a development dependency of the page.
-const axeSource = readFileSync(createRequire(join(import.meta.dirname, '../../ui/package.json')).resolve('axe-core/axe.min.js'), 'utf8');
+const axeSource = readFileSync(
+  createRequire(join(import.meta.dirname, '../../ui/package.json')).resolve('axe-core/axe.min.js'),
+  'utf8',
+);
 
 let xvfb;
 before(async () => {
@@ -43,7 +46,10 @@ for (const scheme of ['ember', 'paper']) {
       mkdirSync(join(root, 'src'), { recursive: true });
       // Text of each kind the editor colours: headings, emphasis, links and code in Markdown,
       // keywords, strings, numbers, comments, types and regular expressions in TypeScript.
-      writeFileSync(join(root, 'notes.md'), '# Notes\n\n## Second level\n\nSome *emphasis*, **strong**, `code` and a [link](https://example.org).\n\n> quoted\n\n- item\n');
+      writeFileSync(
+        join(root, 'notes.md'),
+        '# Notes\n\n## Second level\n\nSome *emphasis*, **strong**, `code` and a [link](https://example.org).\n\n> quoted\n\n- item\n',
+      );
       writeFileSync(
         join(root, 'src', 'main.ts'),
         '// A comment\nimport { x } from "./x";\nexport class Main<T> implements Shape {\n  private count: number = 42;\n  static pattern = /ab+c/g;\n  run(name: string): boolean { return name === \'needle\' && this.count > 0x1f; }\n}\n',
@@ -51,7 +57,12 @@ for (const scheme of ['ember', 'paper']) {
       writeFileSync(join(root, 'src', 'style.css'), '.needle { color: #ff0000; margin: 0 auto; }\n');
       seedSettings(folders, { theme: scheme, workspace: { rootPath: root, expandedNodes: [root, join(root, 'src')] } });
       app = await launchApp({ display: xvfb.display, folders });
-      await app.waitFor(() => !!document.querySelector('.welcome-state') && document.querySelectorAll('.workspace-tree .tree-node').length >= 5, 30000);
+      await app.waitFor(
+        () =>
+          !!document.querySelector('.welcome-state') &&
+          document.querySelectorAll('.workspace-tree .tree-node').length >= 5,
+        30000,
+      );
     });
 
     after(async () => {
@@ -63,7 +74,9 @@ for (const scheme of ['ember', 'paper']) {
 
     const openFromTree = async (name) => {
       await app.run((n) => {
-        const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find((r) => r.querySelector('.tree-name').textContent === n);
+        const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find(
+          (r) => r.querySelector('.tree-name').textContent === n,
+        );
         row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
       }, name);
       await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name);
@@ -86,7 +99,10 @@ for (const scheme of ['ember', 'paper']) {
       pressKeys(xvfb.display, 'ctrl+shift+f');
       await app.waitFor(() => document.activeElement?.classList.contains('workspace-search-input'), 20000);
       xdotool(xvfb.display, 'type', '--delay', '20', 'needle');
-      await app.waitFor(() => document.querySelectorAll('.search-result').length >= 2 && !document.querySelector('.search-status'), 20000);
+      await app.waitFor(
+        () => document.querySelectorAll('.search-result').length >= 2 && !document.querySelector('.search-status'),
+        20000,
+      );
       await check('find in files');
     });
 
@@ -116,7 +132,10 @@ for (const scheme of ['ember', 'paper']) {
       await app.waitFor(() => document.activeElement?.getAttribute('role') === 'treeitem', 20000);
 
       pressKeys(xvfb.display, 'shift+F10');
-      await app.waitFor(() => !!document.querySelector('.workspace-context-menu')?.contains(document.activeElement), 20000);
+      await app.waitFor(
+        () => !!document.querySelector('.workspace-context-menu')?.contains(document.activeElement),
+        20000,
+      );
       await check('context menu');
       pressKeys(xvfb.display, 'Escape');
       await app.waitFor(() => document.activeElement?.getAttribute('role') === 'treeitem', 20000);

@@ -21,7 +21,14 @@ function busOwned(name) {
   try {
     const reply = execFileSync(
       'dbus-send',
-      ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`],
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        `string:${name}`,
+      ],
       { encoding: 'utf8' },
     );
     return reply.includes('boolean true');
@@ -41,7 +48,10 @@ async function until(check, what, timeoutMs = 60000) {
 }
 
 before(async () => {
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'runs inside its own session bus (tests/settings/with-session-bus.sh)');
+  assert.ok(
+    process.env.DBUS_SESSION_BUS_ADDRESS,
+    'runs inside its own session bus (tests/settings/with-session-bus.sh)',
+  );
   // The accessibility bus of this session only; its registry starts on demand from it.
   busLauncher = spawn('/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], { stdio: 'ignore' });
   await until(() => busOwned('org.a11y.Bus'), 'the accessibility bus');
@@ -55,10 +65,17 @@ before(async () => {
   app = await launchApp({ display: xvfb.display, folders, extraEnv: { NO_AT_BRIDGE: '0' } });
   await app.waitFor(() => document.querySelectorAll('.workspace-tree .tree-node').length === 3, 30000);
   await app.run(() => {
-    const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find((r) => r.querySelector('.tree-name').textContent === 'notes.md');
+    const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find(
+      (r) => r.querySelector('.tree-name').textContent === 'notes.md',
+    );
     row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
   });
-  await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'notes.md' && !!document.querySelector('.monaco-editor textarea'), 30000);
+  await app.waitFor(
+    () =>
+      document.querySelector('.tab.active .tab-label')?.textContent === 'notes.md' &&
+      !!document.querySelector('.monaco-editor textarea'),
+    30000,
+  );
 });
 
 after(async () => {
@@ -70,8 +87,15 @@ after(async () => {
 
 /** The editor's accessibility tree: each object with its role, name, attributes, states, text and children. */
 function readTree() {
-  const out = execFileSync('/usr/bin/python3', [TREE_READER, String(app.editorPid())], { encoding: 'utf8', timeout: 120000, maxBuffer: 64 << 20 });
-  const nodes = out.split('\n').filter(Boolean).map((line) => ({ ...JSON.parse(line), children: [] }));
+  const out = execFileSync('/usr/bin/python3', [TREE_READER, String(app.editorPid())], {
+    encoding: 'utf8',
+    timeout: 120000,
+    maxBuffer: 64 << 20,
+  });
+  const nodes = out
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => ({ ...JSON.parse(line), children: [] }));
   const stack = [];
   for (const node of nodes) {
     while (stack.length && stack.at(-1).depth >= node.depth) stack.pop();
@@ -90,12 +114,17 @@ const treeWhere = (check, what) =>
 
 const all = (node) => [node, ...node.children.flatMap(all)];
 const find = (nodes, role, name) => nodes.find((n) => n.role === role && (name === undefined || n.name === name));
-const textOf = (node) => all(node).map((n) => n.text ?? '').join(' ');
+const textOf = (node) =>
+  all(node)
+    .map((n) => n.text ?? '')
+    .join(' ');
 
 describe('the window over AT-SPI', () => {
   it('has a menu bar of named menus', async () => {
     const nodes = await treeWhere((n) => !!find(n, 'menu bar'), 'the menu bar');
-    const menus = find(nodes, 'menu bar').children.filter((c) => c.role === 'menu').map((c) => c.name);
+    const menus = find(nodes, 'menu bar')
+      .children.filter((c) => c.role === 'menu')
+      .map((c) => c.name);
     for (const name of ['File', 'Edit', 'Find', 'View']) assert.ok(menus.includes(name), `${name} in ${menus}`);
   });
 
@@ -103,7 +132,10 @@ describe('the window over AT-SPI', () => {
     const nodes = await treeWhere((n) => !!find(n, 'page tab', 'notes.md'), 'the tab');
     const list = find(nodes, 'page tab list', 'Open documents');
     assert.ok(list, 'the tab list');
-    assert.deepEqual(list.children.map((c) => [c.role, c.name]), [['page tab', 'notes.md']]);
+    assert.deepEqual(
+      list.children.map((c) => [c.role, c.name]),
+      [['page tab', 'notes.md']],
+    );
     assert.ok(list.children[0].states.includes('selected'));
     // The new-file button follows the list, named in words; its "+" is not read.
     assert.ok(find(nodes, 'push button', 'New file'));
@@ -128,7 +160,7 @@ describe('the window over AT-SPI', () => {
   it('names the editor and every button in words', async () => {
     const nodes = await treeWhere((n) => !!find(n, 'document web'), 'the page');
     const editor = nodes.find((n) => n.attributes.tag === 'textarea');
-    assert.ok(editor, 'the editor\'s text field');
+    assert.ok(editor, "the editor's text field");
     assert.match(editor.name, /editor/i);
     assert.ok(find(nodes, 'push button', 'Hide sidebar'));
     const page = all(find(nodes, 'document web'));
@@ -137,7 +169,10 @@ describe('the window over AT-SPI', () => {
   });
 
   it('reads the status bar as a status bar with its texts', async () => {
-    const nodes = await treeWhere((n) => /Ln 1, Col 1/.test(textOf(find(n, 'status bar', 'Status bar') ?? { children: [] })), 'the status bar\'s text');
+    const nodes = await treeWhere(
+      (n) => /Ln 1, Col 1/.test(textOf(find(n, 'status bar', 'Status bar') ?? { children: [] })),
+      "the status bar's text",
+    );
     const text = textOf(find(nodes, 'status bar', 'Status bar'));
     assert.match(text, /notes\.md/);
     assert.match(text, /markdown/);
@@ -149,8 +184,13 @@ describe('the window over AT-SPI', () => {
     const nodes = await treeWhere((n) => !!find(n, 'dialog', 'Preferences: Color Scheme'), 'the settings dialog');
     const dialog = find(nodes, 'dialog', 'Preferences: Color Scheme');
     assert.ok(dialog.states.includes('modal'));
-    const buttons = all(dialog).filter((n) => n.role === 'push button').map((n) => n.name);
-    assert.ok(buttons.some((name) => /^Close\b/.test(name)), `a Close button in ${buttons}`);
+    const buttons = all(dialog)
+      .filter((n) => n.role === 'push button')
+      .map((n) => n.name);
+    assert.ok(
+      buttons.some((name) => /^Close\b/.test(name)),
+      `a Close button in ${buttons}`,
+    );
     pressKeys(xvfb.display, 'Escape');
     await app.waitFor(() => !document.querySelector('.settings-drawer'), 20000);
   });

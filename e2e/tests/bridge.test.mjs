@@ -71,8 +71,16 @@ describe('read_text_file through the bridge', () => {
     const path = join(app.folders.work, 'coded.txt');
     writeFileSync(path, 'on disk');
     const cases = [
-      ['read_text_file', { path: join(app.folders.work, 'missing.txt') }, { text: 'No such file or directory (os error 2)', code: 'not_found' }],
-      ['save_text_file', { path, content: 'mine', expected: 'not its identity' }, { text: 'The file has changed on disk.', code: 'changed_on_disk' }],
+      [
+        'read_text_file',
+        { path: join(app.folders.work, 'missing.txt') },
+        { text: 'No such file or directory (os error 2)', code: 'not_found' },
+      ],
+      [
+        'save_text_file',
+        { path, content: 'mine', expected: 'not its identity' },
+        { text: 'The file has changed on disk.', code: 'changed_on_disk' },
+      ],
       ['read_text_file', { path: app.folders.work }, { text: 'Is a directory (os error 21)', code: null }],
       ['no_such_command', {}, { text: 'command `no_such_command` not found', code: null }],
     ];
@@ -109,8 +117,18 @@ describe('read_text_file through the bridge', () => {
     const plainLine = '\tfunction plain(a) { return a ~ "ASCII"; }\n';
     const cases = [
       { name: 'short', text: 'short\r\n', parts: 1, plain: false },
-      { name: 'three megabytes', text: line.repeat(Math.ceil((3 * 1024 * 1024) / line.length)), parts: 3, plain: false },
-      { name: 'three plain megabytes', text: plainLine.repeat(Math.ceil((3 * 1024 * 1024) / plainLine.length)), parts: 3, plain: true },
+      {
+        name: 'three megabytes',
+        text: line.repeat(Math.ceil((3 * 1024 * 1024) / line.length)),
+        parts: 3,
+        plain: false,
+      },
+      {
+        name: 'three plain megabytes',
+        text: plainLine.repeat(Math.ceil((3 * 1024 * 1024) / plainLine.length)),
+        parts: 3,
+        plain: true,
+      },
     ];
     for (const { name, text, parts, plain } of cases) {
       const path = join(app.folders.work, `received-${parts}.txt`);
@@ -130,15 +148,19 @@ describe('read_text_file through the bridge', () => {
       );
       const sum = [...text].reduce((a, c) => (a + c.codePointAt(0)) % 1000003, 0);
       assert.ok(answer.firsts?.length >= parts, `${name}: ${JSON.stringify(answer)}`);
-      assert.deepEqual(answer, {
-        value: null,
-        firsts: answer.firsts.map((_, i) => i === 0),
-        length: text.length,
-        head: text.slice(0, 40),
-        tail: text.slice(-40),
-        sum,
-        told: answer.firsts.map((_, i) => [plain ? answer.told[i][1] : null, answer.told[i][1]]),
-      }, name);
+      assert.deepEqual(
+        answer,
+        {
+          value: null,
+          firsts: answer.firsts.map((_, i) => i === 0),
+          length: text.length,
+          head: text.slice(0, 40),
+          tail: text.slice(-40),
+          sum,
+          told: answer.firsts.map((_, i) => [plain ? answer.told[i][1] : null, answer.told[i][1]]),
+        },
+        name,
+      );
     }
   });
 
@@ -147,11 +169,12 @@ describe('read_text_file through the bridge', () => {
     writeFileSync(path, `${'m'.repeat(10 * 1024 * 1024 - 1)}\n`);
     const pid = app.editorPid();
     const rssMiB = () => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
-    const readIt = () => app.driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
+    const readIt = () =>
+      app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
        window.__VELLIX_HOST__.invoke('read_text_file', { path: arguments[0] }).then((v) => done(v.length), (e) => done(String(e)));`,
-      [path],
-    );
+        [path],
+      );
     // The first reads settle the allocator; a copy left behind per read shows as 10 MiB each.
     for (let i = 0; i < 3; i += 1) assert.equal(await readIt(), 10 * 1024 * 1024);
     const before = rssMiB();
@@ -161,7 +184,7 @@ describe('read_text_file through the bridge', () => {
     assert.ok(grown < reads * 3, `the host grew by ${grown.toFixed(0)} MiB over ${reads} reads of 10 MB`);
   });
 
-  it('gives a reloaded page its own large answers while the old page\'s are still on their way', async () => {
+  it("gives a reloaded page its own large answers while the old page's are still on their way", async () => {
     // Old and new page each make their calls in the same numbers; the old page's answers, still
     // queued when it reloads, must reach neither the new page's calls nor its memory.
     const file = (name, unit) => {
@@ -172,11 +195,17 @@ describe('read_text_file through the bridge', () => {
     const before = file('before-reload.txt', 'o');
     const afterwards = file('after-reload.txt', 'n');
     const calls = 12;
-    const answers = await app.callsAcrossReload('read_text_file', { path: before }, { path: afterwards }, calls, (value) => [
-      value.length,
-      value.replaceAll('n', '').length,
-    ]);
-    assert.deepEqual(answers, Array.from({ length: calls }, () => [3 * 1024 * 1024, 0]));
+    const answers = await app.callsAcrossReload(
+      'read_text_file',
+      { path: before },
+      { path: afterwards },
+      calls,
+      (value) => [value.length, value.replaceAll('n', '').length],
+    );
+    assert.deepEqual(
+      answers,
+      Array.from({ length: calls }, () => [3 * 1024 * 1024, 0]),
+    );
   });
 
   it('refuses a named pipe at once instead of waiting on it or opening it empty', async () => {

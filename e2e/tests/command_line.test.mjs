@@ -95,7 +95,10 @@ describe('paths on the command line and from a second start', () => {
       { path: join(folders.work, 'first.txt'), active: false, dirty: false },
       { path: join(folders.work, 'second.txt'), active: true, dirty: false },
     ]);
-    await app.waitFor(() => document.querySelector('.workspace-tree')?.textContent.includes('inside-project.txt'), 10000);
+    await app.waitFor(
+      () => document.querySelector('.workspace-tree')?.textContent.includes('inside-project.txt'),
+      10000,
+    );
   });
 
   it('shows the error of a missing path in the banner', async () => {
@@ -123,7 +126,10 @@ describe('paths on the command line and from a second start', () => {
 
     await app.waitFor(() => document.querySelectorAll('.tabs .tab').length === 3, 10000);
     const now = await tabs();
-    assert.deepEqual(now.map((tab) => tab.path), ['first.txt', 'second.txt', 'later.txt'].map((name) => join(folders.work, name)));
+    assert.deepEqual(
+      now.map((tab) => tab.path),
+      ['first.txt', 'second.txt', 'later.txt'].map((name) => join(folders.work, name)),
+    );
     assert.equal(now[2].active, true);
     assert.equal(now[1].dirty, true);
     // The unsaved text is still in its tab.
@@ -135,7 +141,10 @@ describe('paths on the command line and from a second start', () => {
     const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
       env: { ...process.env, DISPLAY: xvfb.display },
       encoding: 'utf8',
-    }).stdout.trim().split('\n').filter(Boolean);
+    })
+      .stdout.trim()
+      .split('\n')
+      .filter(Boolean);
     assert.equal(windows.length, 1, windows.join(' '));
   });
 
@@ -166,7 +175,10 @@ describe('paths on the command line and from a second start', () => {
       spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
         env: { ...process.env, DISPLAY: xvfb.display },
         encoding: 'utf8',
-      }).stdout.trim().split('\n').filter(Boolean).length;
+      })
+        .stdout.trim()
+        .split('\n')
+        .filter(Boolean).length;
     const env = { ...app.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(folders.root, 'no-bus')}` };
     const separate = spawn(binary, [], { env, stdio: 'ignore' });
     const exited = new Promise((resolve) => separate.on('exit', (code, signal) => resolve(code ?? signal)));
@@ -185,13 +197,20 @@ describe('paths on the command line and from a second start', () => {
       spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
         env: { ...process.env, DISPLAY: xvfb.display },
         encoding: 'utf8',
-      }).stdout.trim().split('\n').filter(Boolean);
+      })
+        .stdout.trim()
+        .split('\n')
+        .filter(Boolean);
     // On a busy machine the display may still be unmapping the window of the start before.
     assert.ok(await waitUntil(() => search().length === 1, 10000), `windows: ${search().join(' ')}`);
     const [window] = search();
-    const props = spawnSync('xprop', ['-display', xvfb.display, '-id', window, 'WM_CLASS', '_GTK_APPLICATION_ID', '_NET_WM_ICON'], {
-      encoding: 'utf8',
-    }).stdout;
+    const props = spawnSync(
+      'xprop',
+      ['-display', xvfb.display, '-id', window, 'WM_CLASS', '_GTK_APPLICATION_ID', '_NET_WM_ICON'],
+      {
+        encoding: 'utf8',
+      },
+    ).stdout;
     assert.match(props, /WM_CLASS\(STRING\) = "com\.kestrow\.tessary", "com\.kestrow\.tessary"/);
     assert.match(props, /_GTK_APPLICATION_ID\(UTF8_STRING\) = "com\.kestrow\.tessary"/);
     assert.match(props, /_NET_WM_ICON\(CARDINAL\) = /);

@@ -48,7 +48,13 @@ const focusIn = (selector) => app.run((s) => !!document.activeElement?.closest(s
 async function clickIntoEditor() {
   await app.run(() => {
     window.__seen = null;
-    window.addEventListener('mousemove', (e) => { window.__seen = [e.clientX, e.clientY]; }, { once: true });
+    window.addEventListener(
+      'mousemove',
+      (e) => {
+        window.__seen = [e.clientX, e.clientY];
+      },
+      { once: true },
+    );
   });
   xdotool(xvfb.display, 'mousemove', '700', '500');
   const seen = await app.waitFor(() => window.__seen);
@@ -56,7 +62,14 @@ async function clickIntoEditor() {
     const r = document.querySelector('.monaco-editor .view-lines').getBoundingClientRect();
     return [r.left + 200, r.top + 60];
   });
-  xdotool(xvfb.display, 'mousemove', String(Math.round(box[0] + 700 - seen[0])), String(Math.round(box[1] + 500 - seen[1])), 'click', '1');
+  xdotool(
+    xvfb.display,
+    'mousemove',
+    String(Math.round(box[0] + 700 - seen[0])),
+    String(Math.round(box[1] + 500 - seen[1])),
+    'click',
+    '1',
+  );
   await app.waitFor(() => !!document.activeElement?.closest('.monaco-editor'));
 }
 
@@ -64,7 +77,13 @@ const DIALOGS = [
   { name: 'the settings drawer', open: ['ctrl+comma'], dialog: '.settings-drawer', close: ['Escape'] },
   { name: 'the command palette', open: ['ctrl+p'], dialog: '.palette', close: ['Escape'] },
   // Shift+Tab from Save goes round to Cancel, the last button; Enter presses it.
-  { name: 'the unsaved-changes prompt', dirty: true, open: ['ctrl+w'], dialog: '.unsaved-dialog', close: ['shift+Tab', 'Return'] },
+  {
+    name: 'the unsaved-changes prompt',
+    dirty: true,
+    open: ['ctrl+w'],
+    dialog: '.unsaved-dialog',
+    close: ['shift+Tab', 'Return'],
+  },
 ];
 
 describe('dialogs hold the keyboard in the real window', () => {
@@ -88,14 +107,26 @@ describe('dialogs hold the keyboard in the real window', () => {
 
       pressKeys(xvfb.display, ...open);
       await app.waitFor((s) => !!document.querySelector(s), undefined, dialog);
-      await app.waitFor((s) => !!document.activeElement?.closest(s), 5000, dialog)
-        .catch(async () => assert.fail(`the focus stayed in ${await app.run(() => document.activeElement?.className)}`));
-      assert.ok(await app.run(() => document.querySelector('.layout').closest('[inert]') !== null), 'the page behind is inert');
+      await app
+        .waitFor((s) => !!document.activeElement?.closest(s), 5000, dialog)
+        .catch(async () =>
+          assert.fail(`the focus stayed in ${await app.run(() => document.activeElement?.className)}`),
+        );
+      assert.ok(
+        await app.run(() => document.querySelector('.layout').closest('[inert]') !== null),
+        'the page behind is inert',
+      );
 
       await app.run(() => {
         if (window.__e2eTabs !== undefined) return;
         window.__e2eTabs = 0;
-        document.addEventListener('keydown', (event) => { if (event.key === 'Tab') window.__e2eTabs += 1; }, true);
+        document.addEventListener(
+          'keydown',
+          (event) => {
+            if (event.key === 'Tab') window.__e2eTabs += 1;
+          },
+          true,
+        );
       });
       const tabsBefore = await app.run(() => window.__e2eTabs);
       pressKeys(xvfb.display, 'Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Tab');
@@ -107,8 +138,11 @@ describe('dialogs hold the keyboard in the real window', () => {
 
       pressKeys(xvfb.display, ...close);
       await app.waitFor((s) => !document.querySelector(s), undefined, dialog);
-      await app.waitFor(() => !!document.activeElement?.closest('.monaco-editor'), 5000)
-        .catch(async () => assert.fail(`the focus went to ${await app.run(() => document.activeElement?.outerHTML.slice(0, 80))}`));
+      await app
+        .waitFor(() => !!document.activeElement?.closest('.monaco-editor'), 5000)
+        .catch(async () =>
+          assert.fail(`the focus went to ${await app.run(() => document.activeElement?.outerHTML.slice(0, 80))}`),
+        );
       assert.equal(await app.run(() => document.querySelectorAll('[inert]').length), 0, 'nothing stays inert');
       // A key typed now lands in the document.
       const closed = await shownText();

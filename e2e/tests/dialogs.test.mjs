@@ -28,8 +28,12 @@ async function startDialog(name, args) {
     (service, serviceArgs) => {
       window.__answer = undefined;
       window.__VELLIX_HOST__.invoke(service, serviceArgs).then(
-        (value) => { window.__answer = { value }; },
-        (error) => { window.__answer = { error }; },
+        (value) => {
+          window.__answer = { value };
+        },
+        (error) => {
+          window.__answer = { error };
+        },
       );
     },
     name,
@@ -42,10 +46,17 @@ async function startDialog(name, args) {
 // requests (our check that it owns the clipboard, then the dialog's paste) and then ends.
 async function typePath(path, title) {
   const env = { ...process.env, DISPLAY: xvfb.display };
-  const owner = spawn('xclip', ['-selection', 'clipboard', '-loops', '2'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  const owner = spawn('xclip', ['-selection', 'clipboard', '-loops', '2'], {
+    env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   const served = new Promise((resolve) => owner.once('exit', resolve));
   owner.stdin.end(path);
-  assert.ok(await waitUntil(() => spawnSync('xclip', ['-selection', 'clipboard', '-o'], { env, encoding: 'utf8' }).stdout === path));
+  assert.ok(
+    await waitUntil(
+      () => spawnSync('xclip', ['-selection', 'clipboard', '-o'], { env, encoding: 'utf8' }).stdout === path,
+    ),
+  );
   // Keys go to the window under the pointer: the dialog, centred over the main window.
   xdotool(xvfb.display, 'mousemove', '700', '500');
   for (const key of ['ctrl+l', 'ctrl+a', 'ctrl+v']) xdotool(xvfb.display, 'key', '--clearmodifiers', key);

@@ -13,7 +13,10 @@ import { pressKeys, xdotool } from '../lib/x11.mjs';
 let xvfb;
 let app;
 let root;
-const logStart = Array.from({ length: 20000 }, (_, i) => `12:00:${String(i % 60).padStart(2, '0')} request ${i} served\n`).join('');
+const logStart = Array.from(
+  { length: 20000 },
+  (_, i) => `12:00:${String(i % 60).padStart(2, '0')} request ${i} served\n`,
+).join('');
 
 const sh = (script) => execFileSync('sh', ['-c', script], { cwd: root, stdio: 'pipe' });
 const git = (...args) =>
@@ -108,7 +111,7 @@ describe('files changed by other programs', () => {
     assert.equal(await isDirty(), false);
   });
 
-  it('keeps a dirty tab\'s text and shows the notice when the file changes', async () => {
+  it("keeps a dirty tab's text and shows the notice when the file changes", async () => {
     pressKeys(xvfb.display, 'ctrl+Home');
     xdotool(xvfb.display, 'type', '--delay', '30', 'MINE ');
     // Keys are still on their way when xdotool returns.
@@ -134,7 +137,7 @@ describe('files changed by other programs', () => {
     assert.equal(await isDirty(), true);
   });
 
-  it('Overwrite then writes the tab\'s text', async () => {
+  it("Overwrite then writes the tab's text", async () => {
     pressKeys(xvfb.display, 'ctrl+s');
     await app.waitFor(() => !!document.querySelector('.save-conflict-dialog'), 5000);
     await clickButton('.save-conflict-dialog', 'Overwrite');
@@ -143,15 +146,22 @@ describe('files changed by other programs', () => {
     assert.equal(await app.run(() => !!document.querySelector('.disk-notice')), false);
   });
 
-  it('Reload in the notice takes the disk\'s text', async () => {
-    assert.equal(await app.run(() => document.activeElement?.closest('.monaco-editor') !== null), true, 'the editor has the focus back');
+  it("Reload in the notice takes the disk's text", async () => {
+    assert.equal(
+      await app.run(() => document.activeElement?.closest('.monaco-editor') !== null),
+      true,
+      'the editor has the focus back',
+    );
     xdotool(xvfb.display, 'type', '--delay', '30', 'x');
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), 5000);
     sh("printf 'from disk\\n' > a.txt");
     await app.waitFor(() => !!document.querySelector('.disk-notice-changed'), 10000);
     await clickButton('.disk-notice', 'Reload');
     await waitForText(/^from disk\n?$/);
-    await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty') && !document.querySelector('.disk-notice'), 5000);
+    await app.waitFor(
+      () => !document.querySelector('.tab.active .tab-dirty') && !document.querySelector('.disk-notice'),
+      5000,
+    );
   });
 
   it('marks a tab whose file was moved away, and saving writes the file back', async () => {
@@ -187,19 +197,25 @@ describe('files changed by other programs', () => {
     await openFromTree('log.txt');
     await waitForText(/^12:00:00 request 0 served/, 20000);
     // The document's length and last line, as its model has them.
-    const documentEnd = () => app.run(() => {
-      const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path.endsWith('/log.txt'));
-      return [model.getValueLength(), model.getLineContent(model.getLineCount() - 1)];
-    });
+    const documentEnd = () =>
+      app.run(() => {
+        const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path.endsWith('/log.txt'));
+        return [model.getValueLength(), model.getLineContent(model.getLineCount() - 1)];
+      });
     await app.run(() => {
       const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path.endsWith('/log.txt'));
       window.__logChanges = [];
-      model.onDidChangeContent((event) => window.__logChanges.push(event.changes.map((c) => [c.rangeOffset, c.rangeLength, c.text])));
+      model.onDidChangeContent((event) =>
+        window.__logChanges.push(event.changes.map((c) => [c.rangeOffset, c.rangeLength, c.text])),
+      );
     });
     sh("printf 'appended by the logger\\n' >> log.txt");
     await app.waitFor(() => window.__logChanges.length > 0, 10000);
     assert.deepEqual(await app.run(() => window.__logChanges), [[[logStart.length, 0, 'appended by the logger\n']]]);
-    assert.deepEqual(await documentEnd(), [logStart.length + 'appended by the logger\n'.length, 'appended by the logger']);
+    assert.deepEqual(await documentEnd(), [
+      logStart.length + 'appended by the logger\n'.length,
+      'appended by the logger',
+    ]);
     assert.equal(await isDirty(), false);
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     xdotool(xvfb.display, 'mousemove', '700', '500');

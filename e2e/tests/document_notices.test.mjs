@@ -25,7 +25,10 @@ before(async () => {
   writeFileSync(join(folders.work, 'mixed.txt'), 'one\r\ntwo\nthree\r\n');
   writeFileSync(join(folders.work, 'big.txt'), big.join(''));
   writeFileSync(join(folders.work, 'dos.txt'), 'a\r\nb\r\n');
-  writeFileSync(join(folders.work, 'wide.txt'), Array.from({ length: 80 }, (_, i) => `row ${i} ${'text '.repeat(40)}`).join('\n'));
+  writeFileSync(
+    join(folders.work, 'wide.txt'),
+    Array.from({ length: 80 }, (_, i) => `row ${i} ${'text '.repeat(40)}`).join('\n'),
+  );
   mkdirSync(join(folders.work, 'sub'));
   writeFileSync(join(folders.work, 'sub', 'doc.txt'), 'doc\n');
   const paths = ['mixed.txt', 'big.txt', 'dos.txt', 'wide.txt', 'sub/doc.txt'].map((name) => join(folders.work, name));
@@ -40,7 +43,11 @@ after(async () => {
 });
 
 const show = async (name) => {
-  await app.run((n) => [...document.querySelectorAll('.tab')].find((tab) => tab.querySelector('.tab-label')?.textContent === n).click(), name);
+  await app.run(
+    (n) =>
+      [...document.querySelectorAll('.tab')].find((tab) => tab.querySelector('.tab-label')?.textContent === n).click(),
+    name,
+  );
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
   await app.waitFor(() => !!document.querySelector('.monaco-editor .view-line'));
 };
@@ -50,14 +57,20 @@ const notice = () => app.run(() => document.querySelector('.line-end-notice span
 describe('line ends in the real window', () => {
   const CASES = [
     ['mixed.txt', 'CRLF', 'mixed.txt has mixed line ends (1 LF, 2 CRLF). Saving writes CRLF at every line end.'],
-    ['big.txt', 'CRLF', `big.txt has mixed line ends (1 LF, ${BIG_LINES - 1} CRLF). Saving writes CRLF at every line end.`],
+    [
+      'big.txt',
+      'CRLF',
+      `big.txt has mixed line ends (1 LF, ${BIG_LINES - 1} CRLF). Saving writes CRLF at every line end.`,
+    ],
     ['dos.txt', 'CRLF', null],
     ['wide.txt', 'LF', null],
   ];
   for (const [name, shown, said] of CASES) {
     it(`${name}: ${shown}${said ? ', and a notice' : ''}`, async () => {
       await show(name);
-      await app.waitFor((s) => document.querySelector('.status-line-end')?.textContent === s, 10000, shown).catch(() => {});
+      await app
+        .waitFor((s) => document.querySelector('.status-line-end')?.textContent === s, 10000, shown)
+        .catch(() => {});
       assert.equal(await lineEnd(), shown);
       assert.equal(await notice(), said);
     });

@@ -47,7 +47,14 @@ async function dragOnce(...items) {
   try {
     await said('ready');
     xdotool(xvfb.display, 'mousemove', '1700', '200', 'mousedown', '1');
-    for (const [x, y] of [[1690, 205], [1670, 210], [1500, 300], [900, 400], [700, 450], [705, 455]]) {
+    for (const [x, y] of [
+      [1690, 205],
+      [1670, 210],
+      [1500, 300],
+      [900, 400],
+      [700, 450],
+      [705, 455],
+    ]) {
       xdotool(xvfb.display, 'mousemove', String(x), String(y));
     }
     xdotool(xvfb.display, 'mouseup', '1');
@@ -75,8 +82,15 @@ describe('dropping files from a file manager', () => {
     const file = join(folders.work, 'dropped.txt');
     writeFileSync(file, 'dropped text\n');
     await drop(project, file);
-    await app.waitFor((path) => [...document.querySelectorAll('.tabs .tab')].some((tab) => tab.title === path), 15000, file);
-    await app.waitFor(() => document.querySelector('.workspace-tree')?.textContent.includes('inside-dropped.txt'), 10000);
+    await app.waitFor(
+      (path) => [...document.querySelectorAll('.tabs .tab')].some((tab) => tab.title === path),
+      15000,
+      file,
+    );
+    await app.waitFor(
+      () => document.querySelector('.workspace-tree')?.textContent.includes('inside-dropped.txt'),
+      10000,
+    );
   });
 
   it('a dropped web address opens nothing and leaves the page where it is', async () => {

@@ -42,7 +42,10 @@ const editorText = () =>
   });
 
 async function openRecent(name) {
-  const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
+  const element = await app.driver.findElement(
+    'xpath',
+    `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`,
+  );
   await app.click(element);
 }
 
@@ -55,7 +58,10 @@ describe('the editor page in the real window', () => {
     await openRecent('broken.json');
     await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines'));
     // Syntax colouring: more than one token colour on the first lines.
-    await app.waitFor(() => new Set([...document.querySelectorAll('.monaco-editor .view-line span span')].map((s) => s.className)).size > 2);
+    await app.waitFor(
+      () =>
+        new Set([...document.querySelectorAll('.monaco-editor .view-line span span')].map((s) => s.className)).size > 2,
+    );
     // Validation runs in the JSON language worker; its marker is drawn as a squiggle.
     await app.waitFor(() => !!document.querySelector('.monaco-editor .squiggly-error'));
     const marks = await app.run(() => performance.getEntriesByType('mark').map((m) => m.name));
@@ -68,7 +74,8 @@ describe('the editor page in the real window', () => {
   it('opens another recent file with its text', async () => {
     await openRecent('note.txt');
     const deadline = Date.now() + PATIENCE_MS;
-    while (!(await editorText()).startsWith('first line') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    while (!(await editorText()).startsWith('first line') && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 100));
     assert.match(await editorText(), /^first line\nsecond line/);
   });
 
@@ -96,9 +103,13 @@ describe('the editor page in the real window', () => {
     await app.waitFor(() => !!document.querySelector('.unsaved-dialog'));
     const text = await app.run(() => document.querySelector('.unsaved-dialog').textContent);
     assert.match(text, /note\.txt/);
-    const buttons = await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].map((b) => b.textContent.trim()));
+    const buttons = await app.run(() =>
+      [...document.querySelectorAll('.unsaved-dialog button')].map((b) => b.textContent.trim()),
+    );
     assert.deepEqual(buttons, ['Save', "Don't Save", 'Cancel']);
-    await app.run(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === 'Cancel').click());
+    await app.run(() =>
+      [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === 'Cancel').click(),
+    );
     await app.waitFor(() => !document.querySelector('.unsaved-dialog'));
     assert.deepEqual(await app.invoke('shell.window.is_visible', {}), { ok: true, value: true });
     assert.equal(readFileSync(notePath, 'utf8'), 'héllo first line\nsecond line\n');
@@ -108,7 +119,15 @@ describe('the editor page in the real window', () => {
     const processes = app.descendants();
     pressKeys(xvfb.display, 'ctrl+q');
     await app.waitFor(() => !!document.querySelector('.unsaved-dialog'));
-    await app.run(() => setTimeout(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click(), 50));
+    await app.run(() =>
+      setTimeout(
+        () =>
+          [...document.querySelectorAll('.unsaved-dialog button')]
+            .find((b) => b.textContent.trim() === "Don't Save")
+            .click(),
+        50,
+      ),
+    );
     assert.ok(await waitForExit(processes[0]), 'the application ended');
     assert.equal(readFileSync(notePath, 'utf8'), 'héllo first line\nsecond line\n');
   });

@@ -24,9 +24,15 @@ const wide = 'Plain text in UTF-16, with an accent: café.\nSecond line.\n';
 
 // The bytes other programs wrote. Shift-JIS, GB18030 and KOI8-R as their encoders give them.
 const FILES = {
-  'latin1.txt': Buffer.from('Café déjà vu: naïve façade, señor, über Größe, À bientôt. Ça coûte très cher.\n', 'latin1'),
+  'latin1.txt': Buffer.from(
+    'Café déjà vu: naïve façade, señor, über Größe, À bientôt. Ça coûte très cher.\n',
+    'latin1',
+  ),
   'cp1252.txt': Buffer.from(
-    '93 51 75 6f 74 65 64 94 20 74 65 78 74 20 63 6f 73 74 73 20 35 20 80 20 96 20 61 20 91 6c 69 74 74 6c 65 92 20 64 61 73 68 85 0a'.replace(/ /g, ''),
+    '93 51 75 6f 74 65 64 94 20 74 65 78 74 20 63 6f 73 74 73 20 35 20 80 20 96 20 61 20 91 6c 69 74 74 6c 65 92 20 64 61 73 68 85 0a'.replace(
+      / /g,
+      '',
+    ),
     'hex',
   ),
   'utf16le-bom.txt': Buffer.concat([Buffer.from([0xff, 0xfe]), utf16le(wide)]),
@@ -35,11 +41,17 @@ const FILES = {
   'utf16be.txt': utf16be(wide),
   // 日本語のテキストです。これはシフトJISで書かれたファイルです。
   'sjis.txt': Buffer.from(
-    '93fa967b8cea82cc8365834c8358836782c582b7814282b182ea82cd8356837483674a4953 82c58f9182a982ea82bd8374 8340 8343838b82c582b781420a'.replace(/ /g, ''),
+    '93fa967b8cea82cc8365834c8358836782c582b7814282b182ea82cd8356837483674a4953 82c58f9182a982ea82bd8374 8340 8343838b82c582b781420a'.replace(
+      / /g,
+      '',
+    ),
     'hex',
   ),
   // 这是一个中文文本文件。我们用国标编码保存它。
-  'gb18030.txt': Buffer.from('d5e2cac7d2bbb8f6d6d0cec4cec4b1becec4bcfea1a3ced2c3c7d3c3b9fab1eab1e0c2ebb1a3b4e6cbfca1a30a', 'hex'),
+  'gb18030.txt': Buffer.from(
+    'd5e2cac7d2bbb8f6d6d0cec4cec4b1becec4bcfea1a3ced2c3c7d3c3b9fab1eab1e0c2ebb1a3b4e6cbfca1a30a',
+    'hex',
+  ),
   // Это русский текст в кодировке КОИ-8. Москва, Санкт-Петербург, Новосибирск.
   'koi8r.txt': Buffer.from(
     'fcd4cf20d2d5d3d3cbc9ca20d4c5cbd3d420d720cbcfc4c9d2cfd7cbc520ebefe92d382e20edcfd3cbd7c12c20f3c1cecbd42df0c5d4c5d2c2d5d2c72c20eecfd7cfd3c9c2c9d2d3cb2e0a',
@@ -52,16 +64,36 @@ before(async () => {
   xvfb = await startXvfb();
   folders = scratchFolders();
   for (const [name, bytes] of Object.entries(FILES)) writeFileSync(join(folders.work, name), bytes);
-  writeFileSync(join(folders.work, 'edit-latin1.txt'), Buffer.from('Crème brûlée, naïve façade, déjà vu.\nÀ bientôt.\n', 'latin1'));
-  writeFileSync(join(folders.work, 'edit-utf16.txt'), Buffer.concat([Buffer.from([0xff, 0xfe]), utf16le('héllo\r\nwörld\r\n')]));
-  writeFileSync(join(folders.work, 'narrow.txt'), Buffer.from('Only Latin-1 here: café, crème, naïve, déjà.\n', 'latin1'));
+  writeFileSync(
+    join(folders.work, 'edit-latin1.txt'),
+    Buffer.from('Crème brûlée, naïve façade, déjà vu.\nÀ bientôt.\n', 'latin1'),
+  );
+  writeFileSync(
+    join(folders.work, 'edit-utf16.txt'),
+    Buffer.concat([Buffer.from([0xff, 0xfe]), utf16le('héllo\r\nwörld\r\n')]),
+  );
+  writeFileSync(
+    join(folders.work, 'narrow.txt'),
+    Buffer.from('Only Latin-1 here: café, crème, naïve, déjà.\n', 'latin1'),
+  );
   mkdirSync(join(folders.work, 'proj'));
   writeFileSync(join(folders.work, 'proj', 'main.c'), 'int main(void) {\nreturn 0;\n}\n');
-  writeFileSync(join(folders.work, 'proj', '.editorconfig'), 'root = true\n\n[*.c]\nindent_style = tab\ntab_width = 8\n\n[*.md]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n');
+  writeFileSync(
+    join(folders.work, 'proj', '.editorconfig'),
+    'root = true\n\n[*.c]\nindent_style = tab\ntab_width = 8\n\n[*.md]\ntrim_trailing_whitespace = true\ninsert_final_newline = true\n',
+  );
   writeFileSync(join(folders.work, 'proj', 'notes.md'), 'one  \ntwo\t\nthree');
   // "Příliš žluťoučký kůň." in ISO-8859-2, too short for the detector to place: it opens as Latin-1.
   writeFileSync(join(folders.work, 'czech.txt'), Buffer.from('50f8ed6c69b920be6c75bb6f75e86bfd206bf9f22e0a', 'hex'));
-  const names = [...Object.keys(FILES), 'edit-latin1.txt', 'edit-utf16.txt', 'narrow.txt', 'czech.txt', 'proj/main.c', 'proj/notes.md'];
+  const names = [
+    ...Object.keys(FILES),
+    'edit-latin1.txt',
+    'edit-utf16.txt',
+    'narrow.txt',
+    'czech.txt',
+    'proj/main.c',
+    'proj/notes.md',
+  ];
   app = await launchApp({ display: xvfb.display, folders, args: names.map((name) => join(folders.work, name)) });
   await app.waitFor((count) => document.querySelectorAll('.tab').length === count, undefined, names.length);
 });
@@ -73,7 +105,11 @@ after(async () => {
 });
 
 const show = async (name) => {
-  await app.run((n) => [...document.querySelectorAll('.tab')].find((tab) => tab.querySelector('.tab-label')?.textContent === n).click(), name);
+  await app.run(
+    (n) =>
+      [...document.querySelectorAll('.tab')].find((tab) => tab.querySelector('.tab-label')?.textContent === n).click(),
+    name,
+  );
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
   await app.waitFor(() => !!document.querySelector('.monaco-editor .view-line'));
   await app.run(() => document.querySelector('.monaco-editor textarea').focus());
@@ -134,8 +170,13 @@ describe('files in other encodings in the real window', () => {
     ];
     for (const [name, encoding, lineEnd] of CASES) {
       await show(name);
-      await app.waitFor((e) => document.querySelector('.status-encoding')?.textContent === e, 10000, encoding).catch(() => {});
-      assert.deepEqual([name, await statusText('.status-encoding'), await statusText('.status-line-end')], [name, encoding, lineEnd]);
+      await app
+        .waitFor((e) => document.querySelector('.status-encoding')?.textContent === e, 10000, encoding)
+        .catch(() => {});
+      assert.deepEqual(
+        [name, await statusText('.status-encoding'), await statusText('.status-line-end')],
+        [name, encoding, lineEnd],
+      );
     }
   });
 
@@ -151,11 +192,15 @@ describe('files in other encodings in the real window', () => {
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'));
     pressKeys(xvfb.display, 'ctrl+s');
     await app.waitFor(
-      (e) => document.querySelector('.unencodable-dialog h2')?.textContent === `narrow.txt has characters that ${e} cannot hold.`,
+      (e) =>
+        document.querySelector('.unencodable-dialog h2')?.textContent ===
+        `narrow.txt has characters that ${e} cannot hold.`,
       undefined,
       encoding,
     );
-    await app.run(() => [...document.querySelectorAll('.unencodable-dialog button')].find((b) => b.textContent === 'Cancel').click());
+    await app.run(() =>
+      [...document.querySelectorAll('.unencodable-dialog button')].find((b) => b.textContent === 'Cancel').click(),
+    );
     await app.waitFor(() => !document.querySelector('.unencodable-dialog'));
     assert.deepEqual(readFileSync(path), before);
     assert.ok(await app.run(() => !!document.querySelector('.tab.active .tab-dirty')));
@@ -163,7 +208,11 @@ describe('files in other encodings in the real window', () => {
     // Asked again, Save as UTF-8 writes every character.
     pressKeys(xvfb.display, 'ctrl+s');
     await app.waitFor(() => !!document.querySelector('.unencodable-dialog'));
-    await app.run(() => [...document.querySelectorAll('.unencodable-dialog button')].find((b) => b.textContent === 'Save as UTF-8').click());
+    await app.run(() =>
+      [...document.querySelectorAll('.unencodable-dialog button')]
+        .find((b) => b.textContent === 'Save as UTF-8')
+        .click(),
+    );
     await app.waitFor(() => !document.querySelector('.tab.active .tab-dirty'));
     assert.equal(readFileSync(path, 'utf8'), '日Only Latin-1 here: café, crème, naïve, déjà.\n');
     assert.equal(await statusText('.status-encoding'), 'UTF-8');
@@ -176,12 +225,21 @@ describe('files in other encodings in the real window', () => {
     pressKeys(xvfb.display, 'ctrl+p');
     await app.waitFor(() => document.activeElement?.classList.contains('palette-input'), 10000);
     xdotool(xvfb.display, 'type', '--delay', '20', 'reopen with');
-    await app.waitFor(() => document.querySelector('.palette-item.highlighted')?.textContent.includes('Reopen with Encoding'), 10000);
+    await app.waitFor(
+      () => document.querySelector('.palette-item.highlighted')?.textContent.includes('Reopen with Encoding'),
+      10000,
+    );
     pressKeys(xvfb.display, 'Return');
     await app.waitFor(() => !!document.querySelector('.format-picker[aria-label="Reopen with Encoding"]'));
-    await app.run(() => [...document.querySelectorAll('.format-picker button')].find((b) => b.textContent === 'Central European (ISO-8859-2)').click());
+    await app.run(() =>
+      [...document.querySelectorAll('.format-picker button')]
+        .find((b) => b.textContent === 'Central European (ISO-8859-2)')
+        .click(),
+    );
     await app.waitFor(() => document.querySelector('.status-encoding')?.textContent === 'ISO-8859-2');
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('Příliš\u00a0žluťoučký\u00a0kůň.'));
+    await app.waitFor(() =>
+      document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('Příliš\u00a0žluťoučký\u00a0kůň.'),
+    );
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End', 'q');
     await save(path);

@@ -2,7 +2,16 @@
 // arrive as plain strings.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, realpathSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  realpathSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { join } from 'node:path';
 import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
@@ -91,8 +100,9 @@ describe('workspace file commands through the bridge', () => {
   };
   // The tree's JSON, and whether the page had to fetch it whole instead (the fallback when a part
   // cannot be read, which would hide a fault in reading the parts).
-  const listedJson = (path) => app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
+  const listedJson = (path) =>
+    app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
      const fetch = window.fetch;
      let fetched = false;
      window.fetch = (url, ...rest) => {
@@ -101,8 +111,8 @@ describe('workspace file commands through the bridge', () => {
      };
      window.__VELLIX_HOST__.invoke('list_dir', { path: arguments[0] }).finally(() => { window.fetch = fetch; }).then(
        (v) => done({ json: JSON.stringify(v), fetched }), (e) => done({ json: 'failed: ' + e }));`,
-    [path],
-  );
+      [path],
+    );
   const firstDifference = (a, b) => {
     let i = 0;
     while (i < a.length && a[i] === b[i]) i += 1;
@@ -110,7 +120,11 @@ describe('workspace file commands through the bridge', () => {
   };
 
   it('list_dir answers a tree of megabytes, handed over while it is walked, whole and in order, links included', async () => {
-    for (const [depth, linked] of [[1, false], [4, false], [2, true]]) {
+    for (const [depth, linked] of [
+      [1, false],
+      [4, false],
+      [2, true],
+    ]) {
       const { root, json } = largeTree(`large-${depth}-${linked}`, depth, linked);
       assert.ok(json.length > 2 * 1024 * 1024, 'the tree goes in several parts');
       const got = await listedJson(root);
@@ -119,12 +133,14 @@ describe('workspace file commands through the bridge', () => {
     }
   });
 
-  it('a reloaded page gets its own listings while the old page\'s are still on their way', async () => {
+  it("a reloaded page gets its own listings while the old page's are still on their way", async () => {
     const { root: old } = largeTree('listed-before-reload', 2);
     const { root, json } = largeTree('listed-after-reload', 3);
     // Enough calls that the old page's are still walked and handed over when the new one calls.
     const calls = 6;
-    const answers = await app.callsAcrossReload('list_dir', { path: old }, { path: root }, calls, (value) => JSON.stringify(value));
+    const answers = await app.callsAcrossReload('list_dir', { path: old }, { path: root }, calls, (value) =>
+      JSON.stringify(value),
+    );
     assert.equal(answers.length, calls, String(answers));
     for (const got of answers) assert.ok(got === json, firstDifference(got, json));
   });
@@ -134,14 +150,20 @@ describe('workspace file commands through the bridge', () => {
     const file = join(folder, 'notes.txt');
     assert.deepEqual(await app.invoke('create_directory', { path: folder }), { ok: true, value: null });
     assert.deepEqual(await app.invoke('create_text_file', { path: file }), { ok: true, value: null });
-    assert.deepEqual(await app.invoke('write_file', { path: file, content: 'h\u00e9\r\n\u20ac' }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('write_file', { path: file, content: 'h\u00e9\r\n\u20ac' }), {
+      ok: true,
+      value: null,
+    });
     assert.equal(readFileSync(file, 'utf8'), 'h\u00e9\r\n\u20ac');
 
     const exists = failed('A file or folder already exists at this path.');
     assert.deepEqual(await app.invoke('create_directory', { path: folder }), exists);
     assert.deepEqual(await app.invoke('create_text_file', { path: file }), exists);
     assert.equal(readFileSync(file, 'utf8'), 'h\u00e9\r\n\u20ac');
-    assert.deepEqual(await app.invoke('write_file', { path: folder, content: 'x' }), failed('Is a directory (os error 21)'));
+    assert.deepEqual(
+      await app.invoke('write_file', { path: folder, content: 'x' }),
+      failed('Is a directory (os error 21)'),
+    );
   });
 
   it('a large write_file posts its arguments to the scheme, with the same result, errors and bytes', async () => {
@@ -156,10 +178,30 @@ describe('workspace file commands through the bridge', () => {
     const mi = 1024 * 1024;
     const line = '\u00fcn\u00efc\u00f6d\u00e9 \u{1F642} "quoted" \\ tab\t end\r\n';
     const cases = [
-      { name: 'three-megabytes.txt', unit: line, bytes: 3 * 1024 * 1024, answer: { ok: true, value: null }, uploaded: 'text' },
+      {
+        name: 'three-megabytes.txt',
+        unit: line,
+        bytes: 3 * 1024 * 1024,
+        answer: { ok: true, value: null },
+        uploaded: 'text',
+      },
       // A surrogate pair across the end of the first part (units mi - 1 and mi), and one that ends it.
-      { name: 'pair-across-parts.txt', unit: 'a', units: mi - 1, tail: '\u{1F642}b'.repeat(3), answer: { ok: true, value: null }, uploaded: 'text' },
-      { name: 'pair-ends-part.txt', unit: 'a', units: mi - 2, tail: '\u{1F642}b'.repeat(3), answer: { ok: true, value: null }, uploaded: 'text' },
+      {
+        name: 'pair-across-parts.txt',
+        unit: 'a',
+        units: mi - 1,
+        tail: '\u{1F642}b'.repeat(3),
+        answer: { ok: true, value: null },
+        uploaded: 'text',
+      },
+      {
+        name: 'pair-ends-part.txt',
+        unit: 'a',
+        units: mi - 2,
+        tail: '\u{1F642}b'.repeat(3),
+        answer: { ok: true, value: null },
+        uploaded: 'text',
+      },
       // Two bytes per character: under the bound in characters, over it in bytes.
       { name: 'two-byte.txt', unit: '\u00e9', argsBytes: kib256, answer: { ok: true, value: null }, uploaded: 'json' },
       { name: 'just-under.txt', unit: 'a', argsBytes: kib256 - 1, answer: { ok: true, value: null }, uploaded: false },
@@ -207,7 +249,13 @@ describe('workspace file commands through the bridge', () => {
       if (entry.answer.ok) assert.ok(readFileSync(path, 'utf8') === result.content, `${entry.name} differs on disk`);
     }
     // No temporary file is left beside the written ones.
-    assert.deepEqual(readdirSync(folder).sort(), ['just-under.txt', 'pair-across-parts.txt', 'pair-ends-part.txt', 'three-megabytes.txt', 'two-byte.txt']);
+    assert.deepEqual(readdirSync(folder).sort(), [
+      'just-under.txt',
+      'pair-across-parts.txt',
+      'pair-ends-part.txt',
+      'three-megabytes.txt',
+      'two-byte.txt',
+    ]);
   });
 
   it('a text given as its pieces is posted without joining them, byte for byte', async () => {
@@ -218,14 +266,61 @@ describe('workspace file commands through the bridge', () => {
     // (none when the arguments are short enough to go as JSON); whether the write succeeds.
     const cases = [
       // Pieces small enough to share a part are joined; a larger one is sliced; none is cut to fill a part.
-      { name: 'mixed.txt', pieces: [['a', 100], ['b', mi + 5], ['', 0], ['c', mi - 200], ['d', 3000]], bodies: [100, mi, mi - 195, 3000], ok: true },
+      {
+        name: 'mixed.txt',
+        pieces: [
+          ['a', 100],
+          ['b', mi + 5],
+          ['', 0],
+          ['c', mi - 200],
+          ['d', 3000],
+        ],
+        bodies: [100, mi, mi - 195, 3000],
+        ok: true,
+      },
       { name: 'one-piece.txt', pieces: [['\u00e9', 3 * mi]], bodies: [mi, mi, mi], ok: true },
       // A surrogate pair split between two pieces right where a part would end: the pair stays whole.
-      { name: 'pair-at-part-end.txt', pieces: [['a', mi - 1], ['\ud83d', 1], ['\ude42', 1], ['b', 10]], bodies: [mi + 1, 10], ok: true },
-      { name: 'pair-inside-part.txt', pieces: [['x', 300000], ['\ud83d', 1], ['\ude42', 1]], bodies: [300002], ok: true },
-      { name: 'short.txt', pieces: [['ab', 1], ['c', 1]], bodies: [], ok: true },
+      {
+        name: 'pair-at-part-end.txt',
+        pieces: [
+          ['a', mi - 1],
+          ['\ud83d', 1],
+          ['\ude42', 1],
+          ['b', 10],
+        ],
+        bodies: [mi + 1, 10],
+        ok: true,
+      },
+      {
+        name: 'pair-inside-part.txt',
+        pieces: [
+          ['x', 300000],
+          ['\ud83d', 1],
+          ['\ude42', 1],
+        ],
+        bodies: [300002],
+        ok: true,
+      },
+      {
+        name: 'short.txt',
+        pieces: [
+          ['ab', 1],
+          ['c', 1],
+        ],
+        bodies: [],
+        ok: true,
+      },
       // A lone surrogate has no UTF-8: refused, as a string holding one is.
-      { name: 'lone.txt', pieces: [['x', 300000], ['\ud83d', 1], ['y', 5]], bodies: [], ok: false },
+      {
+        name: 'lone.txt',
+        pieces: [
+          ['x', 300000],
+          ['\ud83d', 1],
+          ['y', 5],
+        ],
+        bodies: [],
+        ok: false,
+      },
     ];
     for (const entry of cases) {
       const path = join(folder, entry.name);
@@ -253,7 +348,13 @@ describe('workspace file commands through the bridge', () => {
         assert.ok(readFileSync(path, 'utf8') === expected, `${entry.name} differs on disk`);
       }
     }
-    assert.deepEqual(readdirSync(folder).sort(), ['mixed.txt', 'one-piece.txt', 'pair-at-part-end.txt', 'pair-inside-part.txt', 'short.txt']);
+    assert.deepEqual(readdirSync(folder).sort(), [
+      'mixed.txt',
+      'one-piece.txt',
+      'pair-at-part-end.txt',
+      'pair-inside-part.txt',
+      'short.txt',
+    ]);
   });
 
   it('a long text posted as it is meets the same refusals as a short one', async () => {
@@ -263,7 +364,11 @@ describe('workspace file commands through the bridge', () => {
     const cases = [
       // A lone surrogate has no UTF-8: posting it as text would write U+FFFD instead.
       { command: 'write_file', args: { path: join(folder, 'lone.txt') }, tail: '\ud800' },
-      { command: 'save_text_file', args: { path: join(folder, 'changed.txt'), expected: 'not its identity' }, tail: 'end' },
+      {
+        command: 'save_text_file',
+        args: { path: join(folder, 'changed.txt'), expected: 'not its identity' },
+        tail: 'end',
+      },
       { command: 'save_text_file', args: { path: join(folder, 'missing', 'x.txt'), expected: '' }, tail: 'end' },
       { command: 'write_file', args: { path: folder }, tail: 'end' },
     ];
@@ -316,7 +421,7 @@ describe('workspace file commands through the bridge', () => {
     assert.deepEqual(readdirSync(folder), ['doc.txt']);
   });
 
-  it('an upload alone runs nothing, and a call naming one needs the page\'s own bridge', async () => {
+  it("an upload alone runs nothing, and a call naming one needs the page's own bridge", async () => {
     const path = join(app.folders.work, 'never-written.txt');
     // The token's once-only use is covered by the host's unit tests; here the page's side: a posted
     // body writes nothing, and a raw call on the channel with its token is refused.
@@ -391,7 +496,11 @@ describe('workspace file commands through the bridge', () => {
 
   it('a save past the file-size limit fails with the OS text, and the editor and the old file stay', async () => {
     const editor = app.descendants().find((pid) => {
-      try { return realpathSync(`/proc/${pid}/exe`) === binary; } catch { return false; }
+      try {
+        return realpathSync(`/proc/${pid}/exe`) === binary;
+      } catch {
+        return false;
+      }
     });
     assert.ok(editor, 'the editor process was not found');
     const target = join(app.folders.work, 'limited.txt');
@@ -406,7 +515,10 @@ describe('workspace file commands through the bridge', () => {
       execFileSync('prlimit', [`--pid=${editor}`, '--fsize=unlimited:unlimited']);
     }
     assert.equal(readFileSync(target, 'utf8'), 'old text');
-    assert.deepEqual(readdirSync(app.folders.work).filter((n) => n.startsWith('.vellix-save-')), []);
+    assert.deepEqual(
+      readdirSync(app.folders.work).filter((n) => n.startsWith('.vellix-save-')),
+      [],
+    );
     assert.deepEqual(await app.invoke('read_text_file', { path: target }), { ok: true, value: 'old text' });
   });
 });

@@ -32,7 +32,15 @@ describe('a page that stops answering', () => {
     await app.waitFor(() => !!document.querySelector('.tab-dirty'), 10000);
     // Then a key makes the page busy-loop for good (started by a key, not by a script whose
     // answer the loop would hold back).
-    await app.run(() => window.addEventListener('keydown', (event) => { if (event.key === 'F9') for (;;) {} }, true));
+    await app.run(() =>
+      window.addEventListener(
+        'keydown',
+        (event) => {
+          if (event.key === 'F9') for (;;) {}
+        },
+        true,
+      ),
+    );
     pressKeys(xvfb.display, 'F9');
     // WebKit notices the page stopped answering after a few seconds; keys then reach the menu.
     // Until the offer shows, Quit is pressed again, as a user would.

@@ -48,7 +48,10 @@ describe('calls of a page replaced by a reload', () => {
        });`,
       [doc, other],
     );
-    assert.ok(typeof answered === 'number' && answered < PROMPTLY_MS, `a call about another file waited for the save's text: ${answered}`);
+    assert.ok(
+      typeof answered === 'number' && answered < PROMPTLY_MS,
+      `a call about another file waited for the save's text: ${answered}`,
+    );
     assert.deepEqual(savesUnderWay(folder), [], 'nothing of the save is on disk before its text');
     // The old page's write waits behind the save of the same file; the reload drops both.
     await app.run((path) => {
@@ -56,7 +59,9 @@ describe('calls of a page replaced by a reload', () => {
       window.__VELLIX_HOST__.invoke('write_file', { path, content: 'from the old page' }).catch(() => {});
       location.reload();
     }, doc);
-    await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete');
+    await app.waitFor(
+      () => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.readyState === 'complete',
+    );
     const asked = Date.now();
     const answer = await app.invoke('read_text_file', { path: doc });
     const took = Date.now() - asked;

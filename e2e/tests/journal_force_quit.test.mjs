@@ -68,7 +68,10 @@ describe('the recovery journal', () => {
     pressKeys(xvfb.display, 'x');
     await app.waitFor(() => !!document.querySelector('.tab-dirty'), 10000);
     // The page journals a change within about a second; a freeze before that would lose the key.
-    assert.ok(await waitUntil(() => journaled().some((text) => text.endsWith('\nx')), 10000), 'the typed key journaled');
+    assert.ok(
+      await waitUntil(() => journaled().some((text) => text.endsWith('\nx')), 10000),
+      'the typed key journaled',
+    );
     // A key hands the journal a large text and, the moment the host has taken it, the page
     // busy-loops for good: nothing the page does afterwards can help the text to disk.
     await app.run((bytes) => {
@@ -78,8 +81,16 @@ describe('the recovery journal', () => {
           if (event.key !== 'F9') return;
           const content = `last words\n${'w'.repeat(bytes)}`;
           window.__VELLIX_HOST__
-            .invoke('recovery_save', { key: 'untitled:803', path: '', name: 'last.txt', language: 'plaintext', content })
-            .then(() => { for (;;) {} });
+            .invoke('recovery_save', {
+              key: 'untitled:803',
+              path: '',
+              name: 'last.txt',
+              language: 'plaintext',
+              content,
+            })
+            .then(() => {
+              for (;;) {}
+            });
         },
         true,
       );
@@ -94,8 +105,14 @@ describe('the recovery journal', () => {
     app = undefined;
 
     const texts = journaled();
-    assert.ok(texts.some((text) => text.endsWith(`\nlast words\n${'w'.repeat(BIG_BYTES)}`)), 'the large text whole on disk');
-    assert.ok(texts.some((text) => text.endsWith('\nx')), 'the typed key on disk');
+    assert.ok(
+      texts.some((text) => text.endsWith(`\nlast words\n${'w'.repeat(BIG_BYTES)}`)),
+      'the large text whole on disk',
+    );
+    assert.ok(
+      texts.some((text) => text.endsWith('\nx')),
+      'the typed key on disk',
+    );
 
     app = await launchApp({ display: xvfb.display, folders });
     await app.waitFor(() => document.querySelectorAll('.tab').length === 2, 20000);

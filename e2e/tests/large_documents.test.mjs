@@ -61,7 +61,8 @@ before(async () => {
   nulText = `\uFEFF${'x'.repeat(16 * 1024)}\u0000\n${'line\n'.repeat(60000)}`;
   writeFileSync(nulPath, nulText);
   const line = 'export function handler(request) { return request.body ?? "nothing"; }\n';
-  for (const name of ['one.js', 'two.js', 'three.js']) writeFileSync(join(folders.work, name), line.repeat(Math.floor((9 * MiB) / line.length)));
+  for (const name of ['one.js', 'two.js', 'three.js'])
+    writeFileSync(join(folders.work, name), line.repeat(Math.floor((9 * MiB) / line.length)));
   seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
   app = await launchApp({ display: xvfb.display, folders });
 });
@@ -73,7 +74,13 @@ after(async () => {
 });
 
 const clickRow = (name) =>
-  app.run((n) => [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n).click(), name);
+  app.run(
+    (n) =>
+      [...document.querySelectorAll('.workspace-tree .file-node')]
+        .find((r) => r.querySelector('.tree-name').textContent === n)
+        .click(),
+    name,
+  );
 
 // A digest of the editor's text for `path`, and of the same text computed here.
 const digest = (text) => [...text].reduce((sum, c) => (sum * 31 + c.codePointAt(0)) % 1000000007, 7);
@@ -82,7 +89,11 @@ const modelDigest = (path) =>
     const model = window.__VELLIX_MONACO__.editor.getModels().find((m) => m.uri.path === p);
     if (!model) return null;
     const text = model.getValue();
-    return { length: text.length, lines: model.getLineCount(), digest: [...text].reduce((sum, c) => (sum * 31 + c.codePointAt(0)) % 1000000007, 7) };
+    return {
+      length: text.length,
+      lines: model.getLineCount(),
+      digest: [...text].reduce((sum, c) => (sum * 31 + c.codePointAt(0)) % 1000000007, 7),
+    };
   }, path);
 
 // Types "top " at the start of the active document in the real window and saves it with Ctrl+S.
@@ -97,7 +108,7 @@ async function typeAtTopAndSave() {
 }
 
 describe('a document of several megabytes', () => {
-  it('opens with exactly the file\'s text once the editor is loaded', async () => {
+  it("opens with exactly the file's text once the editor is loaded", async () => {
     await app.waitFor(() => document.querySelectorAll('.workspace-tree .file-node').length >= 2, PATIENCE_MS);
     // The editor's code loads with the first document; the next one arrives in parts.
     await clickRow('small.txt');
@@ -119,16 +130,28 @@ describe('a document of several megabytes', () => {
 
   it('saves typed text with it, byte for byte', async () => {
     await typeAtTopAndSave();
-    assert.ok(readFileSync(bigPath).equals(Buffer.from(`\uFEFFtop ${bigText.slice(1)}`)), 'the saved file differs from the text typed into the file read');
+    assert.ok(
+      readFileSync(bigPath).equals(Buffer.from(`\uFEFFtop ${bigText.slice(1)}`)),
+      'the saved file differs from the text typed into the file read',
+    );
   });
 
   it('saves one holding a NUL character, with its byte order mark, byte for byte', async () => {
-    await app.waitFor(() => [...document.querySelectorAll('.workspace-tree .tree-name')].some((n) => n.textContent === 'nul.txt'), PATIENCE_MS);
+    await app.waitFor(
+      () => [...document.querySelectorAll('.workspace-tree .tree-name')].some((n) => n.textContent === 'nul.txt'),
+      PATIENCE_MS,
+    );
     await clickRow('nul.txt');
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'nul.txt', PATIENCE_MS);
-    await app.waitFor(() => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.startsWith('xxx')), PATIENCE_MS);
+    await app.waitFor(
+      () => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.startsWith('xxx')),
+      PATIENCE_MS,
+    );
     await typeAtTopAndSave();
-    assert.ok(readFileSync(nulPath).equals(Buffer.from(`\uFEFFtop ${nulText.slice(1)}`)), 'the saved file differs from the text typed into the file read');
+    assert.ok(
+      readFileSync(nulPath).equals(Buffer.from(`\uFEFFtop ${nulText.slice(1)}`)),
+      'the saved file differs from the text typed into the file read',
+    );
   });
 });
 
@@ -155,7 +178,9 @@ describe('closing large documents', () => {
     return last;
   };
   const closeAll = async () => {
-    await app.run(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+    await app.run(() => {
+      for (const close of document.querySelectorAll('.tab-close')) close.click();
+    });
     await app.waitFor(() => !document.querySelector('.tab'), PATIENCE_MS);
   };
 
@@ -165,7 +190,9 @@ describe('closing large documents', () => {
     for (const name of ['one.js', 'two.js', 'three.js']) {
       // A double click keeps each one in a tab of its own.
       await app.run((n) => {
-        const row = [...document.querySelectorAll('.workspace-tree .file-node')].find((r) => r.querySelector('.tree-name').textContent === n);
+        const row = [...document.querySelectorAll('.workspace-tree .file-node')].find(
+          (r) => r.querySelector('.tree-name').textContent === n,
+        );
         row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
         row.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 2 }));
       }, name);
@@ -182,7 +209,12 @@ describe('closing large documents', () => {
       await sleep(250);
       now = webPss();
     }
-    assert.ok(now <= target, `the page holds ${now.toFixed(0)} MiB 6 s after closing (${before.toFixed(0)} before, ${during.toFixed(0)} with them open)`);
-    console.log(`# page memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} with three 9 MB documents, ${now.toFixed(0)} ${((Date.now() - started) / 1000).toFixed(1)} s after closing them`);
+    assert.ok(
+      now <= target,
+      `the page holds ${now.toFixed(0)} MiB 6 s after closing (${before.toFixed(0)} before, ${during.toFixed(0)} with them open)`,
+    );
+    console.log(
+      `# page memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} with three 9 MB documents, ${now.toFixed(0)} ${((Date.now() - started) / 1000).toFixed(1)} s after closing them`,
+    );
   });
 });

@@ -43,7 +43,10 @@ describe('the native menu bar in the real window', () => {
     await app.waitFor(() => window.__heard.length >= 2);
     await delivered();
     const heard = await app.run(() => window.__heard);
-    assert.deepEqual(heard.sort(), [['first', 'native.new-file'], ['second', 'native.new-file']]);
+    assert.deepEqual(heard.sort(), [
+      ['first', 'native.new-file'],
+      ['second', 'native.new-file'],
+    ]);
     await app.run(() => window.__unlisten.forEach((stop) => stop()));
   });
 
@@ -68,7 +71,10 @@ describe('the native menu bar in the real window', () => {
     await waitForMenusClosed(xvfb.display, windows);
     await app.waitFor(() => window.__heard.length >= 2);
     await delivered();
-    assert.deepEqual((await app.run(() => window.__heard)).sort(), [['first', 'native.print'], ['second', 'native.print']]);
+    assert.deepEqual((await app.run(() => window.__heard)).sort(), [
+      ['first', 'native.print'],
+      ['second', 'native.print'],
+    ]);
     await app.run(() => window.__unlisten.forEach((stop) => stop()));
   });
 
@@ -80,7 +86,9 @@ describe('the native menu bar in the real window', () => {
     await waitForMenusClosed(xvfb.display, windows);
     await app.waitFor(() => document.querySelector('.keyboard-shortcuts') !== null, 10000);
     const rows = await app.run(() =>
-      [...document.querySelectorAll('.keyboard-shortcuts tr')].map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent)),
+      [...document.querySelectorAll('.keyboard-shortcuts tr')].map((row) =>
+        [...row.querySelectorAll('td')].map((cell) => cell.textContent),
+      ),
     );
     const keyOf = (title) => rows.find(([name]) => name === title)?.[1];
     assert.equal(keyOf('Close Window'), 'Ctrl+Shift+W');
@@ -97,7 +105,10 @@ describe('the native menu bar in the real window', () => {
     pressKeys(xvfb.display, 'alt+h');
     assert.ok(await waitUntil(() => visibleWindows(xvfb.display).length > windows), 'Alt+H opened no menu');
     pressKeys(xvfb.display, 'a');
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('About Vellix Editor')), windowNames(xvfb.display).join(', '));
+    assert.ok(
+      await waitUntil(() => windowNames(xvfb.display).includes('About Vellix Editor')),
+      windowNames(xvfb.display).join(', '),
+    );
     const artifacts = join(import.meta.dirname, '..', 'artifacts');
     mkdirSync(artifacts, { recursive: true });
     const { execFileSync } = await import('node:child_process');

@@ -52,7 +52,8 @@ async function chooseMenuItem(keys) {
   const windows = visibleWindows(xvfb.display).length;
   const [menu, ...items] = keys;
   pressKeys(xvfb.display, menu);
-  if (!(await waitUntil(() => visibleWindows(xvfb.display).length > windows, 10000))) throw new Error(`${menu} opened no menu`);
+  if (!(await waitUntil(() => visibleWindows(xvfb.display).length > windows, 10000)))
+    throw new Error(`${menu} opened no menu`);
   pressKeys(xvfb.display, ...items);
   await waitForMenusClosed(xvfb.display, windows);
 }
@@ -89,7 +90,10 @@ async function waitForLine(index, expected) {
 
 async function openRecent(name) {
   await app.waitFor(() => document.querySelectorAll('.recent-item').length > 0);
-  const element = await app.driver.findElement('xpath', `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`);
+  const element = await app.driver.findElement(
+    'xpath',
+    `//button[contains(@class,'recent-main')][.//*[normalize-space(text())='${name}']]`,
+  );
   await app.click(element);
   await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
   await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-line').length > 0);
@@ -104,7 +108,7 @@ async function waitForSetting(key, value) {
 }
 
 describe('menu commands in the real window', () => {
-  it('Word Wrap toggles the setting and the editor\'s wrapping of the long line', async () => {
+  it("Word Wrap toggles the setting and the editor's wrapping of the long line", async () => {
     await openRecent('code.ts');
     // Four lines; wrapped, the 400-character second one takes several rows. (The scroll bar's
     // own class follows the pointer and a fade timer, so it tells nothing about wrapping.)
@@ -119,7 +123,7 @@ describe('menu commands in the real window', () => {
     await app.waitFor(() => document.querySelectorAll('.monaco-editor .view-lines .view-line').length === 4);
   });
 
-  it('Goto Line opens the editor\'s line input and moves the cursor', async () => {
+  it("Goto Line opens the editor's line input and moves the cursor", async () => {
     await chooseMenuItem(MENU.gotoLine);
     await app.waitFor(() => !!document.activeElement?.closest('.quick-input-widget'));
     xdotool(xvfb.display, 'type', '--delay', '50', '3');
@@ -127,7 +131,7 @@ describe('menu commands in the real window', () => {
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 3, Col 1');
   });
 
-  it('Toggle Comment comments the line once, by the editor\'s own key or by the menu item', async () => {
+  it("Toggle Comment comments the line once, by the editor's own key or by the menu item", async () => {
     // In the editor the key is the editor's own; the menu must not toggle it back.
     pressKeys(xvfb.display, 'ctrl+slash');
     await waitForLine(2, '// third();');
@@ -171,7 +175,8 @@ describe('menu commands in the real window', () => {
   });
 
   it('New File and Close File act once per key press', async () => {
-    const labels = () => app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
+    const labels = () =>
+      app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
     const before = await labels();
     await app.run(() => document.activeElement?.blur());
     pressKeys(xvfb.display, 'ctrl+n');
@@ -227,12 +232,15 @@ describe('menu commands in the real window', () => {
     );
     const heard = [];
     for (const [keys] of MENU_KEYS) heard.push([keys, await menuEventsOf(keys)]);
-    assert.deepEqual(heard, MENU_KEYS.map(([keys, id]) => [keys, [id]]));
+    assert.deepEqual(
+      heard,
+      MENU_KEYS.map(([keys, id]) => [keys, [id]]),
+    );
   });
 
   // The page catches Find's key itself: pressed in the command palette, it closes the palette and
   // opens the editor's find field with the focus in it, once, and the menu hears nothing.
-  it('Control+F in the command palette opens the editor\'s find field', async () => {
+  it("Control+F in the command palette opens the editor's find field", async () => {
     await app.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        if (window.__menuHeard) done();
@@ -263,7 +271,7 @@ describe('menu commands in the real window', () => {
 
   // WebKitGTK reports Control+/ as handled and never hands it back to the window, so the menu's
   // Toggle Comment key only works inside the editor, which binds the key itself.
-  it('Toggle Comment\'s key reaches the menu outside the editor', async () => {
+  it("Toggle Comment's key reaches the menu outside the editor", async () => {
     assert.deepEqual(await menuEventsOf('ctrl+slash'), ['native.toggle-comment']);
   });
 });

@@ -69,7 +69,11 @@ async function waitForModel(expected, timeoutMs = 10000) {
 const selections = () => app.run(() => document.querySelectorAll('.monaco-editor .cursors-layer .cursor').length);
 const suggestionsShown = () => app.run(() => !!document.querySelector('.monaco-editor .suggest-widget.visible'));
 const suggestionRows = () =>
-  app.run(() => [...document.querySelectorAll('.suggest-widget.visible .monaco-list-row')].map((row) => row.getAttribute('aria-label') ?? ''));
+  app.run(() =>
+    [...document.querySelectorAll('.suggest-widget.visible .monaco-list-row')].map(
+      (row) => row.getAttribute('aria-label') ?? '',
+    ),
+  );
 
 // Screen position of a point of the page, from where the page sees the pointer once.
 let offset = null;
@@ -77,24 +81,47 @@ async function clickAt(selector) {
   if (!offset) {
     await app.run(() => {
       window.__seen = null;
-      window.addEventListener('mousemove', (e) => { window.__seen = [e.clientX, e.clientY]; }, { once: true });
+      window.addEventListener(
+        'mousemove',
+        (e) => {
+          window.__seen = [e.clientX, e.clientY];
+        },
+        { once: true },
+      );
     });
     xdotool(xvfb.display, 'mousemove', '700', '500');
     const seen = await app.waitFor(() => window.__seen, 5000);
     offset = [700 - seen[0], 500 - seen[1]];
   }
-  const box = await app.waitFor((s) => {
-    const r = document.querySelector(s)?.getBoundingClientRect();
-    return r ? [r.x + Math.min(20, r.width / 2), r.y + r.height / 2] : null;
-  }, 5000, selector);
-  xdotool(xvfb.display, 'mousemove', String(Math.round(box[0] + offset[0])), String(Math.round(box[1] + offset[1])), 'click', '1');
+  const box = await app.waitFor(
+    (s) => {
+      const r = document.querySelector(s)?.getBoundingClientRect();
+      return r ? [r.x + Math.min(20, r.width / 2), r.y + r.height / 2] : null;
+    },
+    5000,
+    selector,
+  );
+  xdotool(
+    xvfb.display,
+    'mousemove',
+    String(Math.round(box[0] + offset[0])),
+    String(Math.round(box[1] + offset[1])),
+    'click',
+    '1',
+  );
 }
 
 // Opens `name` from the tree in a tab of its own, with the real keyboard focus in its text.
 async function open(name) {
-  await app.waitFor((n) => [...document.querySelectorAll('.tree-node .tree-name')].some((e) => e.textContent === n), 15000, name);
+  await app.waitFor(
+    (n) => [...document.querySelectorAll('.tree-node .tree-name')].some((e) => e.textContent === n),
+    15000,
+    name,
+  );
   await app.run((n) => {
-    const node = [...document.querySelectorAll('.tree-node')].find((e) => e.querySelector('.tree-name').textContent === n);
+    const node = [...document.querySelectorAll('.tree-node')].find(
+      (e) => e.querySelector('.tree-name').textContent === n,
+    );
     // A double click: the tab is kept, not a preview the next file replaces.
     node.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
     node.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 2 }));
@@ -123,18 +150,57 @@ describe('typing over several selections', () => {
 
   // Keys that make the selections, what is typed over them, and the document after.
   const CASES = [
-    { name: 'Ctrl+D three times, then a word and an auto-closed pair', select: ['ctrl+d', 'ctrl+d', 'ctrl+d'], count: 3, text: 'bar(1', expected: 'bar(1);\nbar(1);\nbar(1);\n' },
-    { name: 'Ctrl+Shift+L, then a quote around each', select: ['ctrl+d', 'ctrl+shift+l'], count: 3, text: '"', expected: '"foo";\n"foo";\n"foo";\n', undoable: true },
-    { name: 'Shift+Alt+Down twice, a word selected at each, then a bracket around each', select: ['shift+alt+Down', 'shift+alt+Down', 'ctrl+shift+Right'], count: 3, text: '(', expected: '(foo);\n(foo);\n(foo);\n', undoable: true },
-    { name: 'Ctrl+D three times, then a dead key and its letter', select: ['ctrl+d', 'ctrl+d', 'ctrl+d'], count: 3, keys: ['dead_acute', 'e'], expected: 'é;\né;\né;\n', undoable: true },
-    { name: 'one selection, then a bracket around it', select: ['ctrl+d'], count: 1, text: '[', expected: '[foo];\nfoo;\nfoo;\n', undoable: true },
+    {
+      name: 'Ctrl+D three times, then a word and an auto-closed pair',
+      select: ['ctrl+d', 'ctrl+d', 'ctrl+d'],
+      count: 3,
+      text: 'bar(1',
+      expected: 'bar(1);\nbar(1);\nbar(1);\n',
+    },
+    {
+      name: 'Ctrl+Shift+L, then a quote around each',
+      select: ['ctrl+d', 'ctrl+shift+l'],
+      count: 3,
+      text: '"',
+      expected: '"foo";\n"foo";\n"foo";\n',
+      undoable: true,
+    },
+    {
+      name: 'Shift+Alt+Down twice, a word selected at each, then a bracket around each',
+      select: ['shift+alt+Down', 'shift+alt+Down', 'ctrl+shift+Right'],
+      count: 3,
+      text: '(',
+      expected: '(foo);\n(foo);\n(foo);\n',
+      undoable: true,
+    },
+    {
+      name: 'Ctrl+D three times, then a dead key and its letter',
+      select: ['ctrl+d', 'ctrl+d', 'ctrl+d'],
+      count: 3,
+      keys: ['dead_acute', 'e'],
+      expected: 'é;\né;\né;\n',
+      undoable: true,
+    },
+    {
+      name: 'one selection, then a bracket around it',
+      select: ['ctrl+d'],
+      count: 1,
+      text: '[',
+      expected: '[foo];\nfoo;\nfoo;\n',
+      undoable: true,
+    },
   ];
   for (const c of CASES) {
     it(c.name, async () => {
       await reset(CALLS);
       keys(...c.select);
-      await app.waitFor((n) => document.querySelectorAll('.monaco-editor .selected-text').length >= 1
-        && document.querySelectorAll('.monaco-editor .cursors-layer .cursor').length === n, 5000, c.count);
+      await app.waitFor(
+        (n) =>
+          document.querySelectorAll('.monaco-editor .selected-text').length >= 1 &&
+          document.querySelectorAll('.monaco-editor .cursors-layer .cursor').length === n,
+        5000,
+        c.count,
+      );
       if (c.text) type(c.text);
       if (c.keys) keys(...c.keys);
       await waitForModel(c.expected);
@@ -150,10 +216,35 @@ describe('typing over several selections', () => {
   // Typing over one selection, as the keyboard gives it: shifted letters, a letter of a key of its
   // own, keys in quick succession, a selection over a line end. Each leaves one cursor after the text.
   const OVER_ONE = [
-    { name: 'shifted letters', select: ['Right', 'shift+Right', 'shift+Right'], text: 'XY', expected: 'aXYd\nnext!\n', at: 'Ln 1, Col 4' },
-    { name: 'a letter with an accent', select: ['Right', 'shift+Right', 'shift+Right'], keys: ['eacute'], expected: 'aéd\nnext!\n', at: 'Ln 1, Col 3' },
-    { name: 'keys in quick succession', select: ['shift+End'], text: 'quick', delay: '0', expected: 'quick\nnext!\n', at: 'Ln 1, Col 6' },
-    { name: 'a selection from the end of a line into the next', select: ['End', 'shift+Down', 'shift+Home'], text: 'Z', expected: 'abcdZnext!\n', at: 'Ln 1, Col 6' },
+    {
+      name: 'shifted letters',
+      select: ['Right', 'shift+Right', 'shift+Right'],
+      text: 'XY',
+      expected: 'aXYd\nnext!\n',
+      at: 'Ln 1, Col 4',
+    },
+    {
+      name: 'a letter with an accent',
+      select: ['Right', 'shift+Right', 'shift+Right'],
+      keys: ['eacute'],
+      expected: 'aéd\nnext!\n',
+      at: 'Ln 1, Col 3',
+    },
+    {
+      name: 'keys in quick succession',
+      select: ['shift+End'],
+      text: 'quick',
+      delay: '0',
+      expected: 'quick\nnext!\n',
+      at: 'Ln 1, Col 6',
+    },
+    {
+      name: 'a selection from the end of a line into the next',
+      select: ['End', 'shift+Down', 'shift+Home'],
+      text: 'Z',
+      expected: 'abcdZnext!\n',
+      at: 'Ln 1, Col 6',
+    },
   ];
   for (const c of OVER_ONE) {
     it(`${c.name} replace the selection, and one undo brings back exactly that`, async () => {
@@ -170,7 +261,9 @@ describe('typing over several selections', () => {
       assert.equal(await selections(), 1);
       // The status bar follows the caret once the keys' frames are drawn.
       const caretShown = () => app.run(() => document.querySelector('.status-position')?.textContent);
-      await app.waitFor((at) => document.querySelector('.status-position')?.textContent === at, 5000, c.at).catch(() => {});
+      await app
+        .waitFor((at) => document.querySelector('.status-position')?.textContent === at, 5000, c.at)
+        .catch(() => {});
       assert.equal(await caretShown(), c.at);
       keys('ctrl+z');
       await waitForModel('abcd\nnext!\n');
@@ -204,7 +297,10 @@ describe('suggestions in prose', () => {
       // Asked for, the list is there, with the document's word.
       keys('ctrl+space');
       await app.waitFor(() => !!document.querySelector('.suggest-widget.visible .monaco-list-row'), 30000);
-      assert.ok((await suggestionRows()).some((row) => row.startsWith('scratch')), (await suggestionRows()).join(', '));
+      assert.ok(
+        (await suggestionRows()).some((row) => row.startsWith('scratch')),
+        (await suggestionRows()).join(', '),
+      );
       keys('Escape');
       await app.waitFor(() => !document.querySelector('.suggest-widget.visible'), 5000);
       keys('BackSpace', 'BackSpace', 'BackSpace');
@@ -220,8 +316,13 @@ describe('suggestions in code', () => {
     keys('ctrl+End');
     type('opt');
     // The list opens while typing in code, with the document's own word.
-    await app.waitFor(() => [...document.querySelectorAll('.suggest-widget.visible .monaco-list-row')]
-      .some((row) => (row.getAttribute('aria-label') ?? '').startsWith('options')), 30000);
+    await app.waitFor(
+      () =>
+        [...document.querySelectorAll('.suggest-widget.visible .monaco-list-row')].some((row) =>
+          (row.getAttribute('aria-label') ?? '').startsWith('options'),
+        ),
+      30000,
+    );
     keys('Escape');
     await app.waitFor(() => !document.querySelector('.suggest-widget.visible'), 5000);
     keys('BackSpace', 'BackSpace', 'BackSpace');

@@ -13,7 +13,10 @@ let xvfb;
 let app;
 
 // "needle" alone is found twice; "needle =" once, at line 250.
-const LONG = Array.from({ length: 300 }, (_, i) => (i === 249 ? '    let needle = 250;' : i === 9 ? 'a needle in line 10' : `filler ${i + 1}`)).join('\n') + '\n';
+const LONG =
+  Array.from({ length: 300 }, (_, i) =>
+    i === 249 ? '    let needle = 250;' : i === 9 ? 'a needle in line 10' : `filler ${i + 1}`,
+  ).join('\n') + '\n';
 
 before(async () => {
   xvfb = await startXvfb();
@@ -26,7 +29,18 @@ before(async () => {
   await app.run(() => {
     window.__clicks = [];
     for (const type of ['mousedown', 'mouseup', 'click']) {
-      window.addEventListener(type, (e) => window.__clicks.push([type, e.detail, e.target.className, e.target.textContent?.slice(0, 20), Math.round(performance.now())]), true);
+      window.addEventListener(
+        type,
+        (e) =>
+          window.__clicks.push([
+            type,
+            e.detail,
+            e.target.className,
+            e.target.textContent?.slice(0, 20),
+            Math.round(performance.now()),
+          ]),
+        true,
+      );
     }
   });
 });
@@ -53,17 +67,25 @@ async function clickTreeFile(name) {
     await new Promise((r) => setTimeout(r, 50));
   }
   await app.click(element);
-  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name).catch(async (error) => {
-    const shown = await app.run(() => ({ clicks: window.__clicks, tabs: [...document.querySelectorAll('.tab')].map((t) => t.className + ' ' + t.textContent), focus: document.activeElement?.className }));
-    assert.fail(`${error.message}; ${JSON.stringify(shown)}`);
-  });
+  await app
+    .waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name)
+    .catch(async (error) => {
+      const shown = await app.run(() => ({
+        clicks: window.__clicks,
+        tabs: [...document.querySelectorAll('.tab')].map((t) => t.className + ' ' + t.textContent),
+        focus: document.activeElement?.className,
+      }));
+      assert.fail(`${error.message}; ${JSON.stringify(shown)}`);
+    });
 }
 
 // The editor's selection, as its input field holds it, and whether line 250 is drawn.
 const selectionShown = () =>
   app.run(() => {
     const input = document.querySelector('.monaco-editor textarea');
-    const lines = [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].map((l) => l.textContent.replace(/\u00a0/g, ' '));
+    const lines = [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].map((l) =>
+      l.textContent.replace(/\u00a0/g, ' '),
+    );
     return {
       focused: document.activeElement === input,
       selected: input ? input.value.slice(input.selectionStart, input.selectionEnd) : null,
@@ -77,13 +99,18 @@ async function openResult() {
   // The field keeps the last query: it is typed anew. Its beginnings find two lines, the whole query one.
   pressKeys(xvfb.display, 'ctrl+a');
   xdotool(xvfb.display, 'type', '--delay', '20', 'needle =');
-  await app.waitFor(() => document.querySelectorAll('.search-result').length === 1 && !document.querySelector('.search-status'), 20000);
+  await app.waitFor(
+    () => document.querySelectorAll('.search-result').length === 1 && !document.querySelector('.search-status'),
+    20000,
+  );
   await app.click(await app.driver.findElement('css selector', '.search-result'));
   await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'long.txt', 20000);
-  await app.waitFor(() => {
-    const input = document.querySelector('.monaco-editor textarea');
-    return input && input.value.slice(input.selectionStart, input.selectionEnd) === 'needle =';
-  }, 20000).catch(async (error) => assert.fail(`${error.message}; shown ${JSON.stringify(await selectionShown())}`));
+  await app
+    .waitFor(() => {
+      const input = document.querySelector('.monaco-editor textarea');
+      return input && input.value.slice(input.selectionStart, input.selectionEnd) === 'needle =';
+    }, 20000)
+    .catch(async (error) => assert.fail(`${error.message}; shown ${JSON.stringify(await selectionShown())}`));
   assert.deepEqual(await selectionShown(), { focused: true, selected: 'needle =', lineInView: true });
 }
 
@@ -95,7 +122,9 @@ describe('where documents open', () => {
   it('the same for a result in a file already open, after the caret moved away', async () => {
     // A double click keeps the tab, so that the next file does not take its place.
     await app.run(() => {
-      const node = [...document.querySelectorAll('.tree-node.file-node')].find((b) => b.querySelector('.tree-name').textContent === 'long.txt');
+      const node = [...document.querySelectorAll('.tree-node.file-node')].find(
+        (b) => b.querySelector('.tree-name').textContent === 'long.txt',
+      );
       node.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
       node.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 2 }));
     });
@@ -110,18 +139,26 @@ describe('where documents open', () => {
   it('a file already open, chosen in the palette opened from the tree, takes the keys typed next', async () => {
     await clickTreeFile('short.txt');
     // The tree holds the focus, as after moving in it with the keyboard.
-    await app.run(() => [...document.querySelectorAll('.tree-node.file-node')].find((b) => b.textContent.includes('short.txt')).focus());
+    await app.run(() =>
+      [...document.querySelectorAll('.tree-node.file-node')].find((b) => b.textContent.includes('short.txt')).focus(),
+    );
     await app.waitFor(() => document.activeElement?.classList.contains('tree-node'), 5000);
     pressKeys(xvfb.display, 'ctrl+p');
     await app.waitFor(() => document.activeElement?.classList.contains('palette-input'), 10000);
     xdotool(xvfb.display, 'type', '--delay', '20', 'long.txt');
-    await app.waitFor(() => document.querySelector('.palette-item.highlighted')?.textContent.includes('long.txt'), 10000);
+    await app.waitFor(
+      () => document.querySelector('.palette-item.highlighted')?.textContent.includes('long.txt'),
+      10000,
+    );
     pressKeys(xvfb.display, 'Return');
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'long.txt', 10000);
     await app.waitFor(() => document.activeElement === document.querySelector('.monaco-editor textarea'), 10000);
     pressKeys(xvfb.display, 'ctrl+Home');
     xdotool(xvfb.display, 'type', '--delay', '20', 'TYPED ');
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('TYPED\u00a0filler\u00a01'), 10000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('TYPED\u00a0filler\u00a01'),
+      10000,
+    );
   });
 
   it('a new document made while the tree has the focus takes the keys typed next', async () => {
@@ -131,7 +168,10 @@ describe('where documents open', () => {
     xdotool(xvfb.display, 'type', '--delay', '20', 'fresh words');
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'untitled', 10000);
     await app.waitFor(
-      () => [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].map((l) => l.textContent.replace(/\u00a0/g, ' ')).join('\n') === 'fresh words',
+      () =>
+        [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
+          .map((l) => l.textContent.replace(/\u00a0/g, ' '))
+          .join('\n') === 'fresh words',
       10000,
     );
   });

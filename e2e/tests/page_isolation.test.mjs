@@ -84,7 +84,7 @@ describe('calls from frames inside the page', () => {
     }
   });
 
-  it('a frame of the app\'s own page gets nothing from the host', async () => {
+  it("a frame of the app's own page gets nothing from the host", async () => {
     const result = await postFromFrame('vellix://localhost/index.html', rawCalls(secretPath));
     assert.ok(!JSON.stringify(result).includes(SECRET), JSON.stringify(result));
   });
@@ -162,7 +162,9 @@ describe('the content policy in the real window', () => {
       window.__beforeReload = true;
       location.reload();
     });
-    await app.waitFor(() => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.querySelector('#root > *'));
+    await app.waitFor(
+      () => !window.__beforeReload && Boolean(window.__VELLIX_HOST__) && document.querySelector('#root > *'),
+    );
   };
 
   it('connects only to the app and the configured API address, which it follows across a restart of the page', async () => {

@@ -17,11 +17,15 @@ let journalFolder;
 let typedAfterReload;
 
 const journaled = () => journalTexts(journalFolder);
-const tabLabels = () => app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((l) => l.textContent).sort());
+const tabLabels = () =>
+  app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((l) => l.textContent).sort());
 
 // The editor shows a tab's text once that tab is active; Monaco draws on a later frame.
 async function showsText(label, expected) {
-  await app.run((l) => [...document.querySelectorAll('.tab')].find((t) => t.querySelector('.tab-label').textContent === l).click(), label);
+  await app.run(
+    (l) => [...document.querySelectorAll('.tab')].find((t) => t.querySelector('.tab-label').textContent === l).click(),
+    label,
+  );
   await app.waitFor(
     (want) =>
       [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
@@ -42,7 +46,10 @@ async function killPageProcess() {
   process.kill(old, 'SIGKILL');
   await waitForExit(old);
   let fresh;
-  assert.ok(await waitUntil(() => (fresh = app.webProcessPid()) !== undefined && fresh !== old, 20000), 'a new page process started');
+  assert.ok(
+    await waitUntil(() => (fresh = app.webProcessPid()) !== undefined && fresh !== old, 20000),
+    'a new page process started',
+  );
   return Date.now() - killed;
 }
 
@@ -52,7 +59,8 @@ async function killPageProcess() {
 // the document, or nowhere, and the restore may show another tab after the choice; a mark that landed
 // elsewhere is undone.
 async function typeAtEndOfTab(digits, mark, texts) {
-  const ask = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8' });
+  const ask = (...args) =>
+    execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8' });
   const [window] = ask('search', '--onlyvisible', '--class', 'com.kestrow.tessary').trim().split('\n');
   const geometry = ask('getwindowgeometry', '--shell', window);
   const size = Object.fromEntries([...geometry.matchAll(/(\w+)=(\d+)/g)].map((m) => [m[1], Number(m[2])]));
@@ -82,10 +90,12 @@ async function typeAtEndOfTab(digits, mark, texts) {
 // The journal's texts with the marks typed into them taken off, and those marks.
 function textsAndMarks(marks) {
   const found = journaled().map((t) => t.slice(t.indexOf('}\n') + 2));
-  return found.map((t) => {
-    const trimmed = t.replace(new RegExp(`[${marks}]+$`), '');
-    return [trimmed, t.slice(trimmed.length)];
-  }).sort();
+  return found
+    .map((t) => {
+      const trimmed = t.replace(new RegExp(`[${marks}]+$`), '');
+      return [trimmed, t.slice(trimmed.length)];
+    })
+    .sort();
 }
 
 before(async () => {
@@ -105,19 +115,30 @@ after(async () => {
 
 describe("the page's process ending", () => {
   it('loads the page again at once, with every unsaved document back from the journal', async () => {
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'), 30000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'),
+      30000,
+    );
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', '--delay', '30', 'typed in note');
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines').textContent.includes('typed\u00a0in\u00a0note'), 10000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines').textContent.includes('typed\u00a0in\u00a0note'),
+      10000,
+    );
     await app.run(() => document.querySelector('.new-tab-button').click());
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'untitled', 10000);
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     xdotool(xvfb.display, 'type', '--delay', '30', 'draft text');
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines').textContent.includes('draft\u00a0text'), 10000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines').textContent.includes('draft\u00a0text'),
+      10000,
+    );
     assert.ok(
       await waitUntil(
-        () => journaled().some((t) => t.endsWith('\ndraft text')) && journaled().some((t) => t.endsWith('\nsaved line\ntyped in note')),
+        () =>
+          journaled().some((t) => t.endsWith('\ndraft text')) &&
+          journaled().some((t) => t.endsWith('\nsaved line\ntyped in note')),
         10000,
       ),
       `both texts journaled, have ${JSON.stringify(journaled())}`,
@@ -131,9 +152,16 @@ describe("the page's process ending", () => {
     const texts = ['draft text', 'saved line\ntyped in note'];
     await typeAtEndOfTab([1], '1', texts);
     const first = textsAndMarks('1').find(([, mark]) => mark === '1')[0];
-    await typeAtEndOfTab([2, 1], '2', texts.filter((text) => text !== first));
+    await typeAtEndOfTab(
+      [2, 1],
+      '2',
+      texts.filter((text) => text !== first),
+    );
     const back = textsAndMarks('12');
-    assert.deepEqual(back.map(([text]) => text), ['draft text', 'saved line\ntyped in note']);
+    assert.deepEqual(
+      back.map(([text]) => text),
+      ['draft text', 'saved line\ntyped in note'],
+    );
     assert.deepEqual(back.map(([, mark]) => mark).sort(), ['1', '2']);
     typedAfterReload = back;
     assert.equal(readFileSync(notePath, 'utf8'), 'saved line\n');
@@ -144,16 +172,25 @@ describe("the page's process ending", () => {
     // Killed while WebKit still launches it, a page's process takes the editor with it (WebKit
     // aborts when the process it started never tells its id): the page is let load first, which
     // a key reaching the journal shows.
-    await typeAtEndOfTab([], '3', typedAfterReload.map(([text, mark]) => text + mark));
+    await typeAtEndOfTab(
+      [],
+      '3',
+      typedAfterReload.map(([text, mark]) => text + mark),
+    );
     typedAfterReload = textsAndMarks('123');
     const editor = app.editorPid();
     const last = app.webProcessPid();
     process.kill(last, 'SIGKILL');
-    assert.ok(await waitUntil(() => windowNames(xvfb.display).includes('Page Stopped'), 20000), `windows: ${windowNames(xvfb.display).join(', ')}`);
+    assert.ok(
+      await waitUntil(() => windowNames(xvfb.display).includes('Page Stopped'), 20000),
+      `windows: ${windowNames(xvfb.display).join(', ')}`,
+    );
     assert.equal(app.webProcessPid(), undefined, 'no page was loaded again');
     // Its first button, Quit.
     const env = { ...process.env, DISPLAY: xvfb.display };
-    const [dialog] = execFileSync('xdotool', ['search', '--name', '^Page Stopped$'], { env, encoding: 'utf8' }).trim().split('\n');
+    const [dialog] = execFileSync('xdotool', ['search', '--name', '^Page Stopped$'], { env, encoding: 'utf8' })
+      .trim()
+      .split('\n');
     const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', dialog], { env, encoding: 'utf8' });
     const value = (key) => Number(new RegExp(`^${key}=(\\d+)`, 'm').exec(geometry)[1]);
     const [x, y] = [value('X') + Math.round(value('WIDTH') * 0.25), value('Y') + value('HEIGHT') - 12];

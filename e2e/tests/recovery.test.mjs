@@ -5,7 +5,14 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { isAlive, journalFiles as journalFilesIn, journalTexts, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
+import {
+  isAlive,
+  journalFiles as journalFilesIn,
+  journalTexts,
+  launchApp,
+  scratchFolders,
+  startXvfb,
+} from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { pressKeys, xdotool } from '../lib/x11.mjs';
 
@@ -49,15 +56,23 @@ describe('recovery of unsaved text', () => {
     await app.waitFor(() => document.querySelectorAll('.recent-item').length === 1, 15000);
     const element = await app.driver.findElement('xpath', "//button[contains(@class,'recent-main')]");
     await app.click(element);
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'), 20000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'),
+      20000,
+    );
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', '--delay', '30', 'typed in note');
     // Keys are still on their way when xdotool returns; the next tab must not get any of them.
     await app
-      .waitFor(() => document.querySelector('.monaco-editor .view-lines').textContent.includes('typed\u00a0in\u00a0note'), 5000)
+      .waitFor(
+        () => document.querySelector('.monaco-editor .view-lines').textContent.includes('typed\u00a0in\u00a0note'),
+        5000,
+      )
       .catch(async (error) => {
-        throw new Error(`${error.message}; editor shows ${JSON.stringify(await app.run(() => document.querySelector('.monaco-editor .view-lines').textContent))}`);
+        throw new Error(
+          `${error.message}; editor shows ${JSON.stringify(await app.run(() => document.querySelector('.monaco-editor .view-lines').textContent))}`,
+        );
       });
 
     await app.run(() => document.querySelector('.new-tab-button').click());
@@ -65,7 +80,10 @@ describe('recovery of unsaved text', () => {
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     xdotool(xvfb.display, 'mousemove', '700', '500');
     xdotool(xvfb.display, 'type', '--delay', '30', 'draft text');
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines').textContent.includes('draft\u00a0text'), 5000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines').textContent.includes('draft\u00a0text'),
+      5000,
+    );
     await app.waitFor(() => !!document.querySelector('.tab.active .tab-dirty'), 5000);
     const typed = Date.now();
 
@@ -76,7 +94,9 @@ describe('recovery of unsaved text', () => {
     // Both texts as typed, to the last keystroke.
     const journaled = () => journalTexts(journalFolder);
     await until(
-      () => journaled().some((t) => t.endsWith('\ndraft text')) && journaled().some((t) => t.endsWith('\nsaved line\ntyped in note')),
+      () =>
+        journaled().some((t) => t.endsWith('\ndraft text')) &&
+        journaled().some((t) => t.endsWith('\nsaved line\ntyped in note')),
       5000,
       `both whole texts in the journal, have ${JSON.stringify(journaled())}`,
     );
@@ -94,11 +114,18 @@ describe('recovery of unsaved text', () => {
     await app.waitFor(() => document.querySelectorAll('.tab').length === 2, 20000);
     assert.deepEqual((await tabLabels()).sort(), ['note.txt', 'untitled']);
     assert.equal(await app.run(() => document.querySelectorAll('.tab .tab-dirty').length), 2);
-    await app.waitFor(() => /Recovered 2 unsaved documents/.test(document.querySelector('.open-error')?.textContent ?? ''), 5000);
+    await app.waitFor(
+      () => /Recovered 2 unsaved documents/.test(document.querySelector('.open-error')?.textContent ?? ''),
+      5000,
+    );
 
     // The editor shows a tab's text once that tab is active; Monaco draws on a later frame.
     const showsText = async (label, expected) => {
-      await app.run((l) => [...document.querySelectorAll('.tab')].find((t) => t.querySelector('.tab-label').textContent === l).click(), label);
+      await app.run(
+        (l) =>
+          [...document.querySelectorAll('.tab')].find((t) => t.querySelector('.tab-label').textContent === l).click(),
+        label,
+      );
       await app.waitFor(
         (want) =>
           [...document.querySelectorAll('.monaco-editor .view-lines .view-line')]
@@ -119,7 +146,13 @@ describe('recovery of unsaved text', () => {
     for (let prompt = 0; prompt < 2; prompt++) {
       await app.waitFor(() => !!document.querySelector('.unsaved-dialog'), 5000);
       await app.run(() =>
-        setTimeout(() => [...document.querySelectorAll('.unsaved-dialog button')].find((b) => b.textContent.trim() === "Don't Save").click(), 20),
+        setTimeout(
+          () =>
+            [...document.querySelectorAll('.unsaved-dialog button')]
+              .find((b) => b.textContent.trim() === "Don't Save")
+              .click(),
+          20,
+        ),
       );
       if (prompt === 0) await app.waitFor(() => document.querySelectorAll('.tab').length === 1, 5000);
     }
@@ -131,9 +164,14 @@ describe('recovery of unsaved text', () => {
 
   it('starts with a banner when a journal file is damaged, and does not restore it', async () => {
     mkdirSync(journalFolder, { recursive: true, mode: 0o700 });
-    writeFileSync(join(journalFolder, '0123456789abcdef.journal'), 'VELLIX-RECOVERY 1\n{"key":"untitled:1","pa', { mode: 0o600 });
+    writeFileSync(join(journalFolder, '0123456789abcdef.journal'), 'VELLIX-RECOVERY 1\n{"key":"untitled:1","pa', {
+      mode: 0o600,
+    });
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => /1 damaged recovery file was skipped/.test(document.querySelector('.open-error')?.textContent ?? ''), 20000);
+    await app.waitFor(
+      () => /1 damaged recovery file was skipped/.test(document.querySelector('.open-error')?.textContent ?? ''),
+      20000,
+    );
     assert.equal(await app.run(() => document.querySelectorAll('.tab').length), 0);
     await app.waitFor(() => document.querySelectorAll('.recent-item').length === 1, 5000);
     assert.deepEqual(journalFiles(), []);

@@ -31,7 +31,8 @@ function makeTree(root) {
     return seed;
   };
   const lines = [];
-  for (let i = 0; i < 1600; i += 1) lines.push(Array.from({ length: 12 }, () => WORDS[next() % WORDS.length]).join(' '));
+  for (let i = 0; i < 1600; i += 1)
+    lines.push(Array.from({ length: 12 }, () => WORDS[next() % WORDS.length]).join(' '));
   const text = `${lines.join('\n')}\n`;
   for (let d = 0; d < FOLDERS; d += 1) {
     mkdirSync(join(root, `d${d}`), { recursive: true });
@@ -68,7 +69,9 @@ describe('the window while a search runs', () => {
       field.focus();
       // When each key reached the page, on the same clock as the test's Date.now().
       window.__keysSeen = [];
-      field.addEventListener('keydown', (event) => window.__keysSeen.push({ key: event.key, at: performance.timeOrigin + performance.now() }));
+      field.addEventListener('keydown', (event) =>
+        window.__keysSeen.push({ key: event.key, at: performance.timeOrigin + performance.now() }),
+      );
     });
     xdotool(xvfb.display, 'mousemove', '700', '500');
 
@@ -93,20 +96,24 @@ describe('the window while a search runs', () => {
     const idle = await measure('klmnopqrst');
 
     // Searches one after another, each awaited, so none supersedes another; each one's span is kept.
-    await app.run((query, root) => {
-      window.__searches = [];
-      window.__searching = true;
-      (async () => {
-        while (window.__searching) {
-          const span = { start: performance.timeOrigin + performance.now(), end: Infinity };
-          window.__searches.push(span);
-          try {
-            await window.__VELLIX_HOST__.invoke('search_in_workspace', { query, rootPath: root });
-          } catch {}
-          span.end = performance.timeOrigin + performance.now();
-        }
-      })();
-    }, QUERY, tree);
+    await app.run(
+      (query, root) => {
+        window.__searches = [];
+        window.__searching = true;
+        (async () => {
+          while (window.__searching) {
+            const span = { start: performance.timeOrigin + performance.now(), end: Infinity };
+            window.__searches.push(span);
+            try {
+              await window.__VELLIX_HOST__.invoke('search_in_workspace', { query, rootPath: root });
+            } catch {}
+            span.end = performance.timeOrigin + performance.now();
+          }
+        })();
+      },
+      QUERY,
+      tree,
+    );
     // The first search has run whole: the tree is in the page cache, and a search is running now.
     await app.waitFor(() => window.__searches.length >= 2);
 
@@ -120,8 +127,11 @@ describe('the window while a search runs', () => {
     const keyDelays = busy.keys.filter((k) => during(k.sent)).map((k) => k.delay);
     const callDelays = busy.calls.filter((c) => during(c.start)).map((c) => c.took);
     const spans = searches.filter((s) => s.end !== null).map((s) => Math.round(s.end - s.start));
-    const report = JSON.stringify({ idle: { keys: idle.keys.map((k) => Math.round(k.delay)), calls: idle.calls.map((c) => c.took) },
-      busy: { keys: keyDelays.map(Math.round), calls: callDelays }, searches: spans });
+    const report = JSON.stringify({
+      idle: { keys: idle.keys.map((k) => Math.round(k.delay)), calls: idle.calls.map((c) => c.took) },
+      busy: { keys: keyDelays.map(Math.round), calls: callDelays },
+      searches: spans,
+    });
     t.diagnostic(report);
     assert.ok(keyDelays.length >= 5 && callDelays.length >= 5, `too few samples while a search ran: ${report}`);
     assert.ok(median(keyDelays) <= median(idle.keys.map((k) => k.delay)) + BOUND_MS, `keys waited: ${report}`);

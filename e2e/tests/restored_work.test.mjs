@@ -61,7 +61,9 @@ async function saveAsksAndCancelKeeps(path, theirs) {
   pressKeys(xvfb.display, 'ctrl+s');
   await app.waitFor(() => !!document.querySelector('.save-conflict-dialog'), 10000);
   assert.deepEqual(
-    await app.run(() => [...document.querySelectorAll('.save-conflict-dialog button')].map((b) => b.textContent.trim())),
+    await app.run(() =>
+      [...document.querySelectorAll('.save-conflict-dialog button')].map((b) => b.textContent.trim()),
+    ),
     ['Overwrite', 'Reload', 'Cancel'],
   );
   await clickButton('.save-conflict-dialog', 'Cancel');
@@ -113,7 +115,10 @@ describe('work that comes back at a start', () => {
     await waitForText(/^saved line/);
     await typeAtStart('DRAFT ');
     await waitForText(/^DRAFT saved line/);
-    assert.ok(await waitUntil(() => journalTexts(journalFolder()).some((text) => text.endsWith('\nDRAFT saved line\n')), 10000), 'the draft is journaled');
+    assert.ok(
+      await waitUntil(() => journalTexts(journalFolder()).some((text) => text.endsWith('\nDRAFT saved line\n')), 10000),
+      'the draft is journaled',
+    );
     const pid = app.editorPid();
     process.kill(pid, 'SIGKILL');
     assert.ok(await waitUntil(() => !isAlive(pid), 10000), 'the editor ended');
@@ -121,8 +126,15 @@ describe('work that comes back at a start', () => {
     sh('echo "OUTSIDE" >> note.txt');
 
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => [...document.querySelectorAll('.tab .tab-label')].some((l) => l.textContent === 'note.txt'), 20000);
-    await app.run(() => [...document.querySelectorAll('.tab')].find((t) => t.querySelector('.tab-label').textContent === 'note.txt').click());
+    await app.waitFor(
+      () => [...document.querySelectorAll('.tab .tab-label')].some((l) => l.textContent === 'note.txt'),
+      20000,
+    );
+    await app.run(() =>
+      [...document.querySelectorAll('.tab')]
+        .find((t) => t.querySelector('.tab-label').textContent === 'note.txt')
+        .click(),
+    );
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'note.txt', 5000);
     await waitForText(/^DRAFT saved line\n?$/);
     assert.equal(await app.run(() => !!document.querySelector('.tab.active .tab-dirty')), true);

@@ -52,13 +52,16 @@ async function startSaveWithoutText(name) {
      });`,
     [path, other],
   );
-  assert.ok(typeof answered === 'number' && answered < PROMPTLY_MS, `a call about another file waited for the save's text: ${answered}`);
+  assert.ok(
+    typeof answered === 'number' && answered < PROMPTLY_MS,
+    `a call about another file waited for the save's text: ${answered}`,
+  );
   assert.deepEqual(savesUnderWay(folder), [], 'nothing of the save is on disk before its text');
   return { folder, path };
 }
 
 describe('a save whose text stops coming', () => {
-  it('leaves the document whole when the page\'s process dies, and the window then closes at once', async () => {
+  it("leaves the document whole when the page's process dies, and the window then closes at once", async () => {
     const { folder, path } = await startSaveWithoutText('page-died');
     const editor = app.editorPid();
     const ended = app.webProcessPid();
@@ -68,7 +71,10 @@ describe('a save whose text stops coming', () => {
     // A key pressed before the editor has heard of the end goes to the process that ended, and is
     // lost with it; once the editor has started the next page's process, Quit reaches the window.
     await waitForExit(ended);
-    assert.ok(await waitUntil(() => ![undefined, ended].includes(app.webProcessPid()), PROMPTLY_MS), 'a new page process started');
+    assert.ok(
+      await waitUntil(() => ![undefined, ended].includes(app.webProcessPid()), PROMPTLY_MS),
+      'a new page process started',
+    );
     // Nothing is left to ask about unsaved work: Quit closes the window and ends the program.
     pressKeys(xvfb.display, 'ctrl+q');
     assert.ok(await waitForExit(editor, PROMPTLY_MS), 'the application ended');
@@ -78,7 +84,9 @@ describe('a save whose text stops coming', () => {
     const { folder, path } = await startSaveWithoutText('window-gone');
     const editor = app.editorPid();
     // From a timer, so that the script's answer is back before the window goes with it.
-    await app.run(() => { setTimeout(() => void window.__VELLIX_HOST__.invoke('shell.window.destroy', {}), 50); });
+    await app.run(() => {
+      setTimeout(() => void window.__VELLIX_HOST__.invoke('shell.window.destroy', {}), 50);
+    });
     assert.ok(await waitForExit(editor, PROMPTLY_MS), 'the application ended');
     assert.ok(!isAlive(editor));
     assert.equal(readFileSync(path, 'utf8'), 'old text');

@@ -17,10 +17,16 @@ before(async () => {
   xvfb = await startXvfb();
   folders = scratchFolders();
   for (const name of ['a.txt', 'b.txt', 'c.txt']) {
-    writeFileSync(join(folders.work, name), Array.from({ length: 30 }, (_, i) => `${name} line ${i + 1}`).join('\n') + '\n');
+    writeFileSync(
+      join(folders.work, name),
+      Array.from({ length: 30 }, (_, i) => `${name} line ${i + 1}`).join('\n') + '\n',
+    );
   }
   writeFileSync(join(folders.work, 'gone.txt'), 'soon gone\n');
-  writeFileSync(join(folders.work, 'long.txt'), Array.from({ length: 400 }, (_, i) => `long line ${i + 1}`).join('\n') + '\n');
+  writeFileSync(
+    join(folders.work, 'long.txt'),
+    Array.from({ length: 400 }, (_, i) => `long line ${i + 1}`).join('\n') + '\n',
+  );
   settingsPath = seedSettings(folders, { workspace: { rootPath: folders.work, expandedNodes: [folders.work] } });
 });
 
@@ -30,17 +36,24 @@ after(async () => {
   xvfb?.stop();
 });
 
-const tabNames = () => app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
+const tabNames = () =>
+  app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
 const activeName = () => app.run(() => document.querySelector('.tab.active .tab-label')?.textContent ?? null);
 
 // A double-click on a tree file keeps its tab.
 async function keepFromTree(name) {
   await app.run((n) => {
-    const node = [...document.querySelectorAll('.tree-node.file-node')].find((b) => b.querySelector('.tree-name').textContent === n);
+    const node = [...document.querySelectorAll('.tree-node.file-node')].find(
+      (b) => b.querySelector('.tree-name').textContent === n,
+    );
     node.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 1 }));
     node.dispatchEvent(new MouseEvent('click', { bubbles: true, detail: 2 }));
   }, name);
-  await app.waitFor((n) => [...document.querySelectorAll('.tab:not(.preview) .tab-label')].some((l) => l.textContent === n), 20000, name);
+  await app.waitFor(
+    (n) => [...document.querySelectorAll('.tab:not(.preview) .tab-label')].some((l) => l.textContent === n),
+    20000,
+    name,
+  );
 }
 
 async function quitAndWait() {
@@ -67,9 +80,15 @@ describe('the session across a Quit', () => {
     await quitAndWait();
 
     const stored = JSON.parse(readFileSync(join(folders.state, 'com.kestrow.tessary', 'session.json'), 'utf8'));
-    assert.deepEqual(stored.tabs.map((t) => t.path.slice(folders.work.length + 1)), ['a.txt', 'gone.txt', 'b.txt', 'c.txt']);
+    assert.deepEqual(
+      stored.tabs.map((t) => t.path.slice(folders.work.length + 1)),
+      ['a.txt', 'gone.txt', 'b.txt', 'c.txt'],
+    );
     // settings.json keeps exactly its own keys.
-    assert.deepEqual(Object.keys(JSON.parse(readFileSync(settingsPath, 'utf8'))), Object.keys(JSON.parse(settingsBefore)));
+    assert.deepEqual(
+      Object.keys(JSON.parse(readFileSync(settingsPath, 'utf8'))),
+      Object.keys(JSON.parse(settingsBefore)),
+    );
 
     rmSync(join(folders.work, 'gone.txt'));
 
@@ -83,7 +102,10 @@ describe('the session across a Quit', () => {
 
   it('brings back where a long document was scrolled to, not only its caret', async () => {
     await keepFromTree('long.txt');
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a01'), 20000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a01'),
+      20000,
+    );
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     // Line 200 at the caret, with the view scrolled further down by the wheel's worth of a page.
     pressKeys(xvfb.display, 'ctrl+g');
@@ -92,8 +114,15 @@ describe('the session across a Quit', () => {
     pressKeys(xvfb.display, 'Return');
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 200, Col 1', 5000);
     const shownLines = () =>
-      app.run(() => [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].map((l) => l.textContent.replace(/\u00a0/g, ' ')));
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a0200'), 5000);
+      app.run(() =>
+        [...document.querySelectorAll('.monaco-editor .view-lines .view-line')].map((l) =>
+          l.textContent.replace(/\u00a0/g, ' '),
+        ),
+      );
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a0200'),
+      5000,
+    );
     const before = (await shownLines()).filter((l) => l.startsWith('long line')).sort();
     await quitAndWait();
 
@@ -105,7 +134,10 @@ describe('the session across a Quit', () => {
     app = await launchApp({ display: xvfb.display, folders });
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'long.txt', 20000);
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 200, Col 1', 20000);
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a0200'), 20000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.includes('long\u00a0line\u00a0200'),
+      20000,
+    );
     assert.deepEqual((await shownLines()).filter((l) => l.startsWith('long line')).sort(), before);
   });
 });

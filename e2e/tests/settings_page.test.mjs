@@ -63,11 +63,15 @@ describe('a settings file that cannot be read', () => {
     await app.waitFor(() => !!document.querySelector('.welcome-state'));
     await app.run(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: ',', ctrlKey: true, bubbles: true })));
     await app.waitFor(() => !!document.querySelector('.settings-drawer'));
-    const paper = await app.driver.findElement('xpath', "//button[contains(@class,'theme-option')][.//*[normalize-space(text())='Breakers / Light']]");
+    const paper = await app.driver.findElement(
+      'xpath',
+      "//button[contains(@class,'theme-option')][.//*[normalize-space(text())='Breakers / Light']]",
+    );
     await app.click(paper);
     await app.waitFor(() => !!document.querySelector('.app-shell.theme-paper'));
     const deadline = Date.now() + PATIENCE_MS;
-    while (readFileSync(settingsFile, 'utf8') === broken && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    while (readFileSync(settingsFile, 'utf8') === broken && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 50));
     assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).theme, 'paper');
 
     // The banner names the copy kept of the unreadable file: whole, and private.

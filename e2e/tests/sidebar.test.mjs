@@ -47,21 +47,38 @@ async function click(using, selector) {
   await app.click(element);
 }
 const clickRow = (name) =>
-  click('xpath', `//*[@role='treeitem'][contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`);
-const clickMenuItem = (label) => click('xpath', `//div[contains(@class,'workspace-context-menu')]/button[normalize-space(.)='${label}']`);
+  click(
+    'xpath',
+    `//*[@role='treeitem'][contains(@class,'tree-node')][.//*[contains(@class,'tree-name') and normalize-space(text())='${name}']]`,
+  );
+const clickMenuItem = (label) =>
+  click('xpath', `//div[contains(@class,'workspace-context-menu')]/button[normalize-space(.)='${label}']`);
 
 /** Opens the context menu of a tree row as a right click does. */
 async function openMenu(name) {
   // The tree shows a change on disk after the tab does: wait for the row itself.
   await app.waitFor(
-    (n) => [...document.querySelectorAll('.workspace-tree .tree-node')].some((r) => r.querySelector('.tree-name').textContent === n),
+    (n) =>
+      [...document.querySelectorAll('.workspace-tree .tree-node')].some(
+        (r) => r.querySelector('.tree-name').textContent === n,
+      ),
     PATIENCE_MS,
     name,
   );
   await app.run((n) => {
-    const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find((r) => r.querySelector('.tree-name').textContent === n);
+    const row = [...document.querySelectorAll('.workspace-tree .tree-node')].find(
+      (r) => r.querySelector('.tree-name').textContent === n,
+    );
     const box = row.getBoundingClientRect();
-    row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.x + 20, clientY: box.y + 8 }));
+    row.dispatchEvent(
+      new MouseEvent('contextmenu', {
+        bubbles: true,
+        cancelable: true,
+        button: 2,
+        clientX: box.x + 20,
+        clientY: box.y + 8,
+      }),
+    );
   }, name);
   await app.waitFor(() => !!document.querySelector('.workspace-context-menu'));
 }
@@ -86,7 +103,13 @@ describe('the workspace sidebar in the real window', () => {
     // The click's time on the page's wall clock, to compare with the file's modification time.
     await app.run(() => {
       window.__clickedAt = null;
-      document.addEventListener('click', () => { window.__clickedAt = performance.timeOrigin + performance.now(); }, { capture: true, once: true });
+      document.addEventListener(
+        'click',
+        () => {
+          window.__clickedAt = performance.timeOrigin + performance.now();
+        },
+        { capture: true, once: true },
+      );
     });
     await clickRow('sub');
     await waitOnDisk(() => {
@@ -135,7 +158,10 @@ describe('the workspace sidebar in the real window', () => {
 
     await openMenu('renamed.txt');
     await clickMenuItem('Delete File');
-    assert.equal(await app.run(() => document.querySelector('.delete-dialog h2').textContent), 'Delete file "renamed.txt"?');
+    assert.equal(
+      await app.run(() => document.querySelector('.delete-dialog h2').textContent),
+      'Delete file "renamed.txt"?',
+    );
     await click('css selector', '.delete-dialog .confirm-danger');
     await waitOnDisk(() => !existsSync(join(root, 'src', 'renamed.txt')));
     await app.waitFor(() => ![...document.querySelectorAll('.tree-name')].some((n) => n.textContent === 'renamed.txt'));

@@ -2,7 +2,16 @@
 // too deep to write out again, and a configuration folder that does not exist yet.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { binary, launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
@@ -53,10 +62,10 @@ describe('a command-line path through a link and ".."', () => {
     const second = spawn(binary, ['link/../g.txt'], { cwd: folders.work, env: app.env, stdio: 'ignore' });
     assert.equal(await new Promise((resolve) => second.on('exit', (code) => resolve(code))), 0);
     await app.waitFor(() => document.querySelectorAll('.tabs .tab').length === 2, 20000);
-    assert.deepEqual(
-      await app.run(() => [...document.querySelectorAll('.tabs .tab')].map((tab) => tab.title)),
-      [join(folders.work, 'real/f.txt'), join(folders.work, 'real/g.txt')],
-    );
+    assert.deepEqual(await app.run(() => [...document.querySelectorAll('.tabs .tab')].map((tab) => tab.title)), [
+      join(folders.work, 'real/f.txt'),
+      join(folders.work, 'real/g.txt'),
+    ]);
   });
 });
 

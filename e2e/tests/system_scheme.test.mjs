@@ -49,7 +49,10 @@ function startXSettings(pairs) {
 
 /** A stand-in that prints "ready", takes a change per line and says when it has made it. */
 function startStandIn(program, args, changedMark) {
-  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, DISPLAY: xvfb.display } });
+  const child = spawn(program, args, {
+    stdio: ['pipe', 'pipe', 'inherit'],
+    env: { ...process.env, DISPLAY: xvfb.display },
+  });
   let output = '';
   const seen = (text) =>
     new Promise((resolve, reject) => {
@@ -109,7 +112,7 @@ const darkSystem = { page: 'theme-ember theme-system', editor: EMBER, label: 'Sy
 const lightSystem = { page: 'theme-paper theme-system', editor: PAPER, label: 'System Light' };
 
 describe('the System scheme', () => {
-  it('follows the portal as it changes, and GTK\'s own preference while the portal states none', async () => {
+  it("follows the portal as it changes, and GTK's own preference while the portal states none", async () => {
     // GTK prefers dark; the portal, asked first, says light.
     const portal = await startPortal(LIGHT);
     const app = await startWithSystemScheme(['gtk-application-prefer-dark-theme=1']);
@@ -132,12 +135,15 @@ describe('the System scheme', () => {
     }
   });
 
-  it('is GTK\'s preference where no portal answers; a scheme chosen by name ignores it', async () => {
+  it("is GTK's preference where no portal answers; a scheme chosen by name ignores it", async () => {
     const app = await startWithSystemScheme(['gtk-application-prefer-dark-theme=1']);
     try {
       await waitForShown(app, darkSystem);
       pressKeys(xvfb.display, 'ctrl+comma');
-      await app.waitFor(() => document.querySelector('.theme-option.active .theme-option-title')?.textContent === 'System', 10000);
+      await app.waitFor(
+        () => document.querySelector('.theme-option.active .theme-option-title')?.textContent === 'System',
+        10000,
+      );
       const options = await app.driver.findElements('css selector', '.theme-option');
       await app.click(options[1]);
       await waitForShown(app, { page: 'theme-paper', editor: PAPER, label: 'Paper Light' });
@@ -147,13 +153,21 @@ describe('the System scheme', () => {
     }
   });
 
-  it('turns to high contrast under GTK\'s HighContrast theme', async () => {
+  it("turns to high contrast under GTK's HighContrast theme", async () => {
     const portal = await startPortal(LIGHT);
     const app = await startWithSystemScheme(['gtk-theme-name=HighContrast']);
     try {
-      await waitForShown(app, { page: 'theme-paper theme-system theme-contrast', editor: CONTRAST_LIGHT, label: 'System Light, High Contrast' });
+      await waitForShown(app, {
+        page: 'theme-paper theme-system theme-contrast',
+        editor: CONTRAST_LIGHT,
+        label: 'System Light, High Contrast',
+      });
       await portal.set(DARK);
-      await waitForShown(app, { page: 'theme-ember theme-system theme-contrast', editor: CONTRAST_DARK, label: 'System Dark, High Contrast' });
+      await waitForShown(app, {
+        page: 'theme-ember theme-system theme-contrast',
+        editor: CONTRAST_DARK,
+        label: 'System Dark, High Contrast',
+      });
     } finally {
       await app.quit();
       app.cleanup();
@@ -161,14 +175,21 @@ describe('the System scheme', () => {
     }
   });
 
-  it('changes as the desktop changes GTK\'s theme: dark, high contrast, and back', async () => {
+  it("changes as the desktop changes GTK's theme: dark, high contrast, and back", async () => {
     const xsettings = await startXSettings(['Net/ThemeName=Adwaita']);
     const app = await startWithSystemScheme();
     try {
       await waitForShown(app, lightSystem);
       const steps = [
         ['Net/ThemeName=Adwaita-dark', darkSystem],
-        ['Net/ThemeName=HighContrast', { page: 'theme-paper theme-system theme-contrast', editor: CONTRAST_LIGHT, label: 'System Light, High Contrast' }],
+        [
+          'Net/ThemeName=HighContrast',
+          {
+            page: 'theme-paper theme-system theme-contrast',
+            editor: CONTRAST_LIGHT,
+            label: 'System Light, High Contrast',
+          },
+        ],
         ['Net/ThemeName=Adwaita', lightSystem],
       ];
       for (const [setting, expected] of steps) {
@@ -182,7 +203,7 @@ describe('the System scheme', () => {
     }
   });
 
-  it('draws the interface in GTK\'s font, and the editor in its own', async () => {
+  it("draws the interface in GTK's font, and the editor in its own", async () => {
     const xsettings = await startXSettings(['Gtk/FontName=DejaVu Serif 11']);
     const app = await startWithSystemScheme();
     try {
@@ -199,11 +220,18 @@ describe('the System scheme', () => {
           return width;
         };
         const shell = document.querySelector('.app-shell');
-        return { shown: measure(shell, ''), serif: measure(shell, '"DejaVu Serif"'), sans: measure(shell, '"DejaVu Sans"') };
+        return {
+          shown: measure(shell, ''),
+          serif: measure(shell, '"DejaVu Serif"'),
+          sans: measure(shell, '"DejaVu Sans"'),
+        };
       });
       assert.notEqual(widths.serif, widths.sans, 'the faces measure apart');
       assert.equal(widths.shown, widths.serif);
-      assert.match(await app.run(() => getComputedStyle(document.querySelector('.monaco-editor .view-line')).fontFamily), /^"JetBrains Mono"/);
+      assert.match(
+        await app.run(() => getComputedStyle(document.querySelector('.monaco-editor .view-line')).fontFamily),
+        /^"JetBrains Mono"/,
+      );
     } finally {
       await app.quit();
       app.cleanup();

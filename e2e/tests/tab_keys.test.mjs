@@ -40,7 +40,8 @@ describe('the tab keys in the real window', () => {
     ];
     for (const [key, expected] of steps) {
       pressKeys(xvfb.display, key);
-      await app.waitFor((name) => document.querySelector('.tab.active .tab-label')?.textContent === name, 5000, expected)
+      await app
+        .waitFor((name) => document.querySelector('.tab.active .tab-label')?.textContent === name, 5000, expected)
         .catch(async () => assert.equal(await activeTab(), expected, `after ${key}`));
     }
     // The focus stayed in the page's editor, and nothing was typed into it.

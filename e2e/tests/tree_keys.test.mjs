@@ -26,7 +26,12 @@ before(async () => {
   writeFileSync(join(root, 'nine.txt'), 'nine\n');
   seedSettings(folders, { workspace: { rootPath: root, expandedNodes: [root] } });
   app = await launchApp({ display: xvfb.display, folders });
-  await app.waitFor(() => document.querySelectorAll('.workspace-tree .tree-node').length === 4 && !!document.querySelector('.welcome-state'), 30000);
+  await app.waitFor(
+    () =>
+      document.querySelectorAll('.workspace-tree .tree-node').length === 4 &&
+      !!document.querySelector('.welcome-state'),
+    30000,
+  );
 });
 
 after(async () => {
@@ -69,17 +74,30 @@ async function waitFocus(expected, after = '') {
 
 const row = (name) =>
   app.run((n) => {
-    const element = [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === n);
+    const element = [...document.querySelectorAll('[role="treeitem"]')].find(
+      (r) => r.querySelector('.tree-name').textContent === n,
+    );
     return element
-      ? { level: element.getAttribute('aria-level'), expanded: element.getAttribute('aria-expanded'), selected: element.getAttribute('aria-selected'), tabindex: element.getAttribute('tabindex') }
+      ? {
+          level: element.getAttribute('aria-level'),
+          expanded: element.getAttribute('aria-expanded'),
+          selected: element.getAttribute('aria-selected'),
+          tabindex: element.getAttribute('tabindex'),
+        }
       : null;
   }, name);
-const rowNames = () => app.run(() => [...document.querySelectorAll('[role="treeitem"]')].map((r) => r.querySelector('.tree-name').textContent));
+const rowNames = () =>
+  app.run(() =>
+    [...document.querySelectorAll('[role="treeitem"]')].map((r) => r.querySelector('.tree-name').textContent),
+  );
 
 describe('the tree from the keyboard', () => {
   it('is entered with F6 at its one tab stop, and the arrows, Home, End and type-ahead move in it', async () => {
     await press('F6', 'row proj');
-    assert.deepEqual(await app.run(() => [...document.querySelectorAll('[role="treeitem"]')].map((r) => r.tabIndex)), [0, -1, -1, -1]);
+    assert.deepEqual(
+      await app.run(() => [...document.querySelectorAll('[role="treeitem"]')].map((r) => r.tabIndex)),
+      [0, -1, -1, -1],
+    );
     const [, first] = await rowNames();
     assert.equal(first, 'src');
     await press('Down', 'row src');
@@ -107,7 +125,11 @@ describe('the tree from the keyboard', () => {
   });
 
   it('opens the selected file with Enter', async () => {
-    await app.run(() => [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === 'notes.md').focus());
+    await app.run(() =>
+      [...document.querySelectorAll('[role="treeitem"]')]
+        .find((r) => r.querySelector('.tree-name').textContent === 'notes.md')
+        .focus(),
+    );
     await waitFocus('row notes.md');
     pressKeys(xvfb.display, 'Return');
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'notes.md', 20000);
@@ -116,7 +138,11 @@ describe('the tree from the keyboard', () => {
   });
 
   it('opens the context menu with Shift+F10 and the Menu key, and gives the focus back when it closes', async () => {
-    await app.run(() => [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === 'notes.md').focus());
+    await app.run(() =>
+      [...document.querySelectorAll('[role="treeitem"]')]
+        .find((r) => r.querySelector('.tree-name').textContent === 'notes.md')
+        .focus(),
+    );
     await waitFocus('row notes.md');
     for (const key of ['shift+F10', 'Menu']) {
       await press(key, 'menu item Rename...');
@@ -152,29 +178,40 @@ describe('the tree from the keyboard', () => {
     assert.ok(existsSync(join(root, 'notes.md')));
   });
 
-  it('runs the context menu\'s actions from the palette on the selected entry', async () => {
+  it("runs the context menu's actions from the palette on the selected entry", async () => {
     pressKeys(xvfb.display, 'ctrl+shift+p');
     await app.waitFor(() => document.activeElement?.classList.contains('palette-input'), 20000);
     xdotool(xvfb.display, 'type', '--delay', '20', 'copy path of selected');
-    await app.waitFor(() => document.querySelector('.palette-item.highlighted')?.textContent.includes('Copy Path of Selected Entry'), 20000);
+    await app.waitFor(
+      () => document.querySelector('.palette-item.highlighted')?.textContent.includes('Copy Path of Selected Entry'),
+      20000,
+    );
     pressKeys(xvfb.display, 'Return');
     const clipboard = () => {
       try {
-        return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: { ...process.env, DISPLAY: xvfb.display }, encoding: 'utf8', timeout: 5000 });
+        return execFileSync('xclip', ['-o', '-selection', 'clipboard'], {
+          env: { ...process.env, DISPLAY: xvfb.display },
+          encoding: 'utf8',
+          timeout: 5000,
+        });
       } catch {
         return '';
       }
     };
     const deadline = Date.now() + 20000;
-    while (clipboard() !== join(root, 'notes.md') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    while (clipboard() !== join(root, 'notes.md') && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 100));
     assert.equal(clipboard(), join(root, 'notes.md'));
 
     pressKeys(xvfb.display, 'ctrl+shift+p');
     await app.waitFor(() => document.activeElement?.classList.contains('palette-input'), 20000);
     xdotool(xvfb.display, 'type', '--delay', '20', 'rename selected');
-    await app.waitFor(() => document.querySelector('.palette-item.highlighted')?.textContent.includes('Rename Selected Entry'), 20000);
+    await app.waitFor(
+      () => document.querySelector('.palette-item.highlighted')?.textContent.includes('Rename Selected Entry'),
+      20000,
+    );
     pressKeys(xvfb.display, 'Return');
-    await waitFocus('dialog input notes.md', 'the palette\'s Rename');
+    await waitFocus('dialog input notes.md', "the palette's Rename");
     pressKeys(xvfb.display, 'ctrl+a');
     xdotool(xvfb.display, 'type', '--delay', '20', 'renamed.md');
     pressKeys(xvfb.display, 'Return');
@@ -189,7 +226,11 @@ describe('the tree from the keyboard', () => {
 
 describe('deleting from the keyboard', () => {
   it('deletes the selected entry after its confirmation, and the focus stays in the tree', async () => {
-    await app.run(() => [...document.querySelectorAll('[role="treeitem"]')].find((r) => r.querySelector('.tree-name').textContent === 'nine.txt').focus());
+    await app.run(() =>
+      [...document.querySelectorAll('[role="treeitem"]')]
+        .find((r) => r.querySelector('.tree-name').textContent === 'nine.txt')
+        .focus(),
+    );
     await waitFocus('row nine.txt');
     await press('Delete', 'dialog button Cancel');
     await press('shift+Tab', 'dialog button Delete');
@@ -208,7 +249,10 @@ describe('F6 in the window', () => {
     await app.waitFor(() => document.querySelector('.tab.active .tab-label')?.textContent === 'renamed.md', 20000);
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     await waitFocus('editor');
-    const selected = (await app.run(() => document.querySelector('[role="treeitem"][aria-selected="true"] .tree-name')?.textContent)) ?? 'proj';
+    const selected =
+      (await app.run(
+        () => document.querySelector('[role="treeitem"][aria-selected="true"] .tree-name')?.textContent,
+      )) ?? 'proj';
     // Every stop but the editor, which shows its caret, draws a focus ring.
     const ring = () => app.run(() => getComputedStyle(document.activeElement).outlineStyle);
     for (const [key, stop] of [

@@ -36,7 +36,12 @@ async function waitUntilAsync(check, timeoutMs) {
 }
 
 async function startEditor() {
-  const app = await launchApp({ display: xvfb.display, folders, args: [notePath], extraEnv: { DBUS_SESSION_BUS_ADDRESS: noBus } });
+  const app = await launchApp({
+    display: xvfb.display,
+    folders,
+    args: [notePath],
+    extraEnv: { DBUS_SESSION_BUS_ADDRESS: noBus },
+  });
   apps.push(app);
   await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'), 30000);
   return app;
@@ -47,7 +52,11 @@ async function typeAtEnd(app, words) {
   await app.waitFor(() => document.hasFocus() && !!document.activeElement?.closest('.monaco-editor'), 10000);
   pressKeys(xvfb.display, 'ctrl+End');
   xdotool(xvfb.display, 'type', '--delay', '30', words);
-  await app.waitFor((w) => document.querySelector('.monaco-editor .view-lines').textContent.includes(w.replace(/ /g, '\u00a0')), 10000, words);
+  await app.waitFor(
+    (w) => document.querySelector('.monaco-editor .view-lines').textContent.includes(w.replace(/ /g, '\u00a0')),
+    10000,
+    words,
+  );
 }
 
 before(async () => {
@@ -72,19 +81,28 @@ describe('two editors without a session bus', () => {
   it("neither recovers the other's live text", async () => {
     first = await startEditor();
     await typeAtEnd(first, 'typed in A');
-    assert.ok(await waitUntil(() => journaled().includes('saved line\ntyped in A'), 10000), `journal: ${JSON.stringify(journaled())}`);
+    assert.ok(
+      await waitUntil(() => journaled().includes('saved line\ntyped in A'), 10000),
+      `journal: ${JSON.stringify(journaled())}`,
+    );
 
     second = await startEditor();
     // The journal as the second editor's page found it at its start: its own call comes after.
     const loaded = await second.invoke('recovery_load', {});
     assert.ok(loaded.ok, loaded.error);
-    assert.deepEqual(loaded.value.documents.map((d) => d.content), []);
+    assert.deepEqual(
+      loaded.value.documents.map((d) => d.content),
+      [],
+    );
     assert.equal(await second.run(() => document.querySelectorAll('.tab').length), 1);
     assert.doesNotMatch(await second.run(() => document.querySelector('.open-error')?.textContent ?? ''), /Recovered/);
     assert.equal(await shownText(second), 'saved line\n');
 
     await typeAtEnd(second, 'typed in B');
-    assert.ok(await waitUntil(() => journaled().includes('saved line\ntyped in B'), 10000), `journal: ${JSON.stringify(journaled())}`);
+    assert.ok(
+      await waitUntil(() => journaled().includes('saved line\ntyped in B'), 10000),
+      `journal: ${JSON.stringify(journaled())}`,
+    );
     // The first editor's text is still its own, as typed.
     assert.deepEqual(journaled().sort(), ['saved line\ntyped in A', 'saved line\ntyped in B']);
   });
@@ -102,7 +120,10 @@ describe('two editors without a session bus', () => {
     const next = await launchApp({ display: xvfb.display, folders, extraEnv: { DBUS_SESSION_BUS_ADDRESS: noBus } });
     apps.push(next);
     await next.waitFor(() => document.querySelectorAll('.tab').length === 2, 30000);
-    await next.waitFor(() => /Recovered 2 unsaved documents/.test(document.querySelector('.open-error')?.textContent ?? ''), 10000);
+    await next.waitFor(
+      () => /Recovered 2 unsaved documents/.test(document.querySelector('.open-error')?.textContent ?? ''),
+      10000,
+    );
     assert.equal(await next.run(() => document.querySelectorAll('.tab .tab-dirty').length), 2);
     const texts = [];
     for (const index of [0, 1]) {
@@ -111,7 +132,10 @@ describe('two editors without a session bus', () => {
       // Monaco draws the tab's text on a later frame.
       let shown;
       assert.ok(
-        await waitUntilAsync(async () => /^saved line\ntyped in [AB]$/.test((shown = await shownText(next))) && !texts.includes(shown), 20000),
+        await waitUntilAsync(
+          async () => /^saved line\ntyped in [AB]$/.test((shown = await shownText(next))) && !texts.includes(shown),
+          20000,
+        ),
         `tab ${index} shows ${JSON.stringify(shown)}`,
       );
       texts.push(shown);

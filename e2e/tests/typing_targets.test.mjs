@@ -12,7 +12,11 @@ import { launchApp, scratchFolders, startXvfb } from '../lib/harness.mjs';
 import { seedSettings } from '../lib/settings-file.mjs';
 import { waitUntil, windowNames, xdotool } from '../lib/x11.mjs';
 
-const PY = ['class ArgumentParser:', ...Array.from({ length: 19 }, (_, i) => `    option_${i + 1} = ${i + 1}`), ''].join('\n');
+const PY = [
+  'class ArgumentParser:',
+  ...Array.from({ length: 19 }, (_, i) => `    option_${i + 1} = ${i + 1}`),
+  '',
+].join('\n');
 const JS = 'const total = 1;\nconst other = 2;\nconsole.log(total + other);\n';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -66,7 +70,13 @@ function helpers(env) {
     if (!offset) {
       await app.run(() => {
         window.__seen = null;
-        window.addEventListener('mousemove', (e) => { window.__seen = [e.clientX, e.clientY]; }, { once: true });
+        window.addEventListener(
+          'mousemove',
+          (e) => {
+            window.__seen = [e.clientX, e.clientY];
+          },
+          { once: true },
+        );
       });
       xdotool(xvfb.display, 'mousemove', '700', '500');
       const seen = await app.waitFor(() => window.__seen, 5000);
@@ -75,19 +85,33 @@ function helpers(env) {
     return [Math.round(x + offset[0]), Math.round(y + offset[1])];
   };
   const clickAt = async (selector, button = 1) => {
-    const box = await app.waitFor((s) => {
-      const e = document.querySelector(s);
-      if (!e) return null;
-      const r = e.getBoundingClientRect();
-      return [r.x + Math.min(20, r.width / 2), r.y + r.height / 2];
-    }, 5000, selector);
+    const box = await app.waitFor(
+      (s) => {
+        const e = document.querySelector(s);
+        if (!e) return null;
+        const r = e.getBoundingClientRect();
+        return [r.x + Math.min(20, r.width / 2), r.y + r.height / 2];
+      },
+      5000,
+      selector,
+    );
     const [x, y] = await toScreen(box[0], box[1]);
     xdotool(xvfb.display, 'mousemove', String(x), String(y), 'click', String(button));
   };
 
   const openFromTree = async (name) => {
-    await app.waitFor((n) => [...document.querySelectorAll('.tree-node .tree-name')].some((e) => e.textContent === n), 15000, name);
-    await app.run((n) => [...document.querySelectorAll('.tree-node')].find((e) => e.querySelector('.tree-name').textContent === n).click(), name);
+    await app.waitFor(
+      (n) => [...document.querySelectorAll('.tree-node .tree-name')].some((e) => e.textContent === n),
+      15000,
+      name,
+    );
+    await app.run(
+      (n) =>
+        [...document.querySelectorAll('.tree-node')]
+          .find((e) => e.querySelector('.tree-name').textContent === n)
+          .click(),
+      name,
+    );
     await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, 20000, name);
     await app.waitFor(() => !!document.querySelector('.monaco-editor .view-lines .view-line'), 20000);
   };
@@ -96,7 +120,19 @@ function helpers(env) {
     await clickAt('.monaco-editor .view-lines');
     await app.waitFor(() => document.activeElement?.classList.contains('inputarea'), 5000);
   };
-  return { keys, type, modelText, waitForModel, focusedValue, isDirty, hasSelection, clickAt, toScreen, openFromTree, focusEditor };
+  return {
+    keys,
+    type,
+    modelText,
+    waitForModel,
+    focusedValue,
+    isDirty,
+    hasSelection,
+    clickAt,
+    toScreen,
+    openFromTree,
+    focusEditor,
+  };
 }
 
 // Widgets that take text while the editor holds a selection. Each one opens from the editor and
@@ -185,13 +221,21 @@ for (const autosave of [false, true]) {
         if (widget.paste) h.keys('ctrl+a', 'ctrl+v');
         const expected = widget.value ?? widget.text ?? widget.paste;
         const seen = await env.app
-          .waitFor((s, e) => document.activeElement?.matches(s) && document.activeElement.value === e, 5000, widget.focused, expected)
+          .waitFor(
+            (s, e) => document.activeElement?.matches(s) && document.activeElement.value === e,
+            5000,
+            widget.focused,
+            expected,
+          )
           .catch(() => null);
         assert.equal(seen ? expected : await h.focusedValue(), expected, 'the widget holds the input');
         assert.equal(await h.modelText(), before);
         assert.equal(await h.isDirty(), false, 'the tab stays clean');
         h.keys('Escape');
-        await env.app.waitFor(() => document.activeElement?.classList.contains('inputarea') || !document.querySelector('.palette-input'), 5000);
+        await env.app.waitFor(
+          () => document.activeElement?.classList.contains('inputarea') || !document.querySelector('.palette-input'),
+          5000,
+        );
       });
     }
 
@@ -207,24 +251,29 @@ for (const autosave of [false, true]) {
     });
 
     // The list has no text field of its own: its keys go to the editor's input, whatever autosave does.
-    if (!autosave) it('typed text filters the suggestion list and Enter takes the chosen item, once', async () => {
-      await h.openFromTree('total.js');
-      await h.focusEditor();
-      // The last "other" on line 3 is selected, and the suggestion list is opened over it.
-      h.keys('ctrl+End', 'Up', 'End', 'Left', 'Left', 'ctrl+shift+Left');
-      await env.app.waitFor(() => !!document.querySelector('.monaco-editor .selected-text'), 5000);
-      const before = await h.modelText();
-      h.keys('ctrl+space');
-      await env.app.waitFor(() => !!document.querySelector('.suggest-widget.visible .monaco-list-row'), 30000);
-      h.type('tota');
-      const focusedRow = () =>
-        env.app.run(() => document.querySelector('.suggest-widget.visible .monaco-list-row.focused')?.getAttribute('aria-label') ?? null);
-      const deadline = Date.now() + 30000; // the language worker answers again for the narrowed word
-      while (!(await focusedRow())?.startsWith('total') && Date.now() < deadline) await sleep(100);
-      assert.match(String(await focusedRow()), /^total/, 'the list is narrowed to "total"');
-      h.keys('Return');
-      await h.waitForModel(before.replace('total + other', 'total + total'));
-    });
+    if (!autosave)
+      it('typed text filters the suggestion list and Enter takes the chosen item, once', async () => {
+        await h.openFromTree('total.js');
+        await h.focusEditor();
+        // The last "other" on line 3 is selected, and the suggestion list is opened over it.
+        h.keys('ctrl+End', 'Up', 'End', 'Left', 'Left', 'ctrl+shift+Left');
+        await env.app.waitFor(() => !!document.querySelector('.monaco-editor .selected-text'), 5000);
+        const before = await h.modelText();
+        h.keys('ctrl+space');
+        await env.app.waitFor(() => !!document.querySelector('.suggest-widget.visible .monaco-list-row'), 30000);
+        h.type('tota');
+        const focusedRow = () =>
+          env.app.run(
+            () =>
+              document.querySelector('.suggest-widget.visible .monaco-list-row.focused')?.getAttribute('aria-label') ??
+              null,
+          );
+        const deadline = Date.now() + 30000; // the language worker answers again for the narrowed word
+        while (!(await focusedRow())?.startsWith('total') && Date.now() < deadline) await sleep(100);
+        assert.match(String(await focusedRow()), /^total/, 'the list is narrowed to "total"');
+        h.keys('Return');
+        await h.waitForModel(before.replace('total + other', 'total + total'));
+      });
 
     it('the rename box renames the symbol and nothing else reaches the document', async () => {
       await h.openFromTree('total.js');
@@ -258,12 +307,16 @@ for (const autosave of [false, true]) {
 // Viewable menus of any program on the display: GTK marks its popup menus with this window type.
 function openMenus(display) {
   const children = spawnSync('xwininfo', ['-display', display, '-root', '-children'], { encoding: 'utf8' }).stdout;
-  return [...children.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((m) => m[1]).filter((id) => {
-    const info = spawnSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' }).stdout;
-    if (!/Map State: IsViewable/.test(info)) return false;
-    const type = spawnSync('xprop', ['-display', display, '-id', id, '_NET_WM_WINDOW_TYPE'], { encoding: 'utf8' }).stdout;
-    return /_NET_WM_WINDOW_TYPE_(POPUP_MENU|DROPDOWN_MENU)/.test(type);
-  });
+  return [...children.matchAll(/^\s+(0x[0-9a-f]+)/gm)]
+    .map((m) => m[1])
+    .filter((id) => {
+      const info = spawnSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' }).stdout;
+      if (!/Map State: IsViewable/.test(info)) return false;
+      const type = spawnSync('xprop', ['-display', display, '-id', id, '_NET_WM_WINDOW_TYPE'], {
+        encoding: 'utf8',
+      }).stdout;
+      return /_NET_WM_WINDOW_TYPE_(POPUP_MENU|DROPDOWN_MENU)/.test(type);
+    });
 }
 
 describe('the web view keeps the page and its unsaved text', () => {
@@ -303,7 +356,9 @@ describe('the web view keeps the page and its unsaved text', () => {
       await env.app.waitFor(() => window.__contextMenus === 1, 5000);
       // A round trip through the host: WebKit has handed its menu to the window by then.
       await env.app.invoke('shell.app.name', {});
-      const menus = await waitUntil(() => openMenus(env.xvfb.display).length > 0, 1000) ? openMenus(env.xvfb.display) : [];
+      const menus = (await waitUntil(() => openMenus(env.xvfb.display).length > 0, 1000))
+        ? openMenus(env.xvfb.display)
+        : [];
       if (menus.length) h.keys('Escape');
       assert.deepEqual(menus, [], 'no menu window');
       if (target.pageMenu) {
@@ -332,15 +387,22 @@ describe('the web view keeps the page and its unsaved text', () => {
 
   // Reload routes while a tab is dirty: page code, a link, and the keys a browser reloads with.
   const RELOADS = [
-    { name: 'location.reload() from page code', run: () => env.app.run(() => { setTimeout(() => location.reload(), 0); }) },
+    {
+      name: 'location.reload() from page code',
+      run: () =>
+        env.app.run(() => {
+          setTimeout(() => location.reload(), 0);
+        }),
+    },
     {
       name: 'a link to the page itself',
-      run: () => env.app.run(() => {
-        const link = document.createElement('a');
-        link.href = '/index.html';
-        document.body.append(link);
-        setTimeout(() => link.click(), 0);
-      }),
+      run: () =>
+        env.app.run(() => {
+          const link = document.createElement('a');
+          link.href = '/index.html';
+          document.body.append(link);
+          setTimeout(() => link.click(), 0);
+        }),
     },
     { name: 'F5', run: () => h.keys('F5') },
     { name: 'Control+R', run: () => h.keys('ctrl+r') },
@@ -385,7 +447,9 @@ describe('the web view keeps the page and its unsaved text', () => {
     h.keys('ctrl+s');
     assert.ok(await waitUntil(() => readFileSync(env.files.py, 'utf8') === `${PY}unsaved`, 5000), 'saved');
     await env.app.waitFor(() => !document.querySelector('.tab-dirty'), 5000);
-    await env.app.run(() => { setTimeout(() => location.reload(), 0); });
+    await env.app.run(() => {
+      setTimeout(() => location.reload(), 0);
+    });
     assert.equal(await reloadedSince(origin, 15000), true, 'a clean page reloads');
   });
 
@@ -394,7 +458,10 @@ describe('the web view keeps the page and its unsaved text', () => {
     await h.openFromTree('total.js');
     await h.focusEditor();
     h.keys('ctrl+shift+s');
-    assert.ok(await waitUntil(() => windowNames(env.xvfb.display).includes('Save File'), 10000), 'the save dialog opened');
+    assert.ok(
+      await waitUntil(() => windowNames(env.xvfb.display).includes('Save File'), 10000),
+      'the save dialog opened',
+    );
     h.keys('Escape');
     assert.ok(await waitUntil(() => !windowNames(env.xvfb.display).includes('Save File'), 10000));
     await h.focusEditor();

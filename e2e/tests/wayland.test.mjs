@@ -17,7 +17,13 @@ before(async () => {
   weston = await startWeston(folders.runtime);
   writeFileSync(join(folders.work, 'on-wayland.txt'), 'from the command line\n');
   writeFileSync(join(folders.work, 'handed-over.txt'), 'from a second start\n');
-  app = await launchApp({ display: undefined, wayland: weston.socket, folders, cwd: folders.work, args: ['on-wayland.txt'] });
+  app = await launchApp({
+    display: undefined,
+    wayland: weston.socket,
+    folders,
+    cwd: folders.work,
+    args: ['on-wayland.txt'],
+  });
 });
 
 after(async () => {
@@ -42,12 +48,19 @@ describe('the editor under a Wayland compositor', () => {
   });
 
   it('a second start hands its file to the running editor and exits 0', async () => {
-    const second = spawn(binary, ['handed-over.txt'], { cwd: folders.work, env: app.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const second = spawn(binary, ['handed-over.txt'], {
+      cwd: folders.work,
+      env: app.env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     let stderr = '';
     second.stderr.on('data', (chunk) => (stderr += chunk));
     const status = await new Promise((resolve) => second.on('exit', resolve));
     assert.equal(status, 0, stderr);
     await app.waitFor(() => document.querySelectorAll('.tabs .tab').length === 2, 10000);
-    assert.deepEqual(await tabPaths(), ['on-wayland.txt', 'handed-over.txt'].map((name) => join(folders.work, name)));
+    assert.deepEqual(
+      await tabPaths(),
+      ['on-wayland.txt', 'handed-over.txt'].map((name) => join(folders.work, name)),
+    );
   });
 });

@@ -45,7 +45,10 @@ describe('the window "main"', () => {
     // The web view fills the window below its menu bar.
     assert.equal(size.value.width, 1480);
     assert.ok(size.value.height <= 920 && size.value.height >= 860, `height ${size.value.height}`);
-    assert.deepEqual(await app.invoke('shell.window.outer_size', {}), { ok: true, value: { width: 1480, height: 920 } });
+    assert.deepEqual(await app.invoke('shell.window.outer_size', {}), {
+      ok: true,
+      value: { width: 1480, height: 920 },
+    });
     assert.deepEqual(await app.invoke('shell.window.title', {}), { ok: true, value: 'Vellix Editor' });
     // The system lists the window under that title.
     const tree = spawnSync('xwininfo', ['-display', xvfb.display, '-root', '-tree'], { encoding: 'utf8' }).stdout;
@@ -56,9 +59,14 @@ describe('the window "main"', () => {
     const found = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'com.kestrow.tessary'], {
       env: { ...process.env, DISPLAY: xvfb.display },
       encoding: 'utf8',
-    }).stdout.trim().split('\n').filter(Boolean);
+    })
+      .stdout.trim()
+      .split('\n')
+      .filter(Boolean);
     assert.equal(found.length, 1, found.join(' '));
-    const hints = spawnSync('xprop', ['-display', xvfb.display, '-id', found[0], 'WM_NORMAL_HINTS'], { encoding: 'utf8' }).stdout;
+    const hints = spawnSync('xprop', ['-display', xvfb.display, '-id', found[0], 'WM_NORMAL_HINTS'], {
+      encoding: 'utf8',
+    }).stdout;
     const minimum = /minimum size: (\d+) by (\d+)/.exec(hints);
     assert.ok(minimum, hints);
     // Half the width, and the height under a top bar and the window's own title bar.
@@ -68,16 +76,23 @@ describe('the window "main"', () => {
 
   it('hands web links that would open a new window to the system handler', async () => {
     // A real click: links opened by script without a user gesture are blocked as pop-ups.
-    for (const [id, href] of [['web-link', 'https://example.com/docs?q=1'], ['mail-link', 'mailto:someone@example.com']]) {
-      await app.run((linkId, target) => {
-        const link = document.createElement('a');
-        link.id = linkId;
-        link.href = target;
-        link.target = '_blank';
-        link.textContent = linkId;
-        link.style.cssText = 'position:fixed;top:10px;left:10px;z-index:99999;padding:8px;background:#fff';
-        document.body.appendChild(link);
-      }, id, href);
+    for (const [id, href] of [
+      ['web-link', 'https://example.com/docs?q=1'],
+      ['mail-link', 'mailto:someone@example.com'],
+    ]) {
+      await app.run(
+        (linkId, target) => {
+          const link = document.createElement('a');
+          link.id = linkId;
+          link.href = target;
+          link.target = '_blank';
+          link.textContent = linkId;
+          link.style.cssText = 'position:fixed;top:10px;left:10px;z-index:99999;padding:8px;background:#fff';
+          document.body.appendChild(link);
+        },
+        id,
+        href,
+      );
       const element = await app.driver.findElement('css selector', `#${id}`);
       await app.driver.elementClick(Object.values(element)[0]);
       await app.run((linkId) => document.getElementById(linkId).remove(), id);
@@ -88,7 +103,9 @@ describe('the window "main"', () => {
   });
 
   it('never navigates away from the application origin', async () => {
-    await app.run(() => { location.href = 'https://example.com/'; });
+    await app.run(() => {
+      location.href = 'https://example.com/';
+    });
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await app.run(() => location.origin), 'vellix://localhost');
   });
@@ -107,7 +124,11 @@ describe('the window "main"', () => {
     const before = opener.opened().length;
     for (const path of ['--help/x', '-x', 'relative/file.txt', '']) {
       const answer = await app.invoke('shell.opener.reveal', { path });
-      assert.deepEqual(answer, { ok: false, error: 'only an absolute path can be revealed', errorType: 'string' }, path);
+      assert.deepEqual(
+        answer,
+        { ok: false, error: 'only an absolute path can be revealed', errorType: 'string' },
+        path,
+      );
     }
     const answer = await app.invoke('shell.opener.reveal', { path: join(app.folders.work, 'a\u0000b') });
     assert.equal(answer.ok, false);

@@ -21,7 +21,10 @@ before(async () => {
   folders = scratchFolders();
   work = folders.work;
   // A report long enough to scroll, so that its caret and scroll can be told from the top.
-  writeFileSync(join(work, 'report.md'), Array.from({ length: 400 }, (_, i) => `line ${i + 1} of the report`).join('\n'));
+  writeFileSync(
+    join(work, 'report.md'),
+    Array.from({ length: 400 }, (_, i) => `line ${i + 1} of the report`).join('\n'),
+  );
   writeFileSync(join(work, 'notes.txt'), 'notes\n');
   writeFileSync(join(work, 'todo.txt'), 'todo\n');
   app = await launchApp({ display: xvfb.display, folders, args: names.map((name) => join(work, name)) });
@@ -35,7 +38,8 @@ after(async () => {
   xvfb?.stop();
 });
 
-const tabNames = () => app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
+const tabNames = () =>
+  app.run(() => [...document.querySelectorAll('.tab .tab-label')].map((label) => label.textContent));
 
 /** The title the X server lists for the editor's window. */
 function listedTitle() {
@@ -55,16 +59,28 @@ async function screenPoint(selector, index = 0, dx = 0.5) {
   if (!offset) {
     await app.run(() => {
       window.__seen = null;
-      window.addEventListener('mousemove', (e) => { window.__seen = [e.clientX, e.clientY]; }, { once: true });
+      window.addEventListener(
+        'mousemove',
+        (e) => {
+          window.__seen = [e.clientX, e.clientY];
+        },
+        { once: true },
+      );
     });
     xdotool(xvfb.display, 'mousemove', '700', '500');
     const seen = await app.waitFor(() => window.__seen, 5000);
     offset = [700 - seen[0], 500 - seen[1]];
   }
-  const [x, y] = await app.waitFor((s, i, fx) => {
-    const r = document.querySelectorAll(s)[i]?.getBoundingClientRect();
-    return r ? [r.x + r.width * fx, r.y + r.height / 2] : null;
-  }, 5000, selector, index, dx);
+  const [x, y] = await app.waitFor(
+    (s, i, fx) => {
+      const r = document.querySelectorAll(s)[i]?.getBoundingClientRect();
+      return r ? [r.x + r.width * fx, r.y + r.height / 2] : null;
+    },
+    5000,
+    selector,
+    index,
+    dx,
+  );
   return [Math.round(x + offset[0]), Math.round(y + offset[1])];
 }
 
@@ -108,11 +124,16 @@ describe('Reopen Closed Tab', () => {
     keys('ctrl+End', 'Up', 'Up', 'End');
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 398, Col 23', 10000);
     const scrolled = await app.waitFor(() => {
-      const top = Math.min(...[...document.querySelectorAll('.margin-view-overlays .line-numbers')].map((n) => Number(n.textContent)));
+      const top = Math.min(
+        ...[...document.querySelectorAll('.margin-view-overlays .line-numbers')].map((n) => Number(n.textContent)),
+      );
       return top > 300 ? top : null;
     }, 10000);
     keys('ctrl+w');
-    await app.waitFor(() => ![...document.querySelectorAll('.tab .tab-label')].some((l) => l.textContent === 'report.md'), 10000);
+    await app.waitFor(
+      () => ![...document.querySelectorAll('.tab .tab-label')].some((l) => l.textContent === 'report.md'),
+      10000,
+    );
     // Another tab closed after it, to be reopened first.
     keys('ctrl+w');
     await app.waitFor(() => document.querySelectorAll('.tab').length === 1, 10000);
@@ -124,7 +145,9 @@ describe('Reopen Closed Tab', () => {
     assert.deepEqual(await tabNames(), names);
     await app.waitFor(() => document.querySelector('.status-position')?.textContent === 'Ln 398, Col 23', 10000);
     const top = await app.waitFor(() => {
-      const shown = [...document.querySelectorAll('.margin-view-overlays .line-numbers')].map((n) => Number(n.textContent));
+      const shown = [...document.querySelectorAll('.margin-view-overlays .line-numbers')].map((n) =>
+        Number(n.textContent),
+      );
       return shown.length ? Math.min(...shown) : null;
     }, 10000);
     assert.equal(top, scrolled);
@@ -152,7 +175,9 @@ describe('zoom', () => {
     ];
     for (const [key, css, saved] of steps) {
       keys(key);
-      await app.waitFor((z) => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === z, 10000, css).catch(async () => assert.equal(await zoomShown(), css, key));
+      await app
+        .waitFor((z) => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === z, 10000, css)
+        .catch(async () => assert.equal(await zoomShown(), css, key));
       await waitUntil(() => savedZoom() === saved, 10000);
       assert.equal(savedZoom(), saved, `saved after ${key}`);
     }
@@ -160,11 +185,16 @@ describe('zoom', () => {
 
   it('puts the caret where the zoomed text is clicked', async () => {
     keys('ctrl+0', 'ctrl+equal', 'ctrl+equal', 'ctrl+equal');
-    await app.waitFor(() => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === '1.5', 10000);
+    await app.waitFor(
+      () => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === '1.5',
+      10000,
+    );
     await showTab('report.md');
     // Where line N is drawn on the screen: its place in the page's own pixels, times the zoom.
     const target = await app.waitFor(() => {
-      const lines = [...document.querySelectorAll('.monaco-editor .view-line')].sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+      const lines = [...document.querySelectorAll('.monaco-editor .view-line')].sort(
+        (a, b) => parseFloat(a.style.top) - parseFloat(b.style.top),
+      );
       const line = lines[5];
       if (!line) return null;
       let x = 0;
@@ -176,10 +206,22 @@ describe('zoom', () => {
       return { text: line.textContent.replace(/\u00a0/g, ' '), x: x + 30, y: y + line.offsetHeight / 2 };
     }, 10000);
     const zoom = 1.5;
-    xdotool(xvfb.display, 'mousemove', String(Math.round(offset[0] + target.x * zoom)), String(Math.round(offset[1] + target.y * zoom)), 'click', '1');
+    xdotool(
+      xvfb.display,
+      'mousemove',
+      String(Math.round(offset[0] + target.x * zoom)),
+      String(Math.round(offset[1] + target.y * zoom)),
+      'click',
+      '1',
+    );
     const line = Number(/^line (\d+) /.exec(target.text)[1]);
-    await app.waitFor((n) => document.querySelector('.status-position')?.textContent.startsWith(`Ln ${n},`), 10000, line)
-      .catch(async () => assert.fail(`clicked line ${line}, caret at ${await app.run(() => document.querySelector('.status-position')?.textContent)}`));
+    await app
+      .waitFor((n) => document.querySelector('.status-position')?.textContent.startsWith(`Ln ${n},`), 10000, line)
+      .catch(async () =>
+        assert.fail(
+          `clicked line ${line}, caret at ${await app.run(() => document.querySelector('.status-position')?.textContent)}`,
+        ),
+      );
     keys('ctrl+0');
     await app.waitFor(() => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === '', 10000);
   });
@@ -210,11 +252,17 @@ describe('dragging tabs', () => {
     for (let step = 1; step <= 4; step++) {
       xdotool(xvfb.display, 'mousemove', String(Math.round(x + ((toX - x) * step) / 4)), String(y));
     }
-    await app.waitFor((at) => {
-      const left = document.querySelector('.tabs').getBoundingClientRect().left;
-      const mark = document.querySelector('.tab-drop-mark')?.getBoundingClientRect();
-      return mark && Math.abs(mark.left + mark.width / 2 - left - at) <= 2;
-    }, 10000, edges[expectedGap]).catch(async () => assert.fail(`drop mark at ${await markAt()}, gap ${expectedGap} at ${edges[expectedGap]}`));
+    await app
+      .waitFor(
+        (at) => {
+          const left = document.querySelector('.tabs').getBoundingClientRect().left;
+          const mark = document.querySelector('.tab-drop-mark')?.getBoundingClientRect();
+          return mark && Math.abs(mark.left + mark.width / 2 - left - at) <= 2;
+        },
+        10000,
+        edges[expectedGap],
+      )
+      .catch(async () => assert.fail(`drop mark at ${await markAt()}, gap ${expectedGap} at ${edges[expectedGap]}`));
     // Without --clearmodifiers, which would let go of the held button first.
     if (cancel) xdotool(xvfb.display, 'key', 'Escape');
     xdotool(xvfb.display, 'mouseup', '1');
@@ -255,6 +303,9 @@ describe('zoom at the next start', () => {
     await waitUntil(() => /"zoom": 110\n\}$/.test(readFileSync(settingsPath(), 'utf8')), 10000);
     await app.quit();
     app = await launchApp({ display: xvfb.display, folders });
-    await app.waitFor(() => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === '1.1', 20000);
+    await app.waitFor(
+      () => document.querySelector('.app-shell').style.getPropertyValue('--page-zoom') === '1.1',
+      20000,
+    );
   });
 });

@@ -49,12 +49,19 @@ describe('files left in the configuration folder by an older version', () => {
       args: [note],
       extraEnv: { XDG_STATE_HOME: folders.config, XDG_DATA_HOME: folders.config },
     });
-    await app.waitFor(() => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'), 20000);
+    await app.waitFor(
+      () => document.querySelector('.monaco-editor .view-lines')?.textContent.startsWith('saved'),
+      20000,
+    );
     await app.run(() => document.querySelector('.monaco-editor textarea').focus());
     pressKeys(xvfb.display, 'ctrl+End');
     xdotool(xvfb.display, 'type', '--delay', '30', 'unsaved words');
     const journal = join(oldDir(), 'recovery');
-    await until(() => journalTexts(journal).some((text) => text.endsWith('saved line\nunsaved words')), 10000, 'the journal');
+    await until(
+      () => journalTexts(journal).some((text) => text.endsWith('saved line\nunsaved words')),
+      10000,
+      'the journal',
+    );
     assert.ok(existsSync(join(oldDir(), 'webkit')), readdirSync(oldDir()).join(' '));
     const pid = app.editorPid();
     process.kill(pid, 'SIGKILL');
@@ -67,7 +74,11 @@ describe('files left in the configuration folder by an older version', () => {
     app = await launchApp({ display: xvfb.display, folders });
     await app.waitFor(() => document.querySelectorAll('.tab .tab-dirty').length === 1, 20000);
     await app.waitFor(
-      () => document.querySelector('.monaco-editor .view-lines')?.textContent.replace(/\u00a0/g, ' ').includes('unsaved words'),
+      () =>
+        document
+          .querySelector('.monaco-editor .view-lines')
+          ?.textContent.replace(/\u00a0/g, ' ')
+          .includes('unsaved words'),
       20000,
     );
     // The same journal files, now in the state folder, and nothing of them left behind.
@@ -78,7 +89,12 @@ describe('files left in the configuration folder by an older version', () => {
     assert.ok(existsSync(join(folders.root, 'data', IDENTIFIER, 'webkit')));
     assert.ok(existsSync(join(folders.root, 'cache', IDENTIFIER, 'webkit')));
     // The configuration folder keeps only what is configuration.
-    assert.deepEqual(readdirSync(oldDir()).filter((name) => name === 'recovery' || name.startsWith('session') || name.startsWith('webkit')), []);
+    assert.deepEqual(
+      readdirSync(oldDir()).filter(
+        (name) => name === 'recovery' || name.startsWith('session') || name.startsWith('webkit'),
+      ),
+      [],
+    );
     assert.equal(journalFiles(join(oldDir(), 'recovery')).length, 0);
   });
 });

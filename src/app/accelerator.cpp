@@ -87,7 +87,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t plus = text.find('+', start);
-    const std::string_view token = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    const std::string_view token =
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
     const bool last = plus == std::string_view::npos;
     if (token.empty()) return unreadable(text, "empty token");
     if (last) {
@@ -102,7 +103,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     bool known = false;
     for (const auto& modifier : kModifiers) {
       if (token != modifier.name) continue;
-      if (result.modifiers & modifier.bit) return unreadable(text, "modifier \"" + std::string(token) + "\" given twice");
+      if (result.modifiers & modifier.bit)
+        return unreadable(text, "modifier \"" + std::string(token) + "\" given twice");
       result.modifiers |= modifier.bit;
       known = true;
       break;

@@ -21,8 +21,8 @@ enum class KeyKind { Character, Up, Down, Left, Right, PageUp, PageDown, Space, 
 struct Accelerator {
   unsigned modifiers = 0;  // Modifier bits
   KeyKind kind = KeyKind::Character;
-  char character = 0;      // Character: 'A'..'Z' (always upper case), ',', '/', '[' or ']'
-  int function_number = 0; // Function: 1..12 for F1..F12
+  char character = 0;       // Character: 'A'..'Z' (always upper case), ',', '/', '[' or ']'
+  int function_number = 0;  // Function: 1..12 for F1..F12
 
   bool operator==(const Accelerator&) const = default;
 };

@@ -190,9 +190,9 @@ class ArgReader {
   files::TextParts& parts(std::string_view key) {
     if (is_posted(key) && posted_ != nullptr) {
       if (!readable()) return given_.emplace(std::string());
-      return checked_.emplace(*posted_, "the arguments for command `" + std::string(command_) +
-                                            "` are not a readable JSON object: " +
-                                            simdjson::error_message(simdjson::UTF8_ERROR));
+      return checked_.emplace(*posted_,
+                              "the arguments for command `" + std::string(command_) +
+                                  "` are not a readable JSON object: " + simdjson::error_message(simdjson::UTF8_ERROR));
     }
     return given_.emplace(text(key));
   }
@@ -415,7 +415,8 @@ CommandReply run_find_in_files_cancel(FindInFilesCancelArgs args, const CommandC
 CommandReply run_replace_in_files(ReplaceInFilesArgs args, const CommandContext& context) {
   auto request = files::read_replace_request(args.request);
   if (!request) return invalid_argument(context, "request", request.error());
-  return reply(files::replace_in_files(request.value().find.query, request.value().replacement, request.value().targets));
+  return reply(
+      files::replace_in_files(request.value().find.query, request.value().replacement, request.value().targets));
 }
 
 CommandReply run_replace_in_text(ReplaceInTextArgs args, const CommandContext& context) {
@@ -553,8 +554,8 @@ CommandReply dispatch_command(const AppHandle& app, std::string_view name, std::
   return dispatch_command(app, name, CommandArguments{args_json, {}, nullptr}, std::move(stop), so_far);
 }
 
-CommandReply dispatch_command(const AppHandle& app, std::string_view name, CommandArguments args,
-                              std::stop_token stop, const AnswerSoFar& so_far) {
+CommandReply dispatch_command(const AppHandle& app, std::string_view name, CommandArguments args, std::stop_token stop,
+                              const AnswerSoFar& so_far) {
   const CommandRow* row = find_row(name);
   if (row == nullptr) return {CommandReply::Kind::NotHandled, {}};
   ArgReader reader(name, args, row->streams);

@@ -59,8 +59,7 @@ void tidy(std::vector<MenuEntry>& entries) {
       tidy(entry.children);
       if (entry.children.empty()) continue;
     }
-    if (entry.kind == MenuEntry::Kind::Separator &&
-        (kept.empty() || kept.back().kind == MenuEntry::Kind::Separator)) {
+    if (entry.kind == MenuEntry::Kind::Separator && (kept.empty() || kept.back().kind == MenuEntry::Kind::Separator)) {
       continue;
     }
     kept.push_back(std::move(entry));
@@ -186,7 +185,8 @@ Result<std::vector<KeyAssignment>> linux_key_assignments(const MenuDefinition& m
   for (const MenuEntry* entry : entries) {
     auto parsed = parse_accelerator(linux_accelerator_text(*entry));
     if (!parsed.ok()) {
-      const std::string_view name = entry->kind == MenuEntry::Kind::Own ? std::string_view(entry->id) : display_title(*entry);
+      const std::string_view name =
+          entry->kind == MenuEntry::Kind::Own ? std::string_view(entry->id) : display_title(*entry);
       return fail("menu item \"" + std::string(name) + "\": " + parsed.error());
     }
     assignments.push_back({entry, fold_command_into_control(parsed.value()), false});

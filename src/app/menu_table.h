@@ -41,9 +41,9 @@ struct MenuEntry {
   Kind kind = Kind::Separator;
   // Own and Submenu: the title. Standard: a title that replaces the standard label, or empty.
   std::string title;
-  std::string id;            // Own only
-  bool enabled = true;       // only own items can be disabled
-  std::string accelerator;   // Own and Standard; empty for none. Written as on macOS ("Cmd+S").
+  std::string id;                               // Own only
+  bool enabled = true;                          // only own items can be disabled
+  std::string accelerator;                      // Own and Standard; empty for none. Written as on macOS ("Cmd+S").
   StandardKind standard = StandardKind::About;  // Standard only
   std::vector<MenuEntry> children;              // Submenu only
   // The byte of the shown title that is the entry's mnemonic (Alt with it opens or chooses the

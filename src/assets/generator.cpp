@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
       streams.push_back(Stream{{i}, {}, {}, 0});
     }
   }
-  std::stable_sort(shared.begin(), shared.end(),
-                   [&](std::size_t a, std::size_t b) { return entries[a].original.size() < entries[b].original.size(); });
+  std::stable_sort(shared.begin(), shared.end(), [&](std::size_t a, std::size_t b) {
+    return entries[a].original.size() < entries[b].original.size();
+  });
   if (!shared.empty()) streams.push_back(Stream{shared, {}, {}, 0});
   for (std::size_t s = 0; s < streams.size(); ++s) {
     Stream& stream = streams[s];

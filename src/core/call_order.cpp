@@ -57,7 +57,8 @@ CallScope scope_of(std::string_view name, std::string_view args, std::string_vie
   const simdjson::padded_string padded(args);
   simdjson::ondemand::document document;
   simdjson::ondemand::object object;
-  if (parser.iterate(padded).get(document) != simdjson::SUCCESS || document.get_object().get(object) != simdjson::SUCCESS) {
+  if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
+      document.get_object().get(object) != simdjson::SUCCESS) {
     return everything();
   }
   // The string value under `key`, or nothing where it is not one.
@@ -111,7 +112,8 @@ std::uint64_t CallGate::add(CallScope scope, CallOrigin origin, bool complete, J
 }
 
 void CallGate::ready(std::uint64_t number) {
-  const auto found = std::find_if(calls_.begin(), calls_.end(), [&](const Call& call) { return call.number == number; });
+  const auto found =
+      std::find_if(calls_.begin(), calls_.end(), [&](const Call& call) { return call.number == number; });
   if (found == calls_.end() || found->complete) return;
   found->complete = true;
   release();
@@ -119,15 +121,16 @@ void CallGate::ready(std::uint64_t number) {
 
 void CallGate::drop_calls_before(std::uint64_t page) {
   // Let go here, on the main thread, where the calls' replies live.
-  const auto dropped = std::erase_if(calls_, [&](const Call& call) { return call.origin.droppable && call.origin.page < page; });
+  const auto dropped =
+      std::erase_if(calls_, [&](const Call& call) { return call.origin.droppable && call.origin.page < page; });
   if (dropped > 0) release();
 }
 
 void CallGate::release() {
   for (auto call = calls_.begin(); call != calls_.end();) {
     const bool held = !call->complete || std::any_of(calls_.begin(), call, [&](const Call& earlier) {
-                        return conflict(earlier.scope, call->scope);
-                      });
+      return conflict(earlier.scope, call->scope);
+    });
     if (held) {
       ++call;
       continue;

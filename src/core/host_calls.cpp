@@ -10,7 +10,8 @@ namespace vellix::core {
 std::string_view PostedStringArguments::json() const {
   if (!joined_) {
     auto text = files::join_parts(*parts_);
-    joined_.emplace(text ? Result<std::string>(with_posted_string(others_, key_, text.value())) : Result<std::string>(fail(text.error())));
+    joined_.emplace(text ? Result<std::string>(with_posted_string(others_, key_, text.value()))
+                         : Result<std::string>(fail(text.error())));
   }
   return joined_->ok() ? std::string_view(joined_->value()) : std::string_view();
 }
@@ -60,7 +61,8 @@ CommandQueue::Work late_service_work(const Host& host, std::string name, std::sh
                                      std::shared_ptr<std::unique_ptr<PendingReply>> pending) {
   ShellServices* shell = host.shell;
   MainThread* main = host.main;
-  return [shell, main, name = std::move(name), args = std::move(args), pending = std::move(pending)](std::stop_token) mutable {
+  return [shell, main, name = std::move(name), args = std::move(args),
+          pending = std::move(pending)](std::stop_token) mutable {
     static_cast<void>(args->json());
     // Every reference goes to the main thread, where the reply lives and ends.
     main->post([shell, name = std::move(name), args = std::move(args), pending = std::move(pending)] {
@@ -74,7 +76,8 @@ CommandQueue::Work late_service_work(const Host& host, std::string name, std::sh
 // Queues `work` for a call of `name` whose arguments are `args`: at once when nothing need come
 // first, else through the host's gate, once the arguments are complete and the calls before it
 // that may touch what it touches have joined the queue.
-void queue_call(const Host& host, std::string_view name, CallArguments& args, CommandQueue::Work work, CallOrigin origin) {
+void queue_call(const Host& host, std::string_view name, CallArguments& args, CommandQueue::Work work,
+                CallOrigin origin) {
   std::string lane(app::superseding_lane(name));
   CommandQueue* commands = host.commands;
   auto join = [commands, work = std::move(work), lane, origin]() mutable {

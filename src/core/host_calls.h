@@ -65,7 +65,9 @@ class TextArguments final : public CallArguments {
 class PostedStringArguments final : public CallArguments {
  public:
   PostedStringArguments(std::string others, std::string key, std::vector<std::string> parts)
-      : others_(std::move(others)), key_(std::move(key)), parts_(std::make_unique<files::GivenParts>(std::move(parts))) {}
+      : others_(std::move(others)),
+        key_(std::move(key)),
+        parts_(std::make_unique<files::GivenParts>(std::move(parts))) {}
   // Parts that may still be on their way.
   PostedStringArguments(std::string others, std::string key, std::unique_ptr<ArrivingParts> parts)
       : others_(std::move(others)), key_(std::move(key)), arriving_(parts.get()), parts_(std::move(parts)) {}

@@ -12,7 +12,8 @@ PendingReply::~PendingReply() {
 }
 
 void PendingReply::value(std::string json) {
-  if (json.size() >= kReplyPickupMinBytes) return send_by_pickup("v", std::move(json), "application/json; charset=utf-8");
+  if (json.size() >= kReplyPickupMinBytes)
+    return send_by_pickup("v", std::move(json), "application/json; charset=utf-8");
   send("v", json);
 }
 
@@ -51,9 +52,7 @@ void PendingReply::send(const char* tag, std::string_view body) {
 
 void answer_command(PendingReply& reply, app::CommandReply result, std::string_view name) {
   switch (result.kind) {
-    case app::CommandReply::Kind::NotHandled:
-      reply.error("command `" + std::string(name) + "` not found");
-      break;
+    case app::CommandReply::Kind::NotHandled: reply.error("command `" + std::string(name) + "` not found"); break;
     case app::CommandReply::Kind::Value: reply.value(std::move(result.payload)); break;
     case app::CommandReply::Kind::Text: reply.text(std::move(result.payload)); break;
     case app::CommandReply::Kind::Error: reply.error(result.payload); break;

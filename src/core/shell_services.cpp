@@ -91,11 +91,12 @@ void run_shell_service(ShellServices& shell, std::string_view name, std::string_
                        std::unique_ptr<PendingReply> reply) {
   const ShellArgs args(args_json);
   const auto* service = std::find_if(std::begin(app::contract::kShellServices), std::end(app::contract::kShellServices),
-                                  [&](const app::contract::ShellServiceEntry& entry) { return entry.name == name; });
+                                     [&](const app::contract::ShellServiceEntry& entry) { return entry.name == name; });
   const bool listed = service != std::end(app::contract::kShellServices);
   // A NUL character would cut a string short where it is handed on as a C string; a text argument
   // (the clipboard's) is data, not a name.
-  const auto data_key = listed && !service->text_key.empty() ? std::optional<std::string_view>(service->text_key) : std::nullopt;
+  const auto data_key =
+      listed && !service->text_key.empty() ? std::optional<std::string_view>(service->text_key) : std::nullopt;
   if (auto key = args.key_with_nul(data_key)) {
     return reply->error("invalid argument `" + *key + "` for shell service `" + std::string(name) +
                         "`: a NUL character (U+0000) is not allowed in this string");

@@ -14,9 +14,8 @@
 namespace vellix::core {
 
 bool is_part_id(std::string_view id) {
-  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return id.size() == 32 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 UploadParts::Limits UploadParts::default_limits() {
@@ -63,8 +62,8 @@ struct UploadParts::State {
   // Wakes the watcher when a call or a part comes (a new deadline), or when it is to end.
   std::condition_variable_any news;
   std::uint64_t news_count = 0;
-  std::unordered_map<std::string, Held> held;          // parts before their call, and tokened uploads
-  std::unordered_map<std::string, Expected> expected;  // ids of calls still reading
+  std::unordered_map<std::string, Held> held;                   // parts before their call, and tokened uploads
+  std::unordered_map<std::string, Expected> expected;           // ids of calls still reading
   std::unordered_map<std::string, Clock::time_point> finished;  // ids of ended calls, and when
   std::size_t bytes = 0;
   bool closed = false;
@@ -130,7 +129,8 @@ struct UploadParts::State {
     std::vector<std::shared_ptr<Call>> waiting;
     for (const auto& item : expected) {
       const auto& call = item.second.call;
-      if (missing_part(*call) && std::find(waiting.begin(), waiting.end(), call) == waiting.end()) waiting.push_back(call);
+      if (missing_part(*call) && std::find(waiting.begin(), waiting.end(), call) == waiting.end())
+        waiting.push_back(call);
     }
     return waiting;
   }
@@ -155,7 +155,8 @@ void tell(Notices notices) {
 // One call's parts as its command reads them.
 class UploadParts::CallParts final : public ArrivingParts {
  public:
-  CallParts(std::shared_ptr<State> state, std::shared_ptr<Call> call) : state_(std::move(state)), call_(std::move(call)) {}
+  CallParts(std::shared_ptr<State> state, std::shared_ptr<Call> call)
+      : state_(std::move(state)), call_(std::move(call)) {}
   ~CallParts() override {
     std::lock_guard lock(state_->mutex);
     state_->end(*call_, Clock::now());

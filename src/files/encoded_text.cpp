@@ -249,7 +249,8 @@ Result<DecodedText> decode_text(std::string_view bytes, std::string_view configu
   if (!configured.empty()) {
     const std::string encoding = configured_encoding(configured);
     if (allowed(encoding) && is_known_encoding(encoding)) {
-      if (auto text = decode_exactly(bytes, encoding)) return decided(std::move(text).value(), encoding, "editorconfig", 0);
+      if (auto text = decode_exactly(bytes, encoding))
+        return decided(std::move(text).value(), encoding, "editorconfig", 0);
     }
   }
   for (const Candidate& candidate : candidates_to_try(bytes)) {

@@ -11,9 +11,9 @@ namespace vellix::files {
 
 // What opening a file found. `encoding` is ICU's name for it as given or detected ("UTF-8",
 // "UTF-16LE", "windows-1252", "Shift_JIS", ...); `bom` whether the file starts with a byte order
-// mark (which `text` holds as U+FEFF, as the editor keeps a UTF-8 file's); `decided_by` one of "bom", "utf8", "editorconfig",
-// "detector", "chosen" (the encoding asked for) or "default"; `confidence` the charset
-// detector's (0 to 100) when it decided, else 0.
+// mark (which `text` holds as U+FEFF, as the editor keeps a UTF-8 file's); `decided_by` one of "bom", "utf8",
+// "editorconfig", "detector", "chosen" (the encoding asked for) or "default"; `confidence` the charset detector's (0 to
+// 100) when it decided, else 0.
 struct DecodedText {
   std::string text;
   std::string encoding;

@@ -70,8 +70,7 @@ FoundLine found_line(std::string_view line, std::uint64_t number, const std::vec
     shown = shown.substr(0, to);
   }
   // Indentation says nothing about the match.
-  while (from < shown.size() && (shown[from] == ' ' || shown[from] == '\t') &&
-         from < ranges.front().start) {
+  while (from < shown.size() && (shown[from] == ' ' || shown[from] == '\t') && from < ranges.front().start) {
     ++from;
   }
   out.offset = utf16_length(shown.substr(0, from));
@@ -93,7 +92,7 @@ struct Slot {
   std::atomic<bool> done = false;
   bool is_folder = false;
   bool is_link = false;
-  std::string relative;  // below the root, "" for the root itself
+  std::string relative;                       // below the root, "" for the root itself
   std::shared_ptr<const IgnoreRules> ignore;  // for a folder: the rules in force in it
   std::vector<std::unique_ptr<Slot>> children;
   std::optional<FoundFile> found;
@@ -375,7 +374,8 @@ class Search {
       // The repository's own store is not the workspace's text.
       if (is_folder && std::strcmp(name, ".git") == 0) continue;
       names.push_back(name);
-      const bool left_out = (ignore && ignore->ignores(names, is_folder)) || (!exclude_.empty() && exclude_.matches(names)) ||
+      const bool left_out = (ignore && ignore->ignores(names, is_folder)) ||
+                            (!exclude_.empty() && exclude_.matches(names)) ||
                             (!is_folder && !include_.empty() && !include_.matches(names));
       names.pop_back();
       if (left_out) continue;
@@ -416,7 +416,8 @@ class Search {
     thread_local std::string buffer;
     // One byte more than the size shows the end of the file without a second read.
     const std::size_t want = static_cast<std::size_t>(size) + 1;
-    if (buffer.size() < want) buffer.resize(std::max(want, std::min<std::size_t>(buffer.size() * 2, kMaxTextFileBytes + 1)));
+    if (buffer.size() < want)
+      buffer.resize(std::max(want, std::min<std::size_t>(buffer.size() * 2, kMaxTextFileBytes + 1)));
     std::size_t filled = 0;
     while (filled < want) {
       const ssize_t got = ::read(file.get(), buffer.data() + filled, want - filled);
@@ -451,7 +452,7 @@ class Search {
   std::atomic<std::size_t> pending_ = 0;  // tasks queued or running
   std::atomic<std::size_t> queued_ = 0;   // tasks in the queues
   std::atomic<unsigned> idle_ = 0;
-  std::atomic<bool> cut_ = false;         // the answer is complete: what is left goes undone
+  std::atomic<bool> cut_ = false;  // the answer is complete: what is left goes undone
   std::atomic<const Slot*> awaited_ = nullptr;
   std::mutex idle_mutex_;
   std::condition_variable idle_ready_;

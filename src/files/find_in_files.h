@@ -23,17 +23,17 @@ struct FindRequest {
   std::string root_path;
   std::string include;  // comma-separated globs; empty: every file
   std::string exclude;
-  bool search_ignored = false;  // also what the .gitignore files leave out
+  bool search_ignored = false;             // also what the .gitignore files leave out
   std::optional<std::string> replacement;  // when given, each match comes with its replacement
 };
 
 struct FoundLine {
-  std::uint64_t line = 0;   // from 1
-  std::string text;         // the line, or the part of a long one around its first match
-  std::size_t offset = 0;   // UTF-16 units of the line before `text`
+  std::uint64_t line = 0;  // from 1
+  std::string text;        // the line, or the part of a long one around its first match
+  std::size_t offset = 0;  // UTF-16 units of the line before `text`
   // Each match as UTF-16 units from the start of the line: [start, end).
   std::vector<std::pair<std::size_t, std::size_t>> matches;
-  std::vector<ByteRange> bytes;  // the same as byte offsets in the line
+  std::vector<ByteRange> bytes;           // the same as byte offsets in the line
   std::vector<std::string> replacements;  // what would replace each match, when asked for
 };
 
@@ -63,7 +63,8 @@ Result<FindSummary> find_in_files(const FindRequest& request, unsigned threads, 
 void find_in_text(const FindMatcher& matcher, std::string_view text, std::size_t limit, FoundFile& out,
                   const std::string* replacement = nullptr);
 
-// {"path", "relativePath", "identity", "count", "lines": [{"line", "text", "offset", "matches": [[s, e]], "replacements"?: [string]}]}
+// {"path", "relativePath", "identity", "count", "lines": [{"line", "text", "offset", "matches": [[s, e]],
+// "replacements"?: [string]}]}
 void append_found_file_json(std::string& out, const FoundFile& file);
 
 // A search running in the background for the page, which takes what is found in parts.

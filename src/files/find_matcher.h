@@ -13,7 +13,7 @@
 namespace re2 {
 class RE2;
 class FilteredRE2;
-}
+}  // namespace re2
 
 namespace vellix::files {
 
@@ -62,9 +62,9 @@ class FindMatcher {
   bool whole_word_ = false;
   bool regex_ = false;
   bool match_case_ = false;
-  std::string literal_;       // the query, for a literal
+  std::string literal_;  // the query, for a literal
   bool ascii_literal_ = false;
-  std::size_t rare_at_ = 0;   // the position of the needle's least common byte
+  std::size_t rare_at_ = 0;  // the position of the needle's least common byte
   // For a regular expression: the strings one of which (as RE2 works out) every match holds.
   std::unique_ptr<re2::FilteredRE2> filter_;
   std::vector<std::string> atoms_;

@@ -30,12 +30,11 @@ Status read_text(const object& from, std::string_view key, std::string& into, bo
 }
 
 Status read_find(const object& from, FindRequest& request) {
-  for (Status status : {read_text(from, "query", request.query.text, true),
-                        read_flag(from, "matchCase", request.query.match_case),
-                        read_flag(from, "wholeWord", request.query.whole_word),
-                        read_flag(from, "regex", request.query.regex), read_text(from, "include", request.include, false),
-                        read_text(from, "exclude", request.exclude, false),
-                        read_flag(from, "searchIgnored", request.search_ignored)}) {
+  for (Status status :
+       {read_text(from, "query", request.query.text, true), read_flag(from, "matchCase", request.query.match_case),
+        read_flag(from, "wholeWord", request.query.whole_word), read_flag(from, "regex", request.query.regex),
+        read_text(from, "include", request.include, false), read_text(from, "exclude", request.exclude, false),
+        read_flag(from, "searchIgnored", request.search_ignored)}) {
     if (!status) return status;
   }
   return done();
@@ -72,14 +71,16 @@ Result<ReplaceRequest> read_replace_request(std::string_view json) {
     if (file.get_object().get(target) != simdjson::SUCCESS) return wrong("files", "an array of objects");
     ReplaceTarget into;
     if (Status read = read_text(target, "path", into.path, true); !read) return fail(read.error());
-    if (!into.path.starts_with('/') || into.path.find('\0') != std::string::npos) return wrong("path", "an absolute path");
+    if (!into.path.starts_with('/') || into.path.find('\0') != std::string::npos)
+      return wrong("path", "an absolute path");
     if (Status read = read_text(target, "identity", into.identity, true); !read) return fail(read.error());
     std::uint64_t line = 0;
     std::uint64_t column = 0;
     element value;
     if (target.at_key("line").get(value) == simdjson::SUCCESS) {
       if (value.get_uint64().get(line) != simdjson::SUCCESS || line == 0) return wrong("line", "a line number from 1");
-      if (target.at_key("column").get(value) != simdjson::SUCCESS || value.get_uint64().get(column) != simdjson::SUCCESS) {
+      if (target.at_key("column").get(value) != simdjson::SUCCESS ||
+          value.get_uint64().get(column) != simdjson::SUCCESS) {
         return wrong("column", "a column from 0");
       }
       into.only = std::pair<std::uint64_t, std::size_t>(line, static_cast<std::size_t>(column));

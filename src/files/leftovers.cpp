@@ -67,15 +67,15 @@ bool is_print_file_name(std::string_view name) {
     if (c < '0' || c > '9') return false;
   }
   for (const char c : middle.substr(0, dash)) {
-    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.';
+    const bool safe =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!safe) return false;
   }
   return true;
 }
 
 std::size_t remove_leftovers_at(int dir_fd, const LeftoverTest& is_ours, std::chrono::seconds min_age) {
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const uid_t me = ::geteuid();
   std::size_t removed = 0;
@@ -102,7 +102,7 @@ bool claim_save_temporary(int fd) {
 std::size_t remove_abandoned_saves(const std::string& folder) {
   UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return 0;
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const uid_t me = ::geteuid();
   std::size_t removed = 0;

@@ -258,7 +258,8 @@ class TreeWriter {
         if (entry.is_link && !virtual_folder) {
           // Its children are listed in the second pass. One that cannot be opened now is left
           // out, as any folder that cannot be listed is.
-          UniqueFd target(here >= 0 ? ::openat(here, entry.raw_name.c_str(), kFlags) : ::open(raw_path_.c_str(), kFlags));
+          UniqueFd target(here >= 0 ? ::openat(here, entry.raw_name.c_str(), kFlags)
+                                    : ::open(raw_path_.c_str(), kFlags));
           keep = static_cast<bool>(target);
           // One that leads to a folder listed already would show no children in the second pass
           // either: it is left without, and no hole keeps the text before it from being final.
@@ -384,9 +385,9 @@ class TreeWriter {
     }
   }
 
-  std::string raw_path_;  // bytes as on disk, for the system calls
-  bool raw_path_valid_ = false;  // raw_path_ is valid UTF-8, so it is shown as it is
-  std::string json_path_;  // the shown path of raw_path_, escaped for JSON, without quotes
+  std::string raw_path_;            // bytes as on disk, for the system calls
+  bool raw_path_valid_ = false;     // raw_path_ is valid UTF-8, so it is shown as it is
+  std::string json_path_;           // the shown path of raw_path_, escaped for JSON, without quotes
   std::optional<dev_t> plain_dev_;  // the filesystem of the ordinary folder being listed
   std::unordered_set<FolderId, FolderIdHash> listed_;
   std::vector<PendingLink> links_;

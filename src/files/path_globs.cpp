@@ -62,7 +62,8 @@ GlobList::GlobList(std::string_view field) {
   std::size_t start = 0;
   while (start <= field.size()) {
     const auto comma = field.find(',', start);
-    std::string_view glob = trim(field.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    std::string_view glob =
+        trim(field.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (glob.starts_with("./")) glob.remove_prefix(2);
     const bool rooted = glob.find('/') != std::string_view::npos && glob.find('/') + 1 != glob.size();
     auto names = split_names(glob);
@@ -89,7 +90,8 @@ IgnoreRules::IgnoreRules(std::string_view text, PathNames folder, std::shared_pt
   std::size_t start = 0;
   while (start < text.size()) {
     const auto newline = text.find('\n', start);
-    std::string_view line = text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+    std::string_view line =
+        text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
     start = newline == std::string_view::npos ? text.size() : newline + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     // Trailing spaces are dropped unless escaped; leading ones are part of the pattern.

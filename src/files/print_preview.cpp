@@ -21,8 +21,7 @@ namespace {
 constexpr std::size_t kMaxSafeNameLength = 48;
 
 bool is_safe_character(UChar32 c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
 }
 
 }  // namespace
@@ -49,7 +48,7 @@ std::string print_file_name(std::string_view name, std::uint64_t unix_millis) {
 }
 
 Result<std::string> open_print_preview(std::string name, std::string html) {
-  timespec now {};
+  timespec now{};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return os_failure();
   if (now.tv_sec < 0) return fail("The system clock is set to a time before 1970.");
   const auto millis = static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
@@ -86,8 +85,6 @@ Result<std::string> open_print_preview(std::string name, std::string html) {
   return to_utf8_lossy(path);
 }
 
-void remove_old_print_files() {
-  remove_leftovers(platform::temp_dir(), is_print_file_name, kPrintFileAge);
-}
+void remove_old_print_files() { remove_leftovers(platform::temp_dir(), is_print_file_name, kPrintFileAge); }
 
 }  // namespace vellix::files

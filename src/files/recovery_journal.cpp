@@ -167,7 +167,8 @@ std::string owned_name(std::string_view key, std::string_view owner) {
 }
 
 bool is_hex(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 struct EntryName {
@@ -208,7 +209,8 @@ Result<UniqueFd> lock_folder(const std::string& folder) {
 
 std::string new_owner_id() {
   std::uint64_t random = 0;
-  if (!platform::random_u64(random)) random = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::time(nullptr));
+  if (!platform::random_u64(random))
+    random = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::time(nullptr));
   char id[20];
   std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(random));
   return id;
@@ -231,7 +233,8 @@ class Owners {
     auto found = states_.find(id);
     if (found != states_.end()) return found->second.alive;
     State state;
-    state.lock = UniqueFd(::openat(folder_fd_, (id + std::string(kLockSuffix)).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    state.lock = UniqueFd(
+        ::openat(folder_fd_, (id + std::string(kLockSuffix)).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     // No lock file: its owner ended normally. A lock nobody holds: its owner was killed.
     state.alive = state.lock && ::flock(state.lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     return states_.emplace(id, std::move(state)).first->second.alive;
@@ -268,7 +271,8 @@ Result<std::shared_ptr<JournalOwner>> JournalOwner::claim(const std::string& fol
     std::string id = new_owner_id();
     const std::string name = id + std::string(kLockSuffix);
     // Made and locked while the folder is locked: nobody sees a lock file of ours not yet held.
-    UniqueFd fd(::openat(locked.value().get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    UniqueFd fd(::openat(locked.value().get(), name.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
     if (!fd && errno == EEXIST) continue;
     if (!fd) return os_failure();
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

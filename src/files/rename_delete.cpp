@@ -148,7 +148,8 @@ std::string without_trailing_slashes(std::string path) {
 
 bool names_a_dot_step(const std::string& path) {
   const auto slash = path.rfind('/');
-  const std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   return last == "." || last == "..";
 }
 

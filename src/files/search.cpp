@@ -153,8 +153,8 @@ class EventScanner {
       const char* last_block = end - reach;
       if (!ascii_needle_) {
         for (; p <= last_block; p += 32) {
-          const unsigned mask = static_cast<unsigned>(
-              _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+          const unsigned mask =
+              static_cast<unsigned>(_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
           if (mask != 0) return p + __builtin_ctz(mask);
         }
       } else {
@@ -166,9 +166,9 @@ class EventScanner {
         for (; p <= last_block; p += 32) {
           const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first_at_));
           const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + second_at_));
-          unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
-              _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
-                               _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_second), want_second))));
+          unsigned mask = static_cast<unsigned>(
+              _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
+                                                    _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_second), want_second))));
           if (watch_specials) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -218,9 +218,9 @@ class EventScanner {
           // (byte | 0x20) equals a lower-case letter exactly for that letter in either case.
           const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first_at_));
           const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + second_at_));
-          unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-              _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
-                            _mm_cmpeq_epi8(_mm_or_si128(b, fold_second), want_second))));
+          unsigned mask = static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
+                                              _mm_cmpeq_epi8(_mm_or_si128(b, fold_second), want_second))));
           if (watch_specials) mask |= special_mask(p);
           while (mask != 0) {
             const char* at = p + __builtin_ctz(mask);
@@ -453,8 +453,8 @@ class Walker {
       Item& item = level.items[level.next++];
       path_.resize(level.path_length);
       if (item.type == DT_DIR) {
-        UniqueFd entry(::openat(current->fd.get(), item.name.c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        UniqueFd entry(
+            ::openat(current->fd.get(), item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
         // Without search permission nothing in it can be opened, and the walk could not
         // climb back out of it through "..".
         if (!entry || ::faccessat(entry.get(), ".", X_OK, AT_EACCESS) != 0) continue;
@@ -710,8 +710,8 @@ class ParallelSearch {
   std::uint64_t walk_wants_ = 0;
   bool walk_waiting_ = false;
   bool closing_ = false;
-  std::atomic<unsigned> idle_workers_ = 0;  // changed under the lock, read without it as a hint
-  std::atomic<bool> cut_ = false;           // 200 hits are known, or the search is over
+  std::atomic<unsigned> idle_workers_ = 0;    // changed under the lock, read without it as a hint
+  std::atomic<bool> cut_ = false;             // 200 hits are known, or the search is over
   std::atomic<std::size_t> merged_hits_ = 0;  // results_.size(), read without the lock
   std::vector<SearchResult> results_;
   std::vector<std::thread> workers_;

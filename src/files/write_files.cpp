@@ -61,7 +61,7 @@ Result<std::string> resolve_write_target(std::string path) {
 std::uint64_t random_suffix() {
   std::uint64_t value = 0;
   if (platform::random_u64(value)) return value;
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
          (static_cast<std::uint64_t>(::getpid()) << 40);
@@ -118,8 +118,8 @@ Result<std::string> write_over(const std::string& target, const struct stat& che
     if (got < 0) return os_failure();
     if (got == 0) return os_failure(EIO);  // the copy is shorter than what was written to it
     for (ssize_t done_here = 0; done_here < got;) {
-      const ssize_t put = ::pwrite(out.get(), buffer.data() + done_here, static_cast<std::size_t>(got - done_here),
-                                   offset + done_here);
+      const ssize_t put =
+          ::pwrite(out.get(), buffer.data() + done_here, static_cast<std::size_t>(got - done_here), offset + done_here);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) return os_failure();
       done_here += put;

@@ -28,7 +28,7 @@
 #define DT_SOCK 12
 #endif
 #ifndef IFTODT
-#define IFTODT(mode) (((mode) & 0170000) >> 12)
+#define IFTODT(mode) (((mode)&0170000) >> 12)
 #endif
 
 namespace vellix::settings {

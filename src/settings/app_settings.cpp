@@ -87,7 +87,9 @@ class SettingsHandler final : public Json::json_sax_t {
 
   const std::string& error() const { return error_; }
 
-  bool null() override { return scalar(Kind::Null, [&](Field) { return true; }); }
+  bool null() override {
+    return scalar(Kind::Null, [&](Field) { return true; });
+  }
 
   bool boolean(bool value) override {
     return scalar(Kind::Boolean, [&](Field field) {
@@ -107,8 +109,9 @@ class SettingsHandler final : public Json::json_sax_t {
 
   bool number_unsigned(number_unsigned_t value) override {
     return scalar(Kind::Integer, [&](Field field) {
-      const std::uint64_t max = field == Field::FontSize || field == Field::Zoom ? std::numeric_limits<std::uint16_t>::max()
-                                                                               : std::numeric_limits<std::uint8_t>::max();
+      const std::uint64_t max = field == Field::FontSize || field == Field::Zoom
+                                    ? std::numeric_limits<std::uint16_t>::max()
+                                    : std::numeric_limits<std::uint8_t>::max();
       if (value > max) return out_of_range(field, std::to_string(value));
       if (field == Field::FontSize) out_.fontSize = static_cast<std::uint16_t>(value);
       if (field == Field::Zoom) out_.zoom = static_cast<std::uint16_t>(value);
@@ -318,8 +321,8 @@ class SettingsHandler final : public Json::json_sax_t {
   }
 
   bool wrong_type(Field field, const char* found) {
-    return fail("invalid type for `" + std::string(info(field).path) + "`: expected " + expected(field) +
-                ", found " + found);
+    return fail("invalid type for `" + std::string(info(field).path) + "`: expected " + expected(field) + ", found " +
+                found);
   }
 
   bool wrong_list_element(const char* found) {
@@ -327,8 +330,8 @@ class SettingsHandler final : public Json::json_sax_t {
   }
 
   bool out_of_range(Field field, const std::string& written) {
-    return fail("invalid value for `" + std::string(info(field).path) + "`: expected " + expected(field) +
-                ", found " + written);
+    return fail("invalid value for `" + std::string(info(field).path) + "`: expected " + expected(field) + ", found " +
+                written);
   }
 
   bool fail(std::string message) {
@@ -355,7 +358,7 @@ class SettingsHandler final : public Json::json_sax_t {
   std::array<Frame, 2> frames_{};  // the settings object, and `github` or `workspace` inside it
   std::size_t depth_ = 0;
   std::size_t skip_depth_ = 0;
-  std::size_t nesting_ = 0;  // arrays and objects open, at every level
+  std::size_t nesting_ = 0;         // arrays and objects open, at every level
   Field pending_ = Field::Unknown;  // the field whose value comes next
   bool in_list_ = false;
   bool finished_ = false;
@@ -408,7 +411,8 @@ std::string settings_file_text(const AppSettings& settings) {
 }
 
 std::string to_json(const AppSettings& settings) {
-  return as_json(settings, settings.github.token).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return as_json(settings, settings.github.token)
+      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace vellix::settings

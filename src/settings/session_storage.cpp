@@ -47,8 +47,8 @@ Result<std::string> set_aside(const Folder& folder, const std::string& problem) 
   const std::string from = folder.path + "/" + kSessionFile;
   const std::string to = folder.path + "/" + name;
   if (const int error = platform::rename_no_replace(from.c_str(), to.c_str()); error != 0) {
-    return fail(std::string(kSessionFile) + " " + problem + ", and it could not be set aside: " +
-                files::os_error_text(error));
+    return fail(std::string(kSessionFile) + " " + problem +
+                ", and it could not be set aside: " + files::os_error_text(error));
   }
   // Best effort: the record is kept all the same, and the answer says where.
   if (::fchmodat(folder.fd.get(), name.c_str(), 0600, 0) != 0) {
@@ -65,8 +65,8 @@ Result<std::string> load_session(const AppHandle& app) {
   struct stat info {};
   if (::fstatat(folder.fd.get(), kSessionFile, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uint64_t>(info.st_size) > kMaxSessionBytes) {
-    return set_aside(folder, "is larger than the " + std::to_string(kMaxSessionBytes / (1024 * 1024)) +
-                                 " MiB a session may have");
+    return set_aside(
+        folder, "is larger than the " + std::to_string(kMaxSessionBytes / (1024 * 1024)) + " MiB a session may have");
   }
   auto text = read_regular_file_at(folder.fd.get(), kSessionFile, kMaxSessionBytes);
   // Missing, unreadable or cut short: the page starts without the last tabs, as on a first run.

@@ -150,9 +150,9 @@ Result<KeptCopy> save_settings(const AppHandle& app, AppSettings settings, const
     if (!existing || !read_settings(existing.value())) {
       replacing_unreadable = true;
       const auto now = std::chrono::system_clock::now().time_since_epoch();
-      const std::string name =
-          "settings-unreadable-" +
-          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + ".json";
+      const std::string name = "settings-unreadable-" +
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) +
+                               ".json";
       files::UniqueFd folder(::open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (!folder) return fail(files::os_error_text(errno));
       if (Status copied = copy_file_at(path, folder.get(), name); !copied) return fail(copied.error());

@@ -34,7 +34,8 @@ int copy_then_remove(const std::string& from, const std::string& to, const struc
   files::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!in) return errno;
   const std::string temporary = to + ".moving";
-  files::UniqueFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777));
+  files::UniqueFd out(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777));
   if (!out) return errno;
   int error = 0;
   std::vector<char> buffer(1 << 16);

@@ -55,7 +55,7 @@ Result<std::string> read_bounded(int fd, std::size_t limit) {
 std::string temporary_name(const std::string& name) {
   std::uint64_t bits = 0;
   if (!platform::random_u64(bits)) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     bits = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
   }
@@ -146,7 +146,8 @@ Status copy_file_at(const std::string& source, int dir_fd, const std::string& na
       return abandon(errno);
     }
     if (got == 0) break;
-    if (!files::write_all(to.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return abandon(errno);
+    if (!files::write_all(to.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+      return abandon(errno);
   }
   if (::fsync(to.get()) != 0) return abandon(errno);
   if (::close(to.release()) != 0) return abandon(errno);

@@ -19,8 +19,9 @@ namespace vellix::app {
 namespace {
 
 bool lists_error(std::string_view command, std::string_view text) {
-  return std::any_of(std::begin(contract::kCommandErrors), std::end(contract::kCommandErrors),
-                     [&](const contract::CommandError& error) { return error.command == command && error.text == text; });
+  return std::any_of(
+      std::begin(contract::kCommandErrors), std::end(contract::kCommandErrors),
+      [&](const contract::CommandError& error) { return error.command == command && error.text == text; });
 }
 
 TEST(BridgeContract, ListsTheErrorTextsEachCommandAnswers) {

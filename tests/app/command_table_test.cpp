@@ -66,8 +66,7 @@ TEST(Dispatcher, EscapedArgumentsAreDecoded) {
   char pattern[] = "/tmp/vellix-dispatch-XXXXXX";
   const std::string root = mkdtemp(pattern);
   std::ofstream(root + "/é \"q\".txt") << "ok";
-  const CommandReply reply =
-      dispatch_command(kApp, "read_text_file", R"({"path":")" + root + R"(/\u00e9 \"q\".txt"})");
+  const CommandReply reply = dispatch_command(kApp, "read_text_file", R"({"path":")" + root + R"(/\u00e9 \"q\".txt"})");
   EXPECT_EQ(reply.kind, Kind::Text) << reply.payload;
   EXPECT_EQ(reply.payload, "ok");
   std::filesystem::remove_all(root);

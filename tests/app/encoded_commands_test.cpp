@@ -42,12 +42,16 @@ TEST_F(EncodedCommands, OpeningAnswersTheTextAndWhatDecidedItsEncoding) {
   const std::string wide = write("wide.txt", std::string("\xFE\xFF\0h\0i", 6));
   const CommandReply reply = dispatch_command(kApp, "read_encoded_file", args({{"path", wide}}));
   ASSERT_EQ(reply.kind, Kind::Value) << reply.payload;
-  EXPECT_EQ(nlohmann::json::parse(reply.payload),
-            nlohmann::json({{"text", "\xEF\xBB\xBFhi"}, {"encoding", "UTF-16BE"}, {"bom", true}, {"decidedBy", "bom"}, {"confidence", 0}}));
+  EXPECT_EQ(nlohmann::json::parse(reply.payload), nlohmann::json({{"text", "\xEF\xBB\xBFhi"},
+                                                                  {"encoding", "UTF-16BE"},
+                                                                  {"bom", true},
+                                                                  {"decidedBy", "bom"},
+                                                                  {"confidence", 0}}));
 
   // Asked for an encoding, the file is read in it.
   const std::string latin1 = write("latin1.txt", "caf\xE9");
-  const CommandReply chosen = dispatch_command(kApp, "read_encoded_file", args({{"path", latin1}, {"encoding", "KOI8-R"}}));
+  const CommandReply chosen =
+      dispatch_command(kApp, "read_encoded_file", args({{"path", latin1}, {"encoding", "KOI8-R"}}));
   ASSERT_EQ(chosen.kind, Kind::Value) << chosen.payload;
   const auto answer = nlohmann::json::parse(chosen.payload);
   EXPECT_EQ(answer["text"], "caf\xD0\x98");
@@ -63,7 +67,9 @@ TEST_F(EncodedCommands, AnEncodingICUDoesNotKnowIsRefusedByName) {
   } cases[] = {
       {"read_encoded_file", {{"path", path}, {"encoding", "no-such-charset"}}, "encoding"},
       {"read_encoded_file", {{"path", path}, {"fallback", "no-such-charset"}}, "fallback"},
-      {"save_encoded_file", {{"path", path}, {"content", "b"}, {"expected", ""}, {"encoding", "no-such-charset"}}, "encoding"},
+      {"save_encoded_file",
+       {{"path", path}, {"content", "b"}, {"expected", ""}, {"encoding", "no-such-charset"}},
+       "encoding"},
       {"save_encoded_file", {{"path", path}, {"content", "b"}, {"expected", ""}, {"encoding", ""}}, "encoding"},
   };
   for (const auto& row : cases) {
@@ -81,14 +87,17 @@ TEST_F(EncodedCommands, ASaveWritesTheEncodingAndAnswersTheIdentity) {
   const CommandReply identity = dispatch_command(kApp, "file_identity", args({{"path", path}}));
   ASSERT_EQ(identity.kind, Kind::Text);
   const CommandReply saved = dispatch_command(
-      kApp, "save_encoded_file", args({{"path", path}, {"content", "caf\xC3\xA9!\n"}, {"expected", identity.payload}, {"encoding", "ISO-8859-1"}}));
+      kApp, "save_encoded_file",
+      args(
+          {{"path", path}, {"content", "caf\xC3\xA9!\n"}, {"expected", identity.payload}, {"encoding", "ISO-8859-1"}}));
   ASSERT_EQ(saved.kind, Kind::Text) << saved.payload;
   EXPECT_EQ(read(path), "caf\xE9!\n");
   EXPECT_EQ(dispatch_command(kApp, "file_identity", args({{"path", path}})).payload, saved.payload);
 
   // Against the old identity the file has changed on disk.
   const CommandReply stale = dispatch_command(
-      kApp, "save_encoded_file", args({{"path", path}, {"content", "x"}, {"expected", identity.payload}, {"encoding", "ISO-8859-1"}}));
+      kApp, "save_encoded_file",
+      args({{"path", path}, {"content", "x"}, {"expected", identity.payload}, {"encoding", "ISO-8859-1"}}));
   ASSERT_EQ(stale.kind, Kind::Error);
   EXPECT_EQ(stale.payload, "The file has changed on disk.");
   EXPECT_EQ(read(path), "caf\xE9!\n");

@@ -26,7 +26,8 @@ TEST(FindCommands, AStartedSearchIsTakenInPartsUntilDone) {
   ASSERT_EQ(started.kind, Kind::Value) << started.payload;
   std::string all;
   for (;;) {
-    const CommandReply part = dispatch_command(kApp, "find_in_files_results", R"({"search":")" + search_id(started) + "\"}");
+    const CommandReply part =
+        dispatch_command(kApp, "find_in_files_results", R"({"search":")" + search_id(started) + "\"}");
     ASSERT_EQ(part.kind, Kind::Value) << part.payload;
     all += part.payload;
     if (part.payload.find("\"done\":true") != std::string::npos) break;
@@ -44,7 +45,8 @@ TEST(FindCommands, ErrorsOfTheRequestAndThePattern) {
   const Case cases[] = {
       {"find_in_files", R"({"rootPath":"/tmp","request":{"query":"(","regex":true}})", "missing ): ("},
       {"find_in_files", R"({"rootPath":"rel","request":{"query":"a"}})",
-       "invalid argument `rootPath` for command `find_in_files`: expected an absolute path beginning with \"/\", got a relative path"},
+       "invalid argument `rootPath` for command `find_in_files`: expected an absolute path beginning with \"/\", got a "
+       "relative path"},
       {"find_in_files", R"({"rootPath":"/tmp","request":{"query":1}})",
        "invalid argument `request` for command `find_in_files`: `query` must be a string"},
       {"find_in_files_results", R"({"search":"999999"})", "search superseded by a newer search"},

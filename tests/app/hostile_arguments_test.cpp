@@ -83,8 +83,8 @@ TEST(HostileArguments, NulInAnyNameOrPathIsRefusedBeforeTheDiskIsTouched) {
 TEST(HostileArguments, NulInsideTheSettingsRecordIsRefused) {
   test::ScratchEnv env;
   const std::string file = env.config_dir(kApp.identifier) + "/settings.json";
-  for (const char* record : {R"({"github":{"token":"ghp_a\u0000b"}})", R"({"recentFiles":["/a","/b\u0000c"]})",
-                             R"({"x\u0000":1})"}) {
+  for (const char* record :
+       {R"({"github":{"token":"ghp_a\u0000b"}})", R"({"recentFiles":["/a","/b\u0000c"]})", R"({"x\u0000":1})"}) {
     SCOPED_TRACE(record);
     const CommandReply reply = dispatch_command(kApp, "save_settings", std::string("{\"settings\":") + record + "}");
     ASSERT_EQ(reply.kind, Kind::Error) << reply.payload;

@@ -71,25 +71,25 @@ TEST(MenuAccelerator, ReadsEveryFormTheMenuUses) {
 
 TEST(MenuAccelerator, RefusesUnreadableTextsNamingThem) {
   const char* cases[] = {
-      "",              // nothing
-      "Cmd",           // modifier without key
-      "Cmd+Shift",     // modifiers only
-      "Cmd+",          // empty key
-      "+S",            // empty modifier
-      "Cmd++S",        // empty token in the middle
-      "Cmd+Cmd+S",     // repeated modifier
-      "Cmd+Enter",     // key outside the set
-      "Cmd+.",         // punctuation outside the set
-      "Cmd+SS",        // two letters
-      "S+Cmd",         // key before a modifier
-      "Command+S",     // unknown modifier name
-      "cmd+S",         // modifier names are case-sensitive
-      "Cmd + S",       // blanks
-      "Cmd+S ",        // trailing blank
+      "",           // nothing
+      "Cmd",        // modifier without key
+      "Cmd+Shift",  // modifiers only
+      "Cmd+",       // empty key
+      "+S",         // empty modifier
+      "Cmd++S",     // empty token in the middle
+      "Cmd+Cmd+S",  // repeated modifier
+      "Cmd+Enter",  // key outside the set
+      "Cmd+.",      // punctuation outside the set
+      "Cmd+SS",     // two letters
+      "S+Cmd",      // key before a modifier
+      "Command+S",  // unknown modifier name
+      "cmd+S",      // modifier names are case-sensitive
+      "Cmd + S",    // blanks
+      "Cmd+S ",     // trailing blank
       "Cmd+F0",
       "Cmd+F13",
       "Cmd+F01",
-      "Cmd+Up+Down",   // two keys
+      "Cmd+Up+Down",  // two keys
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -109,12 +109,8 @@ TEST(MenuAccelerator, CommandBecomesControlOnLinux) {
     const char* linux_text;
   };
   const Case cases[] = {
-      {"Cmd+S", "Ctrl+S"},
-      {"Ctrl+Cmd+Up", "Ctrl+Up"},  // both modifiers are the same key on Linux
-      {"Cmd+Alt+/", "Ctrl+Alt+/"},
-      {"Ctrl+Space", "Ctrl+Space"},
-      {"Cmd+Shift+O", "Ctrl+Shift+O"},
-      {"F11", "F11"},
+      {"Cmd+S", "Ctrl+S"},         {"Ctrl+Cmd+Up", "Ctrl+Up"},  // both modifiers are the same key on Linux
+      {"Cmd+Alt+/", "Ctrl+Alt+/"}, {"Ctrl+Space", "Ctrl+Space"}, {"Cmd+Shift+O", "Ctrl+Shift+O"}, {"F11", "F11"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

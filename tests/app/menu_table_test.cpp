@@ -131,24 +131,24 @@ TEST(MenuTable, StandardItemsInMenuOrder) {
       seen.push_back(v.path + ": " + std::string(display_title(*v.entry)) + " [" + v.entry->accelerator + "]");
     }
   }
-  EXPECT_THAT(seen, ElementsAre("Vellix Editor: About Vellix Editor []", "Vellix Editor: Services []",
-                                "Vellix Editor: Hide Vellix Editor [Cmd+H]", "Vellix Editor: Hide Others [Cmd+Alt+H]",
-                                "Vellix Editor: Quit Vellix Editor [Cmd+Q]", "File: Close Window [Cmd+W]",
-                                "Edit: Undo [Cmd+Z]", "Edit: Redo [Cmd+Shift+Z]", "Edit: Cut [Cmd+X]",
-                                "Edit: Copy [Cmd+C]", "Edit: Paste [Cmd+V]", "Edit: Select All [Cmd+A]",
-                                "Selection: Select All [Cmd+A]", "View: Toggle Full Screen [Ctrl+Cmd+F]",
-                                "Window: Minimize [Cmd+M]", "Window: Zoom []"));
+  EXPECT_THAT(
+      seen, ElementsAre("Vellix Editor: About Vellix Editor []", "Vellix Editor: Services []",
+                        "Vellix Editor: Hide Vellix Editor [Cmd+H]", "Vellix Editor: Hide Others [Cmd+Alt+H]",
+                        "Vellix Editor: Quit Vellix Editor [Cmd+Q]", "File: Close Window [Cmd+W]", "Edit: Undo [Cmd+Z]",
+                        "Edit: Redo [Cmd+Shift+Z]", "Edit: Cut [Cmd+X]", "Edit: Copy [Cmd+C]", "Edit: Paste [Cmd+V]",
+                        "Edit: Select All [Cmd+A]", "Selection: Select All [Cmd+A]",
+                        "View: Toggle Full Screen [Ctrl+Cmd+F]", "Window: Minimize [Cmd+M]", "Window: Zoom []"));
 }
 
 // Close Window comes before Close File, and both "Open Recent" menus hold their fixed entries.
 TEST(MenuTable, FileMenuOrderAndFixedRecentMenus) {
   const auto& file = application_menu().menus[1].children;
   std::vector<std::string> file_titles;
-  for (const auto& entry : file) file_titles.push_back(entry.kind == MenuEntry::Kind::Separator ? "-" : std::string(display_title(entry)));
+  for (const auto& entry : file)
+    file_titles.push_back(entry.kind == MenuEntry::Kind::Separator ? "-" : std::string(display_title(entry)));
   EXPECT_THAT(file_titles, ElementsAre("New File", "Open File...", "Open Folder...", "Open...", "Open Recent", "-",
-                                       "Save", "Save As...", "Save All", "Print...", "-", "New Window",
-                                       "Close Window", "-", "Close File", "Reopen Closed Tab", "Revert File",
-                                       "Close All Files"));
+                                       "Save", "Save As...", "Save All", "Print...", "-", "New Window", "Close Window",
+                                       "-", "Close File", "Reopen Closed Tab", "Revert File", "Close All Files"));
 
   std::map<std::string, std::vector<std::string>> recent;
   for (const auto& v : walk(application_menu().menus)) {
@@ -193,7 +193,8 @@ TEST(MenuTable, LinuxKeysCollideOnlyWhereIntended) {
   // The Edit menu's Select All answers; the Selection menu's shows the key.
   const MenuEntry* edit_select_all = nullptr;
   for (const auto& v : walk(linux_menu().menus)) {
-    if (v.path == "Edit" && v.entry->kind == MenuEntry::Kind::Standard && v.entry->standard == StandardKind::SelectAll) {
+    if (v.path == "Edit" && v.entry->kind == MenuEntry::Kind::Standard &&
+        v.entry->standard == StandardKind::SelectAll) {
       edit_select_all = v.entry;
     }
   }
@@ -206,12 +207,18 @@ TEST(MenuTable, LinuxKeysCollideOnlyWhereIntended) {
 
   // The Linux keys, and the items they made way for.
   const std::map<std::string, std::vector<std::string>> linux_keys = {
-      {"F3", {"native.find-next"}},           {"Shift+F3", {"native.find-previous"}},
-      {"F11", {"Toggle Full Screen"}},        {"Ctrl+G", {"native.goto-line"}},
-      {"Ctrl+F", {"native.find"}},            {"Ctrl+Up", {"native.swap-line-up"}},
-      {"Ctrl+W", {"native.close-file"}},      {"Ctrl+Shift+W", {"Close Window"}},
-      {"Ctrl+H", {"native.replace"}},         {"Ctrl+PageDown", {"native.next-file"}},
-      {"Ctrl+PageUp", {"native.previous-file"}}, {"Ctrl+Q", {"Quit Vellix Editor"}},
+      {"F3", {"native.find-next"}},
+      {"Shift+F3", {"native.find-previous"}},
+      {"F11", {"Toggle Full Screen"}},
+      {"Ctrl+G", {"native.goto-line"}},
+      {"Ctrl+F", {"native.find"}},
+      {"Ctrl+Up", {"native.swap-line-up"}},
+      {"Ctrl+W", {"native.close-file"}},
+      {"Ctrl+Shift+W", {"Close Window"}},
+      {"Ctrl+H", {"native.replace"}},
+      {"Ctrl+PageDown", {"native.next-file"}},
+      {"Ctrl+PageUp", {"native.previous-file"}},
+      {"Ctrl+Q", {"Quit Vellix Editor"}},
       {"Ctrl+,", {"settings"}},
   };
   for (const auto& [key, items] : linux_keys) {
@@ -224,8 +231,8 @@ TEST(MenuTable, LinuxKeysCollideOnlyWhereIntended) {
 TEST(MenuTable, NoLinuxKeyIsOneTheDesktopTakes) {
   auto assignments = linux_key_assignments(linux_menu());
   ASSERT_TRUE(assignments.ok()) << assignments.error();
-  const std::set<std::string> desktop_keys = {"Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up",  "Ctrl+Alt+Down",
-                                              "Ctrl+Alt+T",    "Ctrl+Alt+L",     "Ctrl+Alt+D",   "Ctrl+Alt+Delete"};
+  const std::set<std::string> desktop_keys = {"Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up", "Ctrl+Alt+Down",
+                                              "Ctrl+Alt+T",    "Ctrl+Alt+L",     "Ctrl+Alt+D",  "Ctrl+Alt+Delete"};
   for (const auto& a : assignments.value()) {
     EXPECT_FALSE(desktop_keys.contains(accelerator_text(a.key))) << item_name(*a.entry);
   }
@@ -247,8 +254,8 @@ const MenuEntry* linux_top(const std::string& title) {
 }
 
 TEST(LinuxMenu, TopLevelMenusWithoutTheApplicationMenu) {
-  EXPECT_THAT(titles_of(linux_menu().menus), ElementsAre("File", "Edit", "Selection", "Find", "View", "Goto", "Tools",
-                                                         "Project", "Window", "Help"));
+  EXPECT_THAT(titles_of(linux_menu().menus),
+              ElementsAre("File", "Edit", "Selection", "Find", "View", "Goto", "Tools", "Project", "Window", "Help"));
 }
 
 // Quit ends File, Settings ends Edit, About ends Help; Close Window and Close File stay apart.
@@ -310,7 +317,8 @@ void expect_tidy_with_mnemonics(const std::vector<MenuEntry>& entries, const std
     SCOPED_TRACE(std::string(title));
     ASSERT_GE(entry.mnemonic, 0);
     ASSERT_LT(static_cast<std::size_t>(entry.mnemonic), title.size());
-    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(title[static_cast<std::size_t>(entry.mnemonic)])));
+    const char key =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(title[static_cast<std::size_t>(entry.mnemonic)])));
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(key)));
     EXPECT_TRUE(keys.insert(key).second) << "mnemonic '" << key << "' taken twice";
     if (entry.kind == MenuEntry::Kind::Submenu) expect_tidy_with_mnemonics(entry.children, path + "/" + entry.title);
@@ -385,10 +393,9 @@ TEST(LinuxMenu, LayoutOfASmallTable) {
   as.title = "Ask";
   MenuEntry dots = item("native.dots", true, "");
   dots.title = "...";
-  const MenuDefinition table{{submenu("Test", {separator(), save, separator(), separator(),
-                                               submenu("Gone", {item("native.x", false, ""), separator()}),
-                                               separator(), save_all, sa, as, dots, separator(),
-                                               item("native.off", false, "")})}};
+  const MenuDefinition table{{submenu(
+      "Test", {separator(), save, separator(), separator(), submenu("Gone", {item("native.x", false, ""), separator()}),
+               separator(), save_all, sa, as, dots, separator(), item("native.off", false, "")})}};
   const MenuDefinition bar = linux_layout(table);
   ASSERT_EQ(bar.menus.size(), 1u);
   const auto& children = bar.menus[0].children;
@@ -408,7 +415,8 @@ TEST(MenuTable, UnreadableKeyFailsNamingTheItem) {
   const MenuDefinition menu = one_menu({item("native.fine", true, "Cmd+J"), nested});
   auto assignments = linux_key_assignments(menu);
   ASSERT_FALSE(assignments.ok());
-  EXPECT_EQ(assignments.error(), "menu item \"native.broken\": unreadable accelerator \"Cmd+Return\": unknown key \"Return\"");
+  EXPECT_EQ(assignments.error(),
+            "menu item \"native.broken\": unreadable accelerator \"Cmd+Return\": unknown key \"Return\"");
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ TEST_F(RecoveryCommands, SaveThenLoadThenDiscard) {
 
   const CommandReply loaded = dispatch_command(app, "recovery_load", "{}");
   ASSERT_EQ(loaded.kind, Kind::Value) << loaded.payload;
-  EXPECT_EQ(loaded.payload,
-            R"({"documents":[{"key":"untitled:9","path":"","name":"untitled","language":"plaintext","identity":"","content":"line one\n{\"not\":\"json\"}\n\u0000"}],"damaged":0})");
+  EXPECT_EQ(
+      loaded.payload,
+      R"({"documents":[{"key":"untitled:9","path":"","name":"untitled","language":"plaintext","identity":"","content":"line one\n{\"not\":\"json\"}\n\u0000"}],"damaged":0})");
 
   ASSERT_EQ(dispatch_command(app, "recovery_discard", R"({"key":"untitled:9"})").kind, Kind::Value);
   const CommandReply after = dispatch_command(app, "recovery_load", "{}");
@@ -46,11 +47,13 @@ TEST_F(RecoveryCommands, TheFilesVersionComesBackWithTheText) {
   };
   for (const auto& [member, identity] : cases) {
     const CommandReply saved = dispatch_command(
-        app, "recovery_save", R"({"key":"/w/a.txt","path":"/w/a.txt","name":"a.txt","language":"plaintext","content":"x")" + member + "}");
+        app, "recovery_save",
+        R"({"key":"/w/a.txt","path":"/w/a.txt","name":"a.txt","language":"plaintext","content":"x")" + member + "}");
     ASSERT_EQ(saved.kind, Kind::Value) << saved.payload;
     files::drain_journal();
     const CommandReply loaded = dispatch_command(app, "recovery_load", "{}");
-    EXPECT_NE(loaded.payload.find(R"("identity":")" + identity + R"(","content":"x")"), std::string::npos) << loaded.payload;
+    EXPECT_NE(loaded.payload.find(R"("identity":")" + identity + R"(","content":"x")"), std::string::npos)
+        << loaded.payload;
   }
 }
 
@@ -58,12 +61,16 @@ TEST_F(RecoveryCommands, SavesWhoseArgumentsDoNotReadAreRefusedAndKeepNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {"missing required key `language`", R"({"key":"k","path":"","name":"n","content":"text"})"},
       {"missing required key `content`", R"({"key":"k","path":"","name":"n","language":"x"})"},
-      {"`key` for command `recovery_save`: expected a string", R"({"key":1,"path":"","name":"n","language":"x","content":""})"},
-      {"`content` for command `recovery_save`: expected a string", R"({"key":"k","path":"","name":"n","language":"x","content":null})"},
+      {"`key` for command `recovery_save`: expected a string",
+       R"({"key":1,"path":"","name":"n","language":"x","content":""})"},
+      {"`content` for command `recovery_save`: expected a string",
+       R"({"key":"k","path":"","name":"n","language":"x","content":null})"},
       // The key names the file on disk: a NUL would cut it short.
-      {"`key` for command `recovery_save`: a NUL character", R"({"key":"k\u0000","path":"","name":"n","language":"x","content":""})"},
+      {"`key` for command `recovery_save`: a NUL character",
+       R"({"key":"k\u0000","path":"","name":"n","language":"x","content":""})"},
       // An entry without key would be written, then found damaged at the next start.
-      {"`key` for command `recovery_save`: the recovery entry has no key", R"({"key":"","path":"","name":"n","language":"x","content":"text"})"},
+      {"`key` for command `recovery_save`: the recovery entry has no key",
+       R"({"key":"","path":"","name":"n","language":"x","content":"text"})"},
       {"not a readable JSON object", "key=k\ntext"},
   };
   for (const auto& [problem, args] : cases) {

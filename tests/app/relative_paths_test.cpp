@@ -98,7 +98,8 @@ TEST_F(RelativePaths, AbsolutePathsStillWork) {
   ASSERT_EQ(wrote.kind, Kind::Value) << wrote.payload;
   EXPECT_EQ(Scratch::read(path), "new");
   // "/" alone and paths with dot steps are absolute: used as they are.
-  const CommandReply listed = dispatch_command(kApp, "read_text_file", "{\"path\":\"" + scratch_.root() + "/sub/../rel.txt\"}");
+  const CommandReply listed =
+      dispatch_command(kApp, "read_text_file", "{\"path\":\"" + scratch_.root() + "/sub/../rel.txt\"}");
   ASSERT_EQ(listed.kind, Kind::Text) << listed.payload;
   EXPECT_EQ(listed.payload, "new");
 }

@@ -24,7 +24,8 @@ TEST_F(SettingsCommands, SaveThenLoadGoesThroughTheTable) {
   record.github = {true, "ghp_bridge", "octo"};
   record.workspace.rootPath = "/w";
 
-  const CommandReply saved = dispatch_command(app, "save_settings", R"({"settings":)" + settings::to_json(record) + "}");
+  const CommandReply saved =
+      dispatch_command(app, "save_settings", R"({"settings":)" + settings::to_json(record) + "}");
   ASSERT_EQ(saved.kind, Kind::Value) << saved.payload;
   EXPECT_EQ(saved.payload, "null");
 

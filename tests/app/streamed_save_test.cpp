@@ -165,8 +165,8 @@ TEST(StreamedSave, WaitsForItsTextTouchingNothingWhileOtherFilesAreAnswered) {
 TEST(StreamedSave, APartThatFailsLeavesTheDocumentAndNothingBesideIt) {
   struct Case {
     const char* name;
-    bool same_identity;                 // false: the file changed on disk since it was read
-    std::vector<std::string> before;    // parts delivered, from the first
+    bool same_identity;               // false: the file changed on disk since it was read
+    std::vector<std::string> before;  // parts delivered, from the first
     std::function<void(core::UploadParts&, const std::vector<std::string>&)> then;
     std::string error;
   };
@@ -174,14 +174,24 @@ TEST(StreamedSave, APartThatFailsLeavesTheDocumentAndNothingBesideIt) {
   const std::vector<Case> cases = {
       {"a part never comes", true, {"first "}, nothing, std::string(core::kArgumentsLostMessage)},
       {"none comes", true, {}, nothing, std::string(core::kArgumentsLostMessage)},
-      {"a part's body is cut short", true, {"first "},
-       [](core::UploadParts& registry, const auto& ids) { registry.lost(ids[1]); }, std::string(core::kArgumentsLostMessage)},
-      {"the page's process ends", true, {"first "},
-       [](core::UploadParts& registry, const auto&) { registry.end_waiting_calls(); }, std::string(core::kArgumentsLostMessage)},
-      {"the file changed", false, {"first ", "second "},
+      {"a part's body is cut short",
+       true,
+       {"first "},
+       [](core::UploadParts& registry, const auto& ids) { registry.lost(ids[1]); },
+       std::string(core::kArgumentsLostMessage)},
+      {"the page's process ends",
+       true,
+       {"first "},
+       [](core::UploadParts& registry, const auto&) { registry.end_waiting_calls(); },
+       std::string(core::kArgumentsLostMessage)},
+      {"the file changed",
+       false,
+       {"first ", "second "},
        [](core::UploadParts& registry, const auto& ids) { registry.deliver(ids[2], "third"); },
        std::string(files::kChangedOnDiskMessage)},
-      {"a part is not UTF-8", true, {"first \xff", "second "},
+      {"a part is not UTF-8",
+       true,
+       {"first \xff", "second "},
        [](core::UploadParts& registry, const auto& ids) { registry.deliver(ids[2], "third"); },
        "the arguments for command `save_text_file` are not a readable JSON object: The input is not valid UTF-8"},
   };
@@ -193,7 +203,8 @@ TEST(StreamedSave, APartThatFailsLeavesTheDocumentAndNothingBesideIt) {
     Answer answer;
     Bridge bridge({1 << 20, 60s, 300ms});
     const auto ids = ids_for(3, next_id += 3);
-    for (std::size_t i = 0; i < c.before.size(); ++i) EXPECT_EQ(bridge.registry.deliver(ids[i], c.before[i]), Arrival::Kept);
+    for (std::size_t i = 0; i < c.before.size(); ++i)
+      EXPECT_EQ(bridge.registry.deliver(ids[i], c.before[i]), Arrival::Kept);
     const std::string expected = c.same_identity ? files::file_identity(path).value() : "0:0:0:0.0";
     bridge.save(path, expected, ids, answer);
     c.then(bridge.registry, ids);

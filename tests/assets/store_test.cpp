@@ -33,8 +33,8 @@ class StoreFixture : public ::testing::Test {
     add("/logo.svg", "<svg/>");
     add("/my file.txt", "spaced");
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      entries_.push_back({keys_[i], reinterpret_cast<const unsigned char*>(blobs_[i].data()), blobs_[i].size(),
-                          originals_[i].size()});
+      entries_.push_back(
+          {keys_[i], reinterpret_cast<const unsigned char*>(blobs_[i].data()), blobs_[i].size(), originals_[i].size()});
     }
     // A damaged entry: the stored bytes do not decompress.
     entries_[2].compressed_size = 3;
@@ -64,8 +64,8 @@ TEST_F(StoreFixture, ServesRequestPathsWithTheirFallbacks) {
       {"/assets/app-1a2b.js", "console.log('app')", "text/javascript"},
       {"/assets/style.css", "body{}", "text/css"},
       {"/logo.svg", "<svg/>", "image/svg+xml"},
-      {"/docs", "<p>docs</p>", "text/html"},                               // path + ".html"
-      {"/guide", "<p>guide</p>", "text/html"},                             // path + "/index.html"
+      {"/docs", "<p>docs</p>", "text/html"},                              // path + ".html"
+      {"/guide", "<p>guide</p>", "text/html"},                            // path + "/index.html"
       {"/settings", "<!doctype html><title>index</title>", "text/html"},  // finally index.html
       {"/assets/missing-script.js", "<!doctype html><title>index</title>", "text/html"},
       {"/my%20file.txt", "spaced", "application/octet-stream"},  // percent-decoded before lookup
@@ -121,9 +121,15 @@ TEST(AssetStore, FilesSharingAStreamAreEachTheirOwnStretch) {
       {"one in the middle", {"/a.js", bytes, whole, second.size(), first.size(), true}, &second},
       {"the last", {"/a.js", bytes, whole, third.size(), first.size() + second.size(), false}, &third},
       {"the first said to end the stream", {"/a.js", bytes, whole, first.size(), 0, false}, nullptr},
-      {"the last said to be followed", {"/a.js", bytes, whole, third.size(), first.size() + second.size(), true}, nullptr},
-      {"the last one byte longer than the stream", {"/a.js", bytes, whole, third.size() + 1, first.size() + second.size(), false}, nullptr},
-      {"the last of a stream cut short", {"/a.js", bytes, whole / 2, third.size(), first.size() + second.size(), false}, nullptr},
+      {"the last said to be followed",
+       {"/a.js", bytes, whole, third.size(), first.size() + second.size(), true},
+       nullptr},
+      {"the last one byte longer than the stream",
+       {"/a.js", bytes, whole, third.size() + 1, first.size() + second.size(), false},
+       nullptr},
+      {"the last of a stream cut short",
+       {"/a.js", bytes, whole / 2, third.size(), first.size() + second.size(), false},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -97,12 +97,8 @@ TEST(CommandQueue, DropsOnlyWaitingDroppableCallsOfPagesBeforeTheGivenOne) {
     bool runs;
   };
   const Case cases[] = {
-      {"running, page 1", {1, true}, true},
-      {"waiting, page 1", {1, true}, false},
-      {"kept, page 1", {1, false}, true},
-      {"waiting, page 0", {0, true}, false},
-      {"page 2", {2, true}, true},
-      {"page 3", {3, true}, true},
+      {"running, page 1", {1, true}, true},  {"waiting, page 1", {1, true}, false}, {"kept, page 1", {1, false}, true},
+      {"waiting, page 0", {0, true}, false}, {"page 2", {2, true}, true},           {"page 3", {3, true}, true},
   };
   CommandQueue queue;
   Signal started;

@@ -96,7 +96,8 @@ class FakeShell final : public ShellServices {
     calls.push_back("save_dialog " + title + " " + path);
     reply->value("null");
   }
-  void message_dialog(const std::string& title, const std::string& message, std::unique_ptr<PendingReply> reply) override {
+  void message_dialog(const std::string& title, const std::string& message,
+                      std::unique_ptr<PendingReply> reply) override {
     calls.push_back("message_dialog " + title + " " + message);
     reply->value("null");
   }
@@ -148,13 +149,16 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
       {"shell.opener.open_url", R"({"url":"Mailto:a@b"})", "v", "null", "open_url Mailto:a@b"},
       {"shell.opener.open_url", R"({"url":"file:///etc/passwd"})", "e",
        "only http, https, mailto and tel addresses can be opened", ""},
-      {"shell.opener.open_url", R"({"url":"-https://x"})", "e", "only http, https, mailto and tel addresses can be opened", ""},
+      {"shell.opener.open_url", R"({"url":"-https://x"})", "e",
+       "only http, https, mailto and tel addresses can be opened", ""},
       {"shell.opener.reveal", R"({"path":"relative/x"})", "e", "only an absolute path can be revealed", ""},
       {"shell.opener.reveal", R"({"path":"--help"})", "e", "only an absolute path can be revealed", ""},
       {"shell.opener.reveal", R"({"path":"/x/y"})", "v", "null", "reveal /x/y"},
       // A NUL would cut a name short where it is handed on as a C string; the clipboard's text is data.
       {"shell.opener.reveal", R"({"path":"/x\u0000y"})", "e",
-       "invalid argument `path` for shell service `shell.opener.reveal`: a NUL character (U+0000) is not allowed in this string", ""},
+       "invalid argument `path` for shell service `shell.opener.reveal`: a NUL character (U+0000) is not allowed in "
+       "this string",
+       ""},
       {"shell.clipboard.write_text", R"({"text":"a\u0000b"})", "v", "null", std::string("clipboard a\0b", 13)},
       {"shell.window.set_unsaved_work", R"({"unsaved":true})", "v", "null", "unsaved on"},
       {"shell.window.set_unsaved_work", R"({"unsaved":"yes"})", "v", "null", "unsaved off"},
@@ -166,7 +170,8 @@ TEST(ShellServiceCalls, ArgumentsAreCheckedBeforeTheLeafCall) {
       {"shell.window.is_visible", "not json", "v", "true", ""},
       {"shell.window.outer_size", "{}", "v", R"({"width":820,"height":640})", ""},
       // Services the page never calls are not offered.
-      {"shell.window.is_maximized", "{}", "e", "shell service `shell.window.is_maximized` is not allowed for this page", ""},
+      {"shell.window.is_maximized", "{}", "e", "shell service `shell.window.is_maximized` is not allowed for this page",
+       ""},
       {"shell.app.version", "{}", "e", "shell service `shell.app.version` is not allowed for this page", ""},
       {"shell.fs.read", "{}", "e", "shell service `shell.fs.read` is not allowed for this page", ""},
   };
@@ -391,12 +396,8 @@ TEST(CommandCalls, CallsOfAGonePageAreDroppedButTheJournalsAndTheRunningOneFinis
     bool runs;
   };
   const Case cases[] = {
-      {"write_file running", false, true},
-      {"file_identity", false, false},
-      {"recovery_save", false, true},
-      {"list_dir", false, false},
-      {"write_file", false, false},
-      {"recovery_discard", false, true},
+      {"write_file running", false, true}, {"file_identity", false, false}, {"recovery_save", false, true},
+      {"list_dir", false, false},          {"write_file", false, false},    {"recovery_discard", false, true},
       {"file_identity new", true, true},
   };
   std::vector<Answer> answers(std::size(cases));
@@ -449,15 +450,15 @@ TEST(CommandCalls, ACallWaitingForItsTextHoldsBackOnlyTheCallsThatMayTouchWhatIt
   struct Later {
     const char* name;
     const char* args;
-    bool held;              // runs only after the waiting call
-    bool posted = false;    // its own long text is posted too, and all of it is already here
+    bool held;            // runs only after the waiting call
+    bool posted = false;  // its own long text is posted too, and all of it is already here
   };
   struct Case {
     const char* name;
-    const char* command;    // the call whose text is on its way
-    const char* others;     // its other arguments
-    const char* key;        // the text's argument
-    bool comes;             // false: the text never comes, and the call fails after its wait
+    const char* command;  // the call whose text is on its way
+    const char* others;   // its other arguments
+    const char* key;      // the text's argument
+    bool comes;           // false: the text never comes, and the call fails after its wait
     std::vector<Later> later;
   };
   const std::vector<Case> cases = {
@@ -547,7 +548,8 @@ TEST(CommandCalls, ACallWaitingForItsTextHoldsBackOnlyTheCallsThatMayTouchWhatIt
     // Before the host, which lets its calls go first, as do the answers.
     Answer waiting;
     std::vector<Answer> answers(c.later.size());
-    UploadParts registry({1 << 20, std::chrono::seconds(60), c.comes ? std::chrono::milliseconds(3600000) : std::chrono::milliseconds(300)});
+    UploadParts registry({1 << 20, std::chrono::seconds(60),
+                          c.comes ? std::chrono::milliseconds(3600000) : std::chrono::milliseconds(300)});
     std::mutex mutex;
     std::vector<std::string> ran;
     TestHost test([&](std::string_view name, app::CommandArguments args, std::stop_token, const app::AnswerSoFar&) {
@@ -599,7 +601,8 @@ TEST(CommandCalls, ACallWaitingForItsTextHoldsBackOnlyTheCallsThatMayTouchWhatIt
       expected_runs.push_back(std::string(c.command) + " " + c.others);
     }
     ASSERT_TRUE(test.loop.run_until([&] {
-      return waiting.count == 1 && std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.count == 1; });
+      return waiting.count == 1 &&
+             std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.count == 1; });
     }));
     expected_runs.insert(expected_runs.end(), held.begin(), held.end());
     EXPECT_EQ(ran_so_far(), expected_runs);
@@ -630,9 +633,11 @@ TEST(CommandCalls, AReloadDropsTheGonePagesCallsWaitingForTheirTextAndThoseHeldB
   const std::string save_id(32, 'd');
   const std::string journal_id(32, 'e');
   route_call(host, "save_text_file",
-             std::make_unique<PostedStringArguments>(R"({"path":"/w/a.txt","expected":""})", "content", registry.expect({save_id})),
+             std::make_unique<PostedStringArguments>(R"({"path":"/w/a.txt","expected":""})", "content",
+                                                     registry.expect({save_id})),
              reply_into(answers[0]));
-  route_call(host, "write_file", std::make_unique<TextArguments>(R"({"path":"/w/a.txt","content":"old"})"), reply_into(answers[1]));
+  route_call(host, "write_file", std::make_unique<TextArguments>(R"({"path":"/w/a.txt","content":"old"})"),
+             reply_into(answers[1]));
   route_call(host, "recovery_save",
              std::make_unique<PostedStringArguments>(R"({"key":"k"})", "content", registry.expect({journal_id})),
              reply_into(answers[2]));
@@ -664,7 +669,8 @@ TEST(CommandCalls, CallsStillWaitingWhenTheWindowGoesJoinTheQueueInOrder) {
   Answer save;
   Answer write;
   TestLoop loop;
-  const CommandHandler handler = [&](std::string_view name, app::CommandArguments args, std::stop_token, const app::AnswerSoFar&) {
+  const CommandHandler handler = [&](std::string_view name, app::CommandArguments args, std::stop_token,
+                                     const app::AnswerSoFar&) {
     bool text = true;
     if (args.posted != nullptr) text = files::join_parts(*args.posted).ok();
     std::lock_guard lock(mutex);
@@ -680,7 +686,8 @@ TEST(CommandCalls, CallsStillWaitingWhenTheWindowGoesJoinTheQueueInOrder) {
                  std::make_unique<PostedStringArguments>(R"({"path":"/w/a.txt","expected":""})", "content",
                                                          registry.expect({std::string(32, 'f')})),
                  reply_into(save));
-      route_call(host, "write_file", std::make_unique<TextArguments>(R"({"path":"/w/a.txt","content":"x"})"), reply_into(write));
+      route_call(host, "write_file", std::make_unique<TextArguments>(R"({"path":"/w/a.txt","content":"x"})"),
+                 reply_into(write));
     }
     // The host closes: the text gets no more of its parts.
     registry.close();

@@ -29,8 +29,12 @@ TEST(PlainText, TabsLineFeedsAndPrintableAsciiOnly) {
       {"the unit separator, just below space", "a\x1f", std::nullopt},
       {"the delete character, just above tilde", "rub\x7f", std::nullopt},
       {"a letter beyond ASCII", "caf\xc3\xa9\n", std::nullopt},
-      {"a byte order mark", "\xef\xbb\xbf" "a", std::nullopt},
-      {"the odd byte deep in a long text", std::string(5000, 'a') + "\xe2\x80\xa8" + std::string(5000, 'b'), std::nullopt},
+      {"a byte order mark",
+       "\xef\xbb\xbf"
+       "a",
+       std::nullopt},
+      {"the odd byte deep in a long text", std::string(5000, 'a') + "\xe2\x80\xa8" + std::string(5000, 'b'),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plain_line_feeds(c.bytes), c.line_feeds) << c.name;

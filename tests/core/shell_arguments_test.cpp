@@ -130,7 +130,8 @@ TEST(ShellArguments, RefusedForTheReasonACommandGives) {
 
     RecordingShell shell;
     Answer answer;
-    run_shell_service(shell, "shell.opener.reveal", args, std::make_unique<PendingReply>(std::make_unique<Sink>(answer)));
+    run_shell_service(shell, "shell.opener.reveal", args,
+                      std::make_unique<PendingReply>(std::make_unique<Sink>(answer)));
     EXPECT_EQ(answer.tag, "e");
     EXPECT_EQ(answer.body.substr(answer.body.find("object: ")), reason);
   }

@@ -90,15 +90,31 @@ TEST(UploadParts, ACallIsToldOnceWhenItsPartsAreAllHereOrItFailed) {
     const char* name;
     std::vector<int> before;  // parts delivered before the call is asked to tell
     std::function<void(UploadParts&, const std::vector<std::string>&)> then;
-    bool told;       // once `then` is done (for the wait: once it is out)
-    bool fails;      // the reader then gets the error
+    bool told;   // once `then` is done (for the wait: once it is out)
+    bool fails;  // the reader then gets the error
   };
   const std::vector<Case> cases = {
       {"all came before it asked: told at once", {0, 1}, [](UploadParts&, const auto&) {}, true, false},
-      {"the last part comes", {1}, [](UploadParts& registry, const auto& ids) { registry.deliver(ids[0], "a"); }, true, false},
-      {"a part's body was cut short", {0}, [](UploadParts& registry, const auto& ids) { registry.lost(ids[1]); }, true, true},
-      {"a part is sent twice", {0}, [](UploadParts& registry, const auto& ids) { registry.deliver(ids[0], "again"); }, true, true},
-      {"the page's process ended", {0}, [](UploadParts& registry, const auto&) { registry.end_waiting_calls(); }, true, true},
+      {"the last part comes",
+       {1},
+       [](UploadParts& registry, const auto& ids) { registry.deliver(ids[0], "a"); },
+       true,
+       false},
+      {"a part's body was cut short",
+       {0},
+       [](UploadParts& registry, const auto& ids) { registry.lost(ids[1]); },
+       true,
+       true},
+      {"a part is sent twice",
+       {0},
+       [](UploadParts& registry, const auto& ids) { registry.deliver(ids[0], "again"); },
+       true,
+       true},
+      {"the page's process ended",
+       {0},
+       [](UploadParts& registry, const auto&) { registry.end_waiting_calls(); },
+       true,
+       true},
       {"a part never comes, and nobody reads", {0}, [](UploadParts&, const auto&) {}, true, true},
       {"a part is still on its way", {0}, [](UploadParts&, const auto&) {}, false, false},
   };
@@ -146,8 +162,10 @@ TEST(UploadParts, AnEndedCallDropsItsPartsStillOnTheirWay) {
        [](UploadParts&, std::unique_ptr<ArrivingParts>& parts, const auto&) { parts.reset(); }, false},
       {"a part's body was cut short",
        [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto& ids) { registry.lost(ids[1]); }, true},
-      {"a part sent twice", [](UploadParts& registry, std::unique_ptr<ArrivingParts>&,
-                               const auto& ids) { EXPECT_EQ(registry.deliver(ids[0], "other"), Arrival::Refused); },
+      {"a part sent twice",
+       [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto& ids) {
+         EXPECT_EQ(registry.deliver(ids[0], "other"), Arrival::Refused);
+       },
        true},
       {"the host closes", [](UploadParts& registry, std::unique_ptr<ArrivingParts>&, const auto&) { registry.close(); },
        true},
@@ -252,8 +270,9 @@ TEST(UploadParts, ACallNamingAnotherCallsPartFails) {
 
 TEST(UploadParts, PartIdsAreThirtyTwoLowercaseHexDigits) {
   EXPECT_TRUE(is_part_id("0123456789abcdef0123456789abcdef"));
-  for (const char* id : {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
-                         "0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcde/", "../../../../../etc/passwd"}) {
+  for (const char* id :
+       {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0", "0123456789ABCDEF0123456789abcdef",
+        "0123456789abcdef0123456789abcde/", "../../../../../etc/passwd"}) {
     EXPECT_FALSE(is_part_id(id)) << id;
   }
 }

@@ -82,7 +82,7 @@ TEST(DeepDelete, TreesDeeperThanTheOpenFileLimitAreRemovedWhole) {
     const std::string top = scratch.path("deep");
     make_deep_tree(top, c.depth, c.files_per_level, c.link_out ? scratch.path("outside") : "");
     Status deleted = done();
-    std::chrono::steady_clock::duration took {};
+    std::chrono::steady_clock::duration took{};
     {
       OpenFileLimit limit(c.limit);
       ASSERT_TRUE(limit.ok());

@@ -20,7 +20,7 @@ namespace {
 using vellix::testing::Scratch;
 
 struct Found {
-  std::vector<std::string> files;             // relative paths, in the order handed on
+  std::vector<std::string> files;                         // relative paths, in the order handed on
   std::set<std::pair<std::string, std::uint64_t>> lines;  // (file, line)
   std::vector<FoundFile> all;
   FindSummary summary;
@@ -85,7 +85,8 @@ TEST(FindMatcher, OptionsCaseWholeWordAndRegex) {
       // Word characters beyond ASCII bound a whole word too.
       {"überall über éfoo foo", {"über", false, true}, {"über"}},
       {"éfoo foo", {"foo", false, true}, {"foo"}},
-      {"spin_lock_irq(x) spin_lock_irqsave(y)", {R"(spin_lock_irq(save)?\()", false, false, true},
+      {"spin_lock_irq(x) spin_lock_irqsave(y)",
+       {R"(spin_lock_irq(save)?\()", false, false, true},
        {"spin_lock_irq(", "spin_lock_irqsave("}},
       {"abc 123 de45", {R"(\d+)", false, false, true}, {"123", "45"}},
       {"abc 123 de45", {R"(\d+)", false, true, true}, {"123"}},
@@ -217,7 +218,7 @@ TEST(FindInFiles, FilesComeInTheTreesOrderOnAnyNumberOfThreads) {
     scratch.file(name, "hit\n");
   }
   const std::vector<std::string> expected = {"sub/deeper/x.txt", "sub/B.txt", "sub/z.txt", "Zed/y.txt",
-                                             "_u.txt", "A.txt", "b.txt"};
+                                             "_u.txt",           "A.txt",     "b.txt"};
   EXPECT_EQ(find(scratch.root(), query("hit"), 1).files, expected);
   EXPECT_EQ(find(scratch.root(), query("hit"), 8).files, expected);
 }
@@ -244,7 +245,8 @@ TEST(FindInFiles, ParallelAnswerEqualsTheSequentialOne) {
 
 TEST(FindInFiles, IncludeAndExcludeGlobs) {
   Scratch scratch;
-  for (const char* name : {"a.c", "a.h", "src/b.c", "src/deep/c.c", "drivers/d.c", "drivers/net/e.txt", "doc/drivers.txt"}) {
+  for (const char* name :
+       {"a.c", "a.h", "src/b.c", "src/deep/c.c", "drivers/d.c", "drivers/net/e.txt", "doc/drivers.txt"}) {
     scratch.file(name, "hit\n");
   }
   struct Case {
@@ -269,7 +271,8 @@ TEST(FindInFiles, IncludeAndExcludeGlobs) {
     FindRequest request = query("hit");
     request.include = c.include;
     request.exclude = c.exclude;
-    EXPECT_EQ(find(scratch.root(), request, 1).files, c.expected) << "include '" << c.include << "' exclude '" << c.exclude << "'";
+    EXPECT_EQ(find(scratch.root(), request, 1).files, c.expected)
+        << "include '" << c.include << "' exclude '" << c.exclude << "'";
   }
 }
 
@@ -277,9 +280,9 @@ TEST(FindInFiles, GitignoreIsRespectedUnlessIgnoredFilesAreSearched) {
   Scratch scratch;
   scratch.file(".gitignore", "# comment\nbuild/\n*.log\n!keep.log\n/top.txt\nsub/only.txt\n");
   scratch.file("sub/.gitignore", "local.txt\n");
-  for (const char* name : {"build/x.txt", "a.log", "keep.log", "top.txt", "sub/top.txt", "sub/local.txt",
-                           "other/local.txt", "sub/only.txt", "other/sub/only.txt", "plain.txt", ".git/config",
-                           "notes/build"}) {
+  for (const char* name :
+       {"build/x.txt", "a.log", "keep.log", "top.txt", "sub/top.txt", "sub/local.txt", "other/local.txt",
+        "sub/only.txt", "other/sub/only.txt", "plain.txt", ".git/config", "notes/build"}) {
     scratch.file(name, "hit\n");
   }
   const Found respected = find(scratch.root(), query("hit"), 2);
@@ -288,10 +291,10 @@ TEST(FindInFiles, GitignoreIsRespectedUnlessIgnoredFilesAreSearched) {
   FindRequest all = query("hit");
   all.search_ignored = true;
   // The repository's store stays out either way.
-  EXPECT_EQ(find(scratch.root(), all, 2).files,
-            (std::vector<std::string>{"build/x.txt", "notes/build", "other/sub/only.txt", "other/local.txt",
-                                      "sub/local.txt", "sub/only.txt", "sub/top.txt", "a.log", "keep.log",
-                                      "plain.txt", "top.txt"}));
+  EXPECT_EQ(
+      find(scratch.root(), all, 2).files,
+      (std::vector<std::string>{"build/x.txt", "notes/build", "other/sub/only.txt", "other/local.txt", "sub/local.txt",
+                                "sub/only.txt", "sub/top.txt", "a.log", "keep.log", "plain.txt", "top.txt"}));
 }
 
 TEST(FindInFiles, ShowsTenThousandMatchesAndSaysWhenThereAreMore) {
@@ -397,8 +400,26 @@ TEST(FindInFiles, SameLinesAsRipgrep) {
   if (std::system("command -v rg >/dev/null 2>&1") != 0) GTEST_SKIP() << "rg is not installed";
   Scratch scratch;
   std::mt19937 random(11);
-  const char* words[] = {"spin_lock_irq(", "spin_lock_irqsave(", "Foo", "foo", "FOO", "foobar", "_foo", "über",
-                         "ÜBER", "x", "é", "42", "a.b", "axb", "\t", " ", "σας", "ΣΑΣ", "\u212Aelvin", "kelvin"};
+  const char* words[] = {"spin_lock_irq(",
+                         "spin_lock_irqsave(",
+                         "Foo",
+                         "foo",
+                         "FOO",
+                         "foobar",
+                         "_foo",
+                         "über",
+                         "ÜBER",
+                         "x",
+                         "é",
+                         "42",
+                         "a.b",
+                         "axb",
+                         "\t",
+                         " ",
+                         "σας",
+                         "ΣΑΣ",
+                         "\u212Aelvin",
+                         "kelvin"};
   for (int file = 0; file < 60; ++file) {
     std::string text;
     for (int line = 0; line < 40; ++line) {

@@ -168,9 +168,9 @@ TEST(HardLinkedSave, ALinkSwappedInAfterTheCheckIsNeverWrittenThrough) {
       ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
     };
     while (!stop.load()) {
-      exchange(doc, pipe);  // doc: the pipe
+      exchange(doc, pipe);                              // doc: the pipe
       for (int i = 0; i < 8; ++i) exchange(doc, link);  // doc: the link and the pipe in turn
-      exchange(doc, pipe);  // doc: the file with two names
+      exchange(doc, pipe);                              // doc: the file with two names
     }
   });
 

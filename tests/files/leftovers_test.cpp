@@ -26,7 +26,7 @@ using vellix::testing::Scratch;
 
 // Sets the file's (or link's own) modification time `seconds` into the past.
 void age(const std::string& path, long seconds) {
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const timespec times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;

@@ -60,14 +60,15 @@ TEST_P(ListDirSort, FoldersFirstThenAsciiFoldedByteOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ListDirSort,
-    ::testing::Values(
-        SortCase{"FoldersBeforeFiles", {"A", "Zed"}, {"b.txt", "a.md"}, {"A", "Zed", "a.md", "b.txt"}},
-        SortCase{"BytesNotNumbers", {}, {"alpha", "_notes", "9", "10"}, {"10", "9", "_notes", "alpha"}},
-        SortCase{"PrefixFirst", {}, {"abc", "ab", "Abd"}, {"ab", "abc", "Abd"}},
-        // Only ASCII capitals fold: "É" keeps its bytes (0xC3 0x89) and sorts after every ASCII name.
-        SortCase{"AccentsUnfolded", {}, {"éa", "Éb", "z", "E"}, {"E", "z", "Éb", "éa"}},
-        SortCase{"HiddenAndLookalikesOfExcluded", {"Dist", ".github", ".vscode"}, {".env", "dist"},
-                 {".github", ".vscode", "Dist", ".env", "dist"}}),
+    ::testing::Values(SortCase{"FoldersBeforeFiles", {"A", "Zed"}, {"b.txt", "a.md"}, {"A", "Zed", "a.md", "b.txt"}},
+                      SortCase{"BytesNotNumbers", {}, {"alpha", "_notes", "9", "10"}, {"10", "9", "_notes", "alpha"}},
+                      SortCase{"PrefixFirst", {}, {"abc", "ab", "Abd"}, {"ab", "abc", "Abd"}},
+                      // Only ASCII capitals fold: "É" keeps its bytes (0xC3 0x89) and sorts after every ASCII name.
+                      SortCase{"AccentsUnfolded", {}, {"éa", "Éb", "z", "E"}, {"E", "z", "Éb", "éa"}},
+                      SortCase{"HiddenAndLookalikesOfExcluded",
+                               {"Dist", ".github", ".vscode"},
+                               {".env", "dist"},
+                               {".github", ".vscode", "Dist", ".env", "dist"}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(ListDir, NamesDifferingOnlyInAsciiCaseKeepTheListingOrder) {
@@ -124,7 +125,8 @@ TEST(ListDir, ExcludedFolderNamesOnlyBelowTheTop) {
     scratch.file(std::string("target/deep/er/") + name + "/inner.txt", "x");
   }
   scratch.file("target/keep.txt", "x");
-  scratch.link("target/linked_dist", scratch.path("target/dist"));  // a link to a folder is a folder, but not named dist
+  scratch.link("target/linked_dist",
+               scratch.path("target/dist"));  // a link to a folder is a folder, but not named dist
   const FileNode tree = listed(scratch.path("target"));
   EXPECT_EQ(child_names(tree), (std::vector<std::string>{"deep", "linked_dist", "keep.txt"}));
   EXPECT_EQ(child_names(tree.children[0].children.at(0)), std::vector<std::string>{});
@@ -150,11 +152,11 @@ TEST(ListDir, SymbolicLinksFollowedDanglingOnesLeftOut) {
 TEST(ListDir, EachFolderIsListedOnceAndItsOwnPlaceWins) {
   Scratch scratch;
   scratch.file("w/a/file.txt", "x");
-  scratch.link("w/a/up", "..");        // a loop back to w
-  scratch.link("w/a/self", ".");       // a loop back to a
+  scratch.link("w/a/up", "..");   // a loop back to w
+  scratch.link("w/a/self", ".");  // a loop back to a
   scratch.file("w/b/in_b.txt", "x");
-  scratch.link("w/a/to_b", "../b");    // b is shown in its own place
-  scratch.link("w/0_to_a", "a");       // sorts before a, yet a keeps its content
+  scratch.link("w/a/to_b", "../b");  // b is shown in its own place
+  scratch.link("w/0_to_a", "a");     // sorts before a, yet a keeps its content
   scratch.file("outside/o.txt", "x");
   scratch.link("w/b/1st", "../../outside");  // reached only through links: the first shows it
   scratch.link("w/b/2nd", "../../outside");
@@ -175,8 +177,8 @@ TEST(ListDir, EachFolderIsListedOnceAndItsOwnPlaceWins) {
   EXPECT_EQ(children_of({"a"}), (Names{"self", "to_b", "up", "file.txt"}));
   EXPECT_EQ(children_of({"b"}), (Names{"1st", "2nd", "in_b.txt"}));
   EXPECT_EQ(children_of({"b", "1st"}), Names{"o.txt"});
-  for (auto steps : {std::initializer_list<const char*>{"a", "up"}, {"a", "self"}, {"a", "to_b"}, {"0_to_a"},
-                     {"b", "2nd"}}) {
+  for (auto steps :
+       {std::initializer_list<const char*>{"a", "up"}, {"a", "self"}, {"a", "to_b"}, {"0_to_a"}, {"b", "2nd"}}) {
     EXPECT_EQ(children_of(steps), Names{}) << *steps.begin() << "/" << *(steps.end() - 1);
   }
 }
@@ -331,19 +333,17 @@ TEST(ListDir, PathsBelowAFolderWithAnInvalidNameAreReplacedToo) {
 
 TEST(ListDir, NodeNameOfTheTopPath) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/home/u/notes.md", "notes.md"}, {"/home/u/w/", "w"}, {"/home/u/w/.", "w"}, {"w", "w"},
-      {"/", "/"},                       {"/home/..", "/home/.."}, {"..", ".."},     {".", "."},
-      {"", ""},                         {"a//b", "b"},
+      {"/home/u/notes.md", "notes.md"}, {"/home/u/w/", "w"}, {"/home/u/w/.", "w"}, {"w", "w"}, {"/", "/"},
+      {"/home/..", "/home/.."},         {"..", ".."},        {".", "."},           {"", ""},   {"a//b", "b"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(node_name(path), name) << path;
 }
 
 TEST(ListDir, JsonFieldsInOrderWithEscaping) {
   FileNode root{"w\"q", "/w\"q", true, {FileNode{"a\\b", "/w\"q/a\\b", false, {}}, FileNode{"e", "/w\"q/e", true, {}}}};
-  EXPECT_EQ(to_json(root),
-            R"({"name":"w\"q","path":"/w\"q","isDir":true,"children":[)"
-            R"({"name":"a\\b","path":"/w\"q/a\\b","isDir":false,"children":[]},)"
-            R"({"name":"e","path":"/w\"q/e","isDir":true,"children":[]}]})");
+  EXPECT_EQ(to_json(root), R"({"name":"w\"q","path":"/w\"q","isDir":true,"children":[)"
+                           R"({"name":"a\\b","path":"/w\"q/a\\b","isDir":false,"children":[]},)"
+                           R"({"name":"e","path":"/w\"q/e","isDir":true,"children":[]}]})");
 }
 
 // The command's text is written during the walk: names that need escaping, paths built up level
@@ -364,14 +364,25 @@ TEST(ListDir, JsonWrittenDuringTheWalk) {
     return json.ok() ? json.value() : "error: " + json.error();
   });
   const std::string w = scratch.path("w");
-  EXPECT_EQ(answer,
-            R"({"name":"w","path":")" + w + R"(","isDir":true,"children":[)"
-            R"({"name":"link","path":")" + w + R"(/link","isDir":true,"children":[)"
-              R"({"name":"again","path":")" + w + R"(/link/again","isDir":true,"children":[]},)"
-              R"({"name":"line\nfeed.txt","path":")" + w + R"(/link/line\nfeed.txt","isDir":false,"children":[]}]},)"
-            R"({"name":"say \"hi\"","path":")" + w + R"(/say \"hi\"","isDir":true,"children":[)"
-              R"({"name":"back\\slash.txt","path":")" + w + R"(/say \"hi\"/back\\slash.txt","isDir":false,"children":[]}]},)"
-            R"({"name":"tab\t.txt","path":")" + w + R"(/tab\t.txt","isDir":false,"children":[]}]})");
+  EXPECT_EQ(answer, R"({"name":"w","path":")" + w +
+                        R"(","isDir":true,"children":[)"
+                        R"({"name":"link","path":")" +
+                        w +
+                        R"(/link","isDir":true,"children":[)"
+                        R"({"name":"again","path":")" +
+                        w +
+                        R"(/link/again","isDir":true,"children":[]},)"
+                        R"({"name":"line\nfeed.txt","path":")" +
+                        w +
+                        R"(/link/line\nfeed.txt","isDir":false,"children":[]}]},)"
+                        R"({"name":"say \"hi\"","path":")" +
+                        w +
+                        R"(/say \"hi\"","isDir":true,"children":[)"
+                        R"({"name":"back\\slash.txt","path":")" +
+                        w +
+                        R"(/say \"hi\"/back\\slash.txt","isDir":false,"children":[]}]},)"
+                        R"({"name":"tab\t.txt","path":")" +
+                        w + R"(/tab\t.txt","isDir":false,"children":[]}]})");
 }
 
 // The text and the tree of values describe the same tree, bound included.
@@ -402,8 +413,8 @@ TEST(ListDir, JsonAndTreeAgree) {
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   auto file = list_dir_json(scratch.path("w/a/one.txt"));
   ASSERT_TRUE(file.ok());
-  EXPECT_EQ(file.value(), R"({"name":"one.txt","path":")" + scratch.path("w/a/one.txt") +
-                              R"(","isDir":false,"children":[]})");
+  EXPECT_EQ(file.value(),
+            R"({"name":"one.txt","path":")" + scratch.path("w/a/one.txt") + R"(","isDir":false,"children":[]})");
 }
 
 // The text a walk hands out as it goes: each piece is final (together they begin the answer) and
@@ -417,8 +428,8 @@ TEST(ListDir, FinishedTextGoesOutDuringTheWalk) {
   for (int top = 0; top < 12; ++top) {
     for (int sub = 0; sub < 4; ++sub) {
       for (int file = 0; file < 100; ++file) {
-        scratch.file("w/d" + std::to_string(100 + top) + "/s" + std::to_string(sub) + "/f" + std::to_string(1000 + file) +
-                         " \\\"\xc3\xa9 " + name,
+        scratch.file("w/d" + std::to_string(100 + top) + "/s" + std::to_string(sub) + "/f" +
+                         std::to_string(1000 + file) + " \\\"\xc3\xa9 " + name,
                      "");
       }
     }
@@ -536,7 +547,8 @@ TEST(ListDir, PathsLongerThanTheSystemTakesFailWithAClearError) {
     EXPECT_EQ(json.ok(), c.ok);
     ASSERT_TRUE(delete_path(top).ok());
   }
-  EXPECT_EQ(too_deep_message(), "This folder holds paths longer than 4095 bytes, too deep to show in the workspace tree.");
+  EXPECT_EQ(too_deep_message(),
+            "This folder holds paths longer than 4095 bytes, too deep to show in the workspace tree.");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 namespace vellix::files {
 namespace {
 
-using vellix::testing::Scratch;
 using vellix::testing::ScopedEnv;
+using vellix::testing::Scratch;
 
 TEST(PrintPreview, SafeNames) {
   const std::pair<std::string, std::string> cases[] = {
@@ -45,7 +45,7 @@ class PrintPreviewRun : public ::testing::Test {
   }
 
   static std::uint64_t now_millis() {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
   }
@@ -93,7 +93,7 @@ TEST_F(PrintPreviewRun, PrintFilesOlderThanADayGoAtTheNextPrintOrStart) {
   ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
   ScopedEnv tmpdir("TMPDIR", tmp_);
   const auto backdate = [](const std::string& file, long seconds) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const timespec times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
     ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -151,7 +151,8 @@ TEST_F(PrintPreviewRun, OpenerThatReportsFailureFailsButTheFileStays) {
     scratch_.file("status", std::string(status) + "\n");
     auto result = open_print_preview("doc", "<p>x</p>");
     ASSERT_FALSE(result.ok()) << status;
-    const std::string suffix = std::string(" was written, but no program opened it (the opener exited with status ") + status + ")";
+    const std::string suffix =
+        std::string(" was written, but no program opened it (the opener exited with status ") + status + ")";
     ASSERT_TRUE(result.error().starts_with(tmp_ + "/vellix-print-doc-")) << result.error();
     ASSERT_TRUE(result.error().ends_with(suffix)) << result.error();
     EXPECT_EQ(Scratch::read(result.error().substr(0, result.error().size() - suffix.size())), "<p>x</p>");

@@ -47,7 +47,8 @@ JournalEntry sample(std::string key = "/w/notes.md", std::string content = "line
 TEST(JournalEncoding, RoundTrips) {
   JournalEntry versioned = sample();
   versioned.identity = "801:1c:9:1700000000.000000001";
-  for (const auto& entry : {sample(), versioned, sample("untitled:1700000000000", ""), sample("/w/\"odd\"\n name", "\n{}\n")}) {
+  for (const auto& entry :
+       {sample(), versioned, sample("untitled:1700000000000", ""), sample("/w/\"odd\"\n name", "\n{}\n")}) {
     auto decoded = decode_journal_entry(encode_journal_entry(entry));
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), entry);
@@ -78,22 +79,25 @@ TEST(JournalEncoding, RejectsDamage) {
       {"cut in the header", good.substr(0, header_end - 3)},
       {"text cut short", good.substr(0, good.size() - 1)},
       {"text too long", good + "x"},
-      {"one byte changed", [&] {
+      {"one byte changed",
+       [&] {
          std::string bytes = good;
          bytes[bytes.size() - 3] ^= 0x01;
          return bytes;
        }()},
       {"header not JSON", "VELLIX-RECOVERY 1\n{key:1}\n"},
-      {"header without key", "VELLIX-RECOVERY 1\n{\"path\":\"\",\"name\":\"a\",\"language\":\"x\",\"length\":0,\"crc32\":0}\n"},
+      {"header without key",
+       "VELLIX-RECOVERY 1\n{\"path\":\"\",\"name\":\"a\",\"language\":\"x\",\"length\":0,\"crc32\":0}\n"},
       {"empty key", encode_journal_entry(sample("", "x"))},
-      {"a nested member in the header", [&] {
+      {"a nested member in the header",
+       [&] {
          std::string bytes = good;
          bytes.insert(good.find('{') + 1, "\"extra\":[[1]],");
          return bytes;
        }()},
       // Nested far deeper than any header is: refused at the bound, the parse never goes deep.
-      {"70,000 nested arrays in the header", "VELLIX-RECOVERY 1\n{\"key\":\"a\",\"x\":" + std::string(70000, '[') +
-                                                  std::string(70000, ']') + "}\n"},
+      {"70,000 nested arrays in the header",
+       "VELLIX-RECOVERY 1\n{\"key\":\"a\",\"x\":" + std::string(70000, '[') + std::string(70000, ']') + "}\n"},
   };
   for (const auto& c : cases) EXPECT_FALSE(decode_journal_entry(c.bytes).ok()) << c.name;
 
@@ -261,7 +265,8 @@ TEST(JournalOwners, EndedOwnersEntriesComeBackNeverTwoInOneTab) {
   EXPECT_EQ(texts, (std::vector<std::string>{"draft A", "draft C", "typed in A", "typed in B"}));
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end()) << "two entries for one tab";
-  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const JournalEntry& e) { return e.path == "/w/f.txt"; }), 1);
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const JournalEntry& e) { return e.path == "/w/f.txt"; }),
+            1);
   for (const auto& entry : entries) {
     if (entry.content.starts_with("typed") && entry.path.empty()) {
       EXPECT_TRUE(entry.key.starts_with("untitled:")) << entry.key;

@@ -96,9 +96,10 @@ TEST(FindRequests, ReadsOptionsAndRefusesWrongTypes) {
        "`line` must be a line number from 1"},
   };
   for (const Case& c : cases) {
-    auto result = std::string(c.json).find("replacement") != std::string::npos
-                      ? Status(read_replace_request(c.json).ok() ? Status(done()) : fail(read_replace_request(c.json).error()))
-                      : Status(read_find_request(c.json).ok() ? Status(done()) : fail(read_find_request(c.json).error()));
+    auto result =
+        std::string(c.json).find("replacement") != std::string::npos
+            ? Status(read_replace_request(c.json).ok() ? Status(done()) : fail(read_replace_request(c.json).error()))
+            : Status(read_find_request(c.json).ok() ? Status(done()) : fail(read_find_request(c.json).error()));
     ASSERT_FALSE(result.ok()) << c.json;
     EXPECT_EQ(result.error(), c.error) << c.json;
   }

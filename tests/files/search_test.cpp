@@ -77,14 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"Indentation", "    let x = 1;\n", "x", {{"", 1, 9, "let x = 1;"}}},
         LineCase{"EuroSignIsThreeBytes", "\xE2\x82\xAC total\n", "total", {{"", 1, 5, "\xE2\x82\xAC total"}}},
-        LineCase{"AnyCase", "NOTE\nNote\nnote\nnothing\n", "note",
+        LineCase{"AnyCase",
+                 "NOTE\nNote\nnote\nnothing\n",
+                 "note",
                  {{"", 1, 1, "NOTE"}, {"", 2, 1, "Note"}, {"", 3, 1, "note"}}},
-        LineCase{"OneHitPerLineAtTheFirstOccurrence", "a note, a NOTE, a Note\n", "note", {{"", 1, 3, "a note, a NOTE, a Note"}}},
-        LineCase{"AccentedCapitals", "\xC3\xA9t\xC3\xA9 ici\n", "\xC3\x89T\xC3\x89", {{"", 1, 1, "\xC3\xA9t\xC3\xA9 ici"}}},
+        LineCase{"OneHitPerLineAtTheFirstOccurrence",
+                 "a note, a NOTE, a Note\n",
+                 "note",
+                 {{"", 1, 3, "a note, a NOTE, a Note"}}},
+        LineCase{
+            "AccentedCapitals", "\xC3\xA9t\xC3\xA9 ici\n", "\xC3\x89T\xC3\x89", {{"", 1, 1, "\xC3\xA9t\xC3\xA9 ici"}}},
         LineCase{"CrLfEndings", "one\r\ntwo\r\n  NOTE  \r\n", "note", {{"", 3, 3, "NOTE"}}},
         LineCase{"LoneCarriageReturnEndsNoLine", "a\rnote\nb\n", "note", {{"", 1, 3, "a\rnote"}}},
         LineCase{"LastLineWithoutLineFeed", "a\n" + kLongPad + "Needle", "needle", {{"", 2, 41, kLongPad + "Needle"}}},
-        LineCase{"NeedleLongerThanABlock", std::string(30, ' ') + "Alpha-Beta-Gamma-Delta\n", "alpha-beta-gamma-delta",
+        LineCase{"NeedleLongerThanABlock",
+                 std::string(30, ' ') + "Alpha-Beta-Gamma-Delta\n",
+                 "alpha-beta-gamma-delta",
                  {{"", 1, 31, "Alpha-Beta-Gamma-Delta"}}},
         LineCase{"BlanksInTheQueryAreKept", "note\nnote x\n", "note ", {{"", 2, 1, "note x"}}},
         // Lower-casing can lengthen a line: U+023A (2 bytes) becomes U+2C65 (3 bytes).
@@ -93,18 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"DottedCapitalI", "xx \xC4\xB0stanbul\n", "i", {{"", 1, 4, "xx \xC4\xB0stanbul"}}},
         LineCase{"KelvinSign", "300 \xE2\x84\xAA\n", "k", {{"", 1, 5, "300 \xE2\x84\xAA"}}},
         // A capital sigma at the end of a word becomes a final sigma, on both sides.
-        LineCase{"FinalSigma", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\x91\n\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\x9A\n",
-                 "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", {{"", 2, 1, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\x9A"}}},
-        LineCase{"NonAsciiNeedle", "cost 5\n" + kLongPad + " cost 5\xE2\x82\xAC\n", "\xE2\x82\xAC", {{"", 2, 48, kLongPad + " cost 5\xE2\x82\xAC"}}},
-        LineCase{"LineNumbersPastNonAsciiLines", "\xC3\xA9\n\n\xC3\xA9\xC3\xA9\nx \xC3\xA9\n", "x", {{"", 4, 1, "x \xC3\xA9"}}},
-        LineCase{"PreviewTrimsUnicodeWhiteSpace", "\xC2\xA0\xE3\x80\x80\tnote\xE2\x80\xA8 \n", "note", {{"", 1, 7, "note"}}},
+        LineCase{"FinalSigma",
+                 "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\x91\n\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\x9A\n",
+                 "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3",
+                 {{"", 2, 1, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\x9A"}}},
+        LineCase{"NonAsciiNeedle",
+                 "cost 5\n" + kLongPad + " cost 5\xE2\x82\xAC\n",
+                 "\xE2\x82\xAC",
+                 {{"", 2, 48, kLongPad + " cost 5\xE2\x82\xAC"}}},
+        LineCase{"LineNumbersPastNonAsciiLines",
+                 "\xC3\xA9\n\n\xC3\xA9\xC3\xA9\nx \xC3\xA9\n",
+                 "x",
+                 {{"", 4, 1, "x \xC3\xA9"}}},
+        LineCase{
+            "PreviewTrimsUnicodeWhiteSpace", "\xC2\xA0\xE3\x80\x80\tnote\xE2\x80\xA8 \n", "note", {{"", 1, 7, "note"}}},
         LineCase{"NoHit", "nothing here\n", "absent", {}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(Search, BlankQueriesFindNothing) {
   Scratch scratch;
   scratch.file("w/f.txt", " \n\t\n");
-  for (const std::string query : {"", " ", "\t \n", "\xC2\xA0"}) EXPECT_EQ(search(scratch, query, "w"), std::vector<Hit>{});
+  for (const std::string query : {"", " ", "\t \n", "\xC2\xA0"})
+    EXPECT_EQ(search(scratch, query, "w"), std::vector<Hit>{});
 }
 
 TEST(Search, StopsAtTwoHundredHits) {
@@ -228,7 +246,8 @@ void expected_walk(const std::string& folder, const std::string& relative, std::
 
 TEST(Search, WalksDepthFirstInListingOrder) {
   Scratch scratch;
-  for (const char* path : {"w/b.txt", "w/a/x.txt", "w/a/sub/y.txt", "w/a/z.txt", "w/c/w.txt", "w/d.txt", "w/e/f/g.txt"}) {
+  for (const char* path :
+       {"w/b.txt", "w/a/x.txt", "w/a/sub/y.txt", "w/a/z.txt", "w/c/w.txt", "w/d.txt", "w/e/f/g.txt"}) {
     scratch.file(path, "hit");
   }
   std::vector<std::string> expected;
@@ -310,9 +329,31 @@ std::vector<Hit> model_search(const std::string& content, const std::string& que
 }
 
 TEST(Search, AgreesWithAPlainModelOnMixedText) {
-  const std::vector<std::string> pieces = {
-      "a", "A", "b", "k", "K", "\xE2\x84\xAA", "i", "I", "\xC4\xB0", "\xC3\xA9", "\xC3\x89", "\xCE\xA3", "\xCF\x83",
-      "\xCF\x82", " ", "\t", "\xE2\x82\xAC", "\xC8\xBA", "ab", "AB", "\r", "\n", "\r\n", "xyzzy", "XYZZY"};
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "b",
+                                           "k",
+                                           "K",
+                                           "\xE2\x84\xAA",
+                                           "i",
+                                           "I",
+                                           "\xC4\xB0",
+                                           "\xC3\xA9",
+                                           "\xC3\x89",
+                                           "\xCE\xA3",
+                                           "\xCF\x83",
+                                           "\xCF\x82",
+                                           " ",
+                                           "\t",
+                                           "\xE2\x82\xAC",
+                                           "\xC8\xBA",
+                                           "ab",
+                                           "AB",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "xyzzy",
+                                           "XYZZY"};
   std::mt19937 random(20240611);
   Scratch scratch;
   // Some rounds make long lines, so that whole blocks of a line are scanned at once.
@@ -432,8 +473,9 @@ class RandomTree {
  private:
   // `lines` lines, about half of them hits, some of those outside ASCII.
   std::string text(unsigned lines) {
-    static const char* const kLines[] = {"nothing here", "  a NEEDLE in it", "needle needle", "\xC3\xA9t\xC3\xA9 Needle",
-                                          "\xC3\xA9t\xC3\xA9", "x\r", "", "ne edle"};
+    static const char* const kLines[] = {
+        "nothing here", "  a NEEDLE in it", "needle needle", "\xC3\xA9t\xC3\xA9 Needle", "\xC3\xA9t\xC3\xA9", "x\r", "",
+        "ne edle"};
     std::string out;
     for (unsigned i = 0; i < lines; ++i) out += std::string(kLines[random_() % 8]) + "\n";
     return out;
@@ -446,7 +488,8 @@ class RandomTree {
 
 std::string describe(const std::vector<SearchResult>& results) {
   std::ostringstream out;
-  for (const SearchResult& hit : results) out << hit.file_path << ":" << hit.line << ":" << hit.column << " " << hit.preview << "\n";
+  for (const SearchResult& hit : results)
+    out << hit.file_path << ":" << hit.line << ":" << hit.column << " " << hit.preview << "\n";
   return out.str();
 }
 
@@ -505,7 +548,8 @@ TEST(Search, StopDuringTheSearchAnswersTheHitsFoundSoFar) {
         for (unsigned i = 0; i < yields; ++i) std::this_thread::yield();
         source.request_stop();
       });
-      const std::string partial = describe(search_in_workspace_on(threads, query, scratch.path("w"), source.get_token()));
+      const std::string partial =
+          describe(search_in_workspace_on(threads, query, scratch.path("w"), source.get_token()));
       stopper.join();
       ASSERT_TRUE(whole.starts_with(partial)) << "on " << threads << " threads:\n" << partial;
     }
@@ -516,19 +560,18 @@ TEST(Search, TrimWhiteSpace) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},
       {"\t\r\n\v\fx\t", "x"},
-      {"\xC2\xA0x\xE3\x80\x80", "x"},            // no-break space, ideographic space
-      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},        // zero width space is not White_Space
+      {"\xC2\xA0x\xE3\x80\x80", "x"},      // no-break space, ideographic space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero width space is not White_Space
       {"   ", ""},
-      {"\xFF x \xFF", "\xFF x \xFF"},            // invalid bytes are not blanks
+      {"\xFF x \xFF", "\xFF x \xFF"},  // invalid bytes are not blanks
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 }
 
 TEST(Search, JsonFieldsInOrder) {
   const std::vector<SearchResult> results = {{"/w/a\"b.txt", 3, 7, "x\ty"}, {"/w/c.txt", 1, 1, ""}};
-  EXPECT_EQ(to_json(results),
-            R"([{"filePath":"/w/a\"b.txt","line":3,"column":7,"preview":"x\ty"},)"
-            R"({"filePath":"/w/c.txt","line":1,"column":1,"preview":""}])");
+  EXPECT_EQ(to_json(results), R"([{"filePath":"/w/a\"b.txt","line":3,"column":7,"preview":"x\ty"},)"
+                              R"({"filePath":"/w/c.txt","line":1,"column":1,"preview":""}])");
   EXPECT_EQ(to_json(std::vector<SearchResult>{}), "[]");
 }
 

@@ -122,9 +122,8 @@ TEST(WriteFile, RespectsPermissionsLikeOpeningForWriting) {
   const std::string locked_folder = scratch.file("locked/doc.txt", "keep");
   ::chmod(locked_folder.c_str(), 0666);
   ::chmod(scratch.path("locked").c_str(), 0555);
-  const std::string answer = vellix::testing::as_unprivileged([&] {
-    return write_file(read_only, "changed").error() + " | " + write_file(locked_folder, "changed").error();
-  });
+  const std::string answer = vellix::testing::as_unprivileged(
+      [&] { return write_file(read_only, "changed").error() + " | " + write_file(locked_folder, "changed").error(); });
   EXPECT_EQ(answer, "Permission denied (os error 13) | Permission denied (os error 13)");
   EXPECT_EQ(Scratch::read(read_only), "keep");
   EXPECT_EQ(Scratch::read(locked_folder), "keep");

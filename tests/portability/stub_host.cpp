@@ -131,14 +131,17 @@ int main() {
     };
 
     const std::string a = root + "/a.txt", b = root + "/b.txt";
-    expect("write", call("write_file", "{\"path\":" + quoted(a) + ",\"content\":\"caf\\u00e9 line\\nsecond w\\u00f6rd\\n\"}"),
+    expect("write",
+           call("write_file", "{\"path\":" + quoted(a) + ",\"content\":\"caf\\u00e9 line\\nsecond w\\u00f6rd\\n\"}"),
            "v", "null");
     expect("write", call("write_file", "{\"path\":" + quoted(b) + ",\"content\":\"b\"}"), "v", "null");
-    expect("rename onto a file", call("rename_path", "{\"path\":" + quoted(a) + ",\"newPath\":" + quoted(b) + "}"), "e", "");
+    expect("rename onto a file", call("rename_path", "{\"path\":" + quoted(a) + ",\"newPath\":" + quoted(b) + "}"), "e",
+           "");
     expect("read", call("read_text_file", "{\"path\":" + quoted(a) + "}"), "s", "second w\xc3\xb6rd");
     const std::string c = root + "/c.txt";
     expect("rename", call("rename_path", "{\"path\":" + quoted(a) + ",\"newPath\":" + quoted(c) + "}"), "v", "null");
-    expect("missing", call("read_text_file", "{\"path\":" + quoted(a) + "}"), "e", "No such file or directory (os error 2)");
+    expect("missing", call("read_text_file", "{\"path\":" + quoted(a) + "}"), "e",
+           "No such file or directory (os error 2)");
     expect("search", call("search_in_workspace", "{\"query\":\"W\\u00d6RD\",\"rootPath\":" + quoted(root) + "}"), "v",
            "\"line\":2,\"column\":8");
     expect("shell service", call("shell.app.name", "{}"), "v", "\"Stub Host\"");

@@ -16,7 +16,7 @@ const AppHandle kApp{"com.kestrow.tessary"};
 
 std::string backdated(const std::string& path, long seconds) {
   test::write_file(path, "{\"cut short");
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const timespec times[2] = {{now.tv_sec - seconds, 0}, {now.tv_sec - seconds, 0}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);

@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     SettingsReader, ReaderCases,
     testing::Values(
         // the whole text is one object, surrounded by white space at most
-        ReadCase{"empty_text", "", "line 1"},
-        ReadCase{"only_white_space", " \n\t ", "line 2"},
+        ReadCase{"empty_text", "", "line 1"}, ReadCase{"only_white_space", " \n\t ", "line 2"},
         ReadCase{"white_space_around", " \r\n" + std::string(kMinimal) + "\n\t ", nullptr},
         ReadCase{"text_after_the_object", std::string(kMinimal) + "\n x", "line 2, column 2"},
         ReadCase{"second_object", std::string(kMinimal) + std::string(kMinimal), "column"},
@@ -87,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"autosave_as_string", swap(R"("autosave":false)", R"("autosave":"false")"), "`autosave`"},
         ReadCase{"connected_as_number", plus(R"("github":{"connected":1,"token":"","username":""})"),
                  "`github.connected`"},
-        ReadCase{"root_path_as_number", plus(R"("workspace":{"rootPath":7,"expandedNodes":[]})"), "`workspace.rootPath`"},
+        ReadCase{"root_path_as_number", plus(R"("workspace":{"rootPath":7,"expandedNodes":[]})"),
+                 "`workspace.rootPath`"},
         ReadCase{"recent_files_as_object", swap(R"("recentFiles":[])", R"("recentFiles":{})"), "`recentFiles`"},
         ReadCase{"font_size_as_string", swap(R"("fontSize":14)", R"("fontSize":"14")"), "`fontSize`"},
         // integers of their width, written without fraction or exponent
@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"nesting_at_the_bound", plus(R"("x":)" + std::string(1023, '[') + std::string(1023, ']')), nullptr},
         ReadCase{"nesting_past_the_bound", plus(R"("x":)" + std::string(1024, '[') + std::string(1024, ']')),
                  "nesting deeper than 1024 levels"},
-        ReadCase{"seventy_thousand_levels", plus(R"("x":)" + std::string(70000, '[')), "nesting deeper than 1024 levels"},
+        ReadCase{"seventy_thousand_levels", plus(R"("x":)" + std::string(70000, '[')),
+                 "nesting deeper than 1024 levels"},
         // strings are UTF-8
         ReadCase{"invalid_utf8_in_a_string", swap(R"("Mono")", "\"Mo\xC3\x28no\""), "UTF-8"},
         ReadCase{"lone_surrogate_escape", swap(R"("Mono")", R"("\ud800")"), "surrogate"}),
@@ -184,11 +185,11 @@ TEST(SettingsReader, ErrorsNeverQuoteTheToken) {
   // The token sits in the input of each failing read; none of the messages may repeat it.
   const std::string token = "ghp_TopSecret0123";
   const std::string cases[] = {
-      plus(R"("github":{"connected":true,"token":")" + token),                         // cut off inside it
-      plus(R"("github":{"connected":true,"token":")" + token + "\x01\"}"),            // control character
+      plus(R"("github":{"connected":true,"token":")" + token),                            // cut off inside it
+      plus(R"("github":{"connected":true,"token":")" + token + "\x01\"}"),                // control character
       plus(R"("github":{"connected":true,"token":")" + token + "\\q\",\"username\":1}"),  // bad escape
       plus(R"("github":{"connected":true,"token":")" + token + R"(","username":1}})"),    // wrong type after it
-      plus(R"("github":{"connected":true,"token":")" + token + R"("}})"),                  // missing username
+      plus(R"("github":{"connected":true,"token":")" + token + R"("}})"),                 // missing username
       std::string(kMinimal) + token,                                                      // trailing text
   };
   for (const std::string& text : cases) {

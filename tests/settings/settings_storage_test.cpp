@@ -86,8 +86,9 @@ std::vector<std::string> numbered(const std::string& prefix, int count) {
 
 TEST(NormalizeTheme, MapsOnlyTheTwoLegacyIdsExactly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"midnight", "ember"}, {"sublime", "ember"},    {"Sublime", "Sublime"},   {"MIDNIGHT", "MIDNIGHT"},
-      {"sublime ", "sublime "}, {"", ""},             {"paper", "paper"},       {"solarized", "solarized"},
+      {"midnight", "ember"},    {"sublime", "ember"},       {"Sublime", "Sublime"},
+      {"MIDNIGHT", "MIDNIGHT"}, {"sublime ", "sublime "},   {"", ""},
+      {"paper", "paper"},       {"solarized", "solarized"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_theme(in), out) << in;
 }
@@ -306,8 +307,8 @@ TEST_F(SettingsStorage, AnyFileTheEditorCannotUseIsCopiedWholeBeforeItIsReplaced
     std::string text;
   } cases[] = {
       {"over 16 MiB", valid.substr(0, valid.size() - 1) + ",\"pad\":\"" + std::string(16 * 1024 * 1024, 'x') + "\"}"},
-      {"nested past the bound", valid.substr(0, valid.size() - 1) + ",\"x\":" + std::string(2000, '[') +
-                                    std::string(2000, ']') + "}"},
+      {"nested past the bound",
+       valid.substr(0, valid.size() - 1) + ",\"x\":" + std::string(2000, '[') + std::string(2000, ']') + "}"},
       {"cut short", valid.substr(0, 40)},
       {"empty", ""},
   };
@@ -350,7 +351,7 @@ TEST_F(SettingsStorage, CopyOfAnUnreadableFileThatCannotBeWrittenWholeLeavesNoth
   const std::string damaged = "{\"theme\": \"" + std::string(64 * 1024, 'x') + "\", oops";
   write_file(file, damaged);
 
-  rlimit old_limit {};
+  rlimit old_limit{};
   ::getrlimit(RLIMIT_FSIZE, &old_limit);
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   rlimit small = old_limit;
@@ -397,7 +398,7 @@ TEST_F(SettingsStorage, FailedWriteLeavesThePreviousFileWhole) {
   large.fontFamily.assign(64 * 1024, 'x');
 
   // Files may not grow beyond 4 KiB for the duration of the save.
-  rlimit old_limit {};
+  rlimit old_limit{};
   ::getrlimit(RLIMIT_FSIZE, &old_limit);
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   rlimit small = old_limit;
@@ -445,7 +446,9 @@ TEST_F(SettingsStorage, FilesAndFoldersAreMadePrivateFromTheStart) {
     std::vector<std::string> made;           // folders expected at 0700
   } cases[] = {
       {"missing XDG_CONFIG_HOME", env.root() + "/config", {env.root() + "/config"}},
-      {"missing parents too", env.root() + "/a/b/config", {env.root() + "/a", env.root() + "/a/b", env.root() + "/a/b/config"}},
+      {"missing parents too",
+       env.root() + "/a/b/config",
+       {env.root() + "/a", env.root() + "/a/b", env.root() + "/a/b/config"}},
       {"no XDG_CONFIG_HOME", std::nullopt, {env.root() + "/home/.config"}},
   };
   for (const auto& c : cases) {

@@ -44,9 +44,7 @@ AppSettings busy_record() {
   return s;
 }
 
-TEST(SettingsWriter, DefaultRecordIsTheNineteenLineFile) {
-  EXPECT_EQ(settings_file_text(AppSettings{}), kDefaultFile);
-}
+TEST(SettingsWriter, DefaultRecordIsTheNineteenLineFile) { EXPECT_EQ(settings_file_text(AppSettings{}), kDefaultFile); }
 
 TEST(SettingsWriter, ListsNestedRecordsAndTextAreLaidOutExactly) {
   EXPECT_EQ(settings_file_text(busy_record()),

@@ -41,11 +41,16 @@ TEST(StateFolder, FirstStartMovesTheOldStateOverAndReplacesNothing) {
     std::map<std::string, std::string> in_state;
   } cases[] = {
       {"a first start after the update",
-       {{"settings.json", "S"}, {"session.json", "tabs"}, {"recovery/a-1", "text a"}, {"recovery/b-1", "text b"},
+       {{"settings.json", "S"},
+        {"session.json", "tabs"},
+        {"recovery/a-1", "text a"},
+        {"recovery/b-1", "text b"},
         {"session-unreadable-17.json", "kept"}},
        {},
        {{"settings.json", "S"}},
-       {{"session.json", "tabs"}, {"recovery/a-1", "text a"}, {"recovery/b-1", "text b"},
+       {{"session.json", "tabs"},
+        {"recovery/a-1", "text a"},
+        {"recovery/b-1", "text b"},
         {"session-unreadable-17.json", "kept"}}},
       {"a state folder already there: its files win, the old ones stay",
        {{"session.json", "old tabs"}, {"recovery/a-1", "old a"}, {"recovery/c-1", "old c"}},
@@ -53,7 +58,11 @@ TEST(StateFolder, FirstStartMovesTheOldStateOverAndReplacesNothing) {
        {{"session.json", "old tabs"}, {"recovery/a-1", "old a"}},
        {{"session.json", "new tabs"}, {"recovery/a-1", "new a"}, {"recovery/c-1", "old c"}}},
       {"nothing old", {}, {}, {}, {}},
-      {"only what is not state", {{"settings.json", "S"}, {"notes.txt", "n"}}, {}, {{"settings.json", "S"}, {"notes.txt", "n"}}, {}},
+      {"only what is not state",
+       {{"settings.json", "S"}, {"notes.txt", "n"}},
+       {},
+       {{"settings.json", "S"}, {"notes.txt", "n"}},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +99,8 @@ TEST(StateFolder, TheMovedJournalStaysPrivate) {
 
 // A different device than the scratch folder's, where a rename cannot go: /dev/shm on Linux.
 std::string other_file_system(const std::string& scratch) {
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   if (::stat(scratch.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) return {};
   std::string pattern = "/dev/shm/vellix-move-XXXXXX";
   return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
@@ -109,7 +119,8 @@ TEST(StateFolder, MovesAcrossFileSystemsFileByFile) {
 
   const Status moved = move_without_replacing(env.root() + "/old/recovery", other + "/new/recovery");
   EXPECT_FALSE(moved.ok());  // b-1 could not move
-  EXPECT_EQ(files_below(other + "/new"), (std::map<std::string, std::string>{{"recovery/a-1", big}, {"recovery/b-1", "new b"}}));
+  EXPECT_EQ(files_below(other + "/new"),
+            (std::map<std::string, std::string>{{"recovery/a-1", big}, {"recovery/b-1", "new b"}}));
   EXPECT_EQ(files_below(env.root() + "/old"), (std::map<std::string, std::string>{{"recovery/b-1", "old b"}}));
   EXPECT_EQ(names_in(other + "/new/recovery"), (std::vector<std::string>{"a-1", "b-1"}));
   std::filesystem::remove_all(other);

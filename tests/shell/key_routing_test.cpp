@@ -13,8 +13,13 @@
 namespace vellix::shell {
 namespace {
 
-const app::Identity kIdentity{"Vellix Editor", "0.1.1", "com.kestrow.tessary", "vellix-editor", "Vellix Editor",
-                               "https://example.invalid/vellix", "Copyright (C) 2026 Kestrow"};
+const app::Identity kIdentity{"Vellix Editor",
+                              "0.1.1",
+                              "com.kestrow.tessary",
+                              "vellix-editor",
+                              "Vellix Editor",
+                              "https://example.invalid/vellix",
+                              "Copyright (C) 2026 Kestrow"};
 
 // Stands in for the web view, with WebKit's key handling: every press is taken at once and handed
 // to the page; a press the page declines is sent back to the window later, and the view then
@@ -33,8 +38,8 @@ struct FakePage {
     }
     ++page->presses_seen;
     const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-    const bool arrow = event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_Down ||
-                       event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right;
+    const bool arrow = event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_Left ||
+                       event->keyval == GDK_KEY_Right;
     if (!arrow && !page->handled.count({gdk_keyval_to_lower(event->keyval), mods})) {
       g_idle_add(
           [](gpointer data) -> gboolean {

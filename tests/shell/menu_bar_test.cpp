@@ -14,8 +14,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const app::Identity kIdentity{"Vellix Editor", "0.1.1", "com.kestrow.tessary", "vellix-editor", "Vellix Editor",
-                               "https://example.invalid/vellix", "Copyright (C) 2026 Kestrow"};
+const app::Identity kIdentity{"Vellix Editor",
+                              "0.1.1",
+                              "com.kestrow.tessary",
+                              "vellix-editor",
+                              "Vellix Editor",
+                              "https://example.invalid/vellix",
+                              "Copyright (C) 2026 Kestrow"};
 
 // The label as shown, without GTK's mnemonic marks.
 std::string label_of(GtkWidget* item) {
@@ -85,8 +90,8 @@ class MenuBarTest : public ::testing::Test {
 TEST_F(MenuBarTest, ShowsTheLinuxLayoutWithMnemonics) {
   std::vector<std::string> top;
   for (GtkWidget* w : children_of(bar_)) top.push_back(label_of(w));
-  EXPECT_THAT(top, ElementsAre("File", "Edit", "Selection", "Find", "View", "Goto", "Tools", "Project", "Window",
-                               "Help"));
+  EXPECT_THAT(top,
+              ElementsAre("File", "Edit", "Selection", "Find", "View", "Goto", "Tools", "Project", "Window", "Help"));
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(children_of(bar_).front())), "_File");
   EXPECT_TRUE(gtk_menu_item_get_use_underline(GTK_MENU_ITEM(children_of(bar_).front())));
 
@@ -112,7 +117,7 @@ TEST_F(MenuBarTest, ChoosingItems) {
       {"Settings...", {"settings"}, 0},
       {"Word Wrap", {"native.toggle-word-wrap"}, 0},
       {"Keyboard Shortcuts", {"native.keyboard-shortcuts"}, 0},
-      {"Copy", {}, 0},             // standard: acts on the web view, nothing for the page
+      {"Copy", {}, 0},  // standard: acts on the web view, nothing for the page
       {"Close Window", {}, 1},
       {"Quit Vellix Editor", {}, 1},  // goes through the window's close request
   };

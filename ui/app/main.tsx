@@ -6,7 +6,13 @@ import { App } from './views/App';
 import { encodedFiles } from './services/encodedFiles';
 import { createDiskSync } from './services/diskSync';
 import { createDocuments } from './services/documents';
-import { configureEditor, getDocumentModels, getEditorHandle, loadEditorModule, type EditorModule } from './state/editorBridge';
+import {
+  configureEditor,
+  getDocumentModels,
+  getEditorHandle,
+  loadEditorModule,
+  type EditorModule,
+} from './state/editorBridge';
 import * as host from './base/hostClient';
 import {
   FILE_CHANGED_EVENT,
@@ -82,7 +88,8 @@ const documents = createDocuments({
   beforeWindowClose: () => journal.flush(),
   onEdit: () => journal.noteChange(),
   focusWhenFree,
-  revealWhenShown: (identity, target) => void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
+  revealWhenShown: (identity, target) =>
+    void loadEditorModule().then((editor) => editor.revealWhenShown(identity, target)),
   peekFile: diskSync.peek,
   adoptIdentity: diskSync.adopt,
 });
@@ -206,11 +213,18 @@ window.addEventListener('keydown', handleTabKeys, true);
 diskSync.startWatching();
 subscribe(FILE_CHANGED_EVENT, (payload) => {
   const change = payload as FileChange | null;
-  if (change && typeof change.path === 'string' && typeof change.identity === 'string') void diskSync.handleChange(change);
+  if (change && typeof change.path === 'string' && typeof change.identity === 'string')
+    void diskSync.handleChange(change);
 });
 // Users always have the journal; the typing benchmark turns it off to compare, in one run.
 if (localStorage.getItem('vellix:journal') !== 'off') journal.start();
-void recoverDocuments({ store: uiStore, page: pageStore, journal, load: host.recoveryLoad, open: documents.openRecovered });
+void recoverDocuments({
+  store: uiStore,
+  page: pageStore,
+  journal,
+  load: host.recoveryLoad,
+  open: documents.openRecovered,
+});
 window.addEventListener('pagehide', () => {
   // Whatever is unsaved is in the journal before the page goes.
   documents.syncActiveTabFromEditor();

@@ -57,7 +57,8 @@ class Coded {
   ) {}
 }
 
-const hex = () => Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
+const hex = () =>
+  Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
 const messageOf = (error: unknown) => String((error as { message?: unknown } | null)?.message || error);
 
 export function installBridge(win: BridgeWindow, key: string): void {
@@ -164,7 +165,10 @@ export function installBridge(win: BridgeWindow, key: string): void {
   const texts = new WeakMap<object, string[]>();
   const textOf = (pieces: Iterable<unknown>) => {
     const handle = Object.freeze({});
-    texts.set(handle, Array.from(pieces, String).filter((piece) => piece.length > 0));
+    texts.set(
+      handle,
+      Array.from(pieces, String).filter((piece) => piece.length > 0),
+    );
     return handle;
   };
   const lengthOf = (value: unknown) =>
@@ -196,7 +200,11 @@ export function installBridge(win: BridgeWindow, key: string): void {
     return parts.every((part) => part.isWellFormed()) ? { name: found, parts } : null;
   };
   const upload = (body: BodyInit, type: string, id?: string) =>
-    fetch(id ? '/__vellix_upload/' + id : '/__vellix_upload', { method: 'POST', body, headers: { 'Content-Type': type } }).then(
+    fetch(id ? '/__vellix_upload/' + id : '/__vellix_upload', {
+      method: 'POST',
+      body,
+      headers: { 'Content-Type': type },
+    }).then(
       (response) => {
         if (!response.ok) throw 'arguments cannot be sent to the host';
         return response.text();
@@ -237,7 +245,8 @@ export function installBridge(win: BridgeWindow, key: string): void {
         );
         const lost = uploadParts(posted.parts, ids);
         return Promise.all([answered, lost]).then(([result, partLost]) => {
-          if ('answer' in result && !(partLost && Array.isArray(result.answer) && result.answer[0] === 'e')) return decode(result.answer);
+          if ('answer' in result && !(partLost && Array.isArray(result.answer) && result.answer[0] === 'e'))
+            return decode(result.answer);
           if (partLost) throw 'arguments cannot be sent to the host';
           return failed((result as { error: unknown }).error);
         });
@@ -264,7 +273,9 @@ export function installBridge(win: BridgeWindow, key: string): void {
     }
     // Large arguments are posted to the app's own scheme, the fast path for bulk bytes, and the
     // call on the message channel names them by the token the host answered.
-    return upload(bytes, 'application/json').then((token) => send([key, String(command), null, token]).then((answer) => decode(answer), failed));
+    return upload(bytes, 'application/json').then((token) =>
+      send([key, String(command), null, token]).then((answer) => decode(answer), failed),
+    );
   };
   // Paths handed to the editor at start arrive before the page listens: they wait for the
   // first listener instead of being dropped like menu events.

@@ -9,7 +9,14 @@ export const CONTRACT_PATH = fileURLToPath(new URL('../../contract/bridge.json',
 export const TYPES_PATH = fileURLToPath(new URL('../app/base/bridgeTypes.ts', import.meta.url));
 export const README_PATH = fileURLToPath(new URL('../../README.md', import.meta.url));
 
-const ARG_TYPES = { path: 'string', string: 'string', optional_string: 'string', text: 'TextArgument', object: 'object', boolean: 'boolean' };
+const ARG_TYPES = {
+  path: 'string',
+  string: 'string',
+  optional_string: 'string',
+  text: 'TextArgument',
+  object: 'object',
+  boolean: 'boolean',
+};
 
 const key = (name) => (/^[A-Za-z_$][\w$]*$/.test(name) ? name : `'${name}'`);
 
@@ -23,13 +30,11 @@ function argsType(entry) {
 }
 
 export function bridgeTypes(contract) {
-  const out = [
-    '// Generated from contract/bridge.json by ui/scripts/bridge-types.mjs; edit the contract, not this.',
-  ];
+  const out = ['// Generated from contract/bridge.json by ui/scripts/bridge-types.mjs; edit the contract, not this.'];
   for (const [name, from] of Object.entries(contract.imports ?? {})) {
     if (name !== '$comment') out.push(`import type { ${name} } from '${from}';`);
   }
-  out.push('', '/** Stands for a string argument given as its pieces (the bridge\'s `text(pieces)`). */');
+  out.push('', "/** Stands for a string argument given as its pieces (the bridge's `text(pieces)`). */");
   out.push('export interface TextHandle {', '  readonly __textHandle?: never;', '}');
   out.push('/** A string argument: the string, or its pieces as the bridge took them. */');
   out.push('export type TextArgument = string | TextHandle;', '');
@@ -40,7 +45,8 @@ export function bridgeTypes(contract) {
   }
   const table = (title, entries) => {
     out.push('', `export interface ${title} {`);
-    for (const entry of entries) out.push(`  ${key(entry.name)}: { args: ${argsType(entry)}; result: ${entry.result} };`);
+    for (const entry of entries)
+      out.push(`  ${key(entry.name)}: { args: ${argsType(entry)}; result: ${entry.result} };`);
     out.push('}');
   };
   table('Commands', contract.commands);

@@ -24,7 +24,8 @@ struct Fault {
 
 [[noreturn]] void fault(const std::string& where, const std::string& problem) { throw Fault{where + ": " + problem}; }
 
-const std::set<std::string> kCommandFields = {"$comment", "name", "args", "result", "lane", "scope", "streams", "dropped_with_page", "errors"};
+const std::set<std::string> kCommandFields = {
+    "$comment", "name", "args", "result", "lane", "scope", "streams", "dropped_with_page", "errors"};
 const std::set<std::string> kServiceFields = {"$comment", "name", "args", "result", "tests_only", "errors"};
 const std::set<std::string> kCommandArgTypes = {"path", "string", "optional_string", "text", "object"};
 const std::set<std::string> kServiceArgTypes = {"string", "text", "boolean"};
@@ -127,8 +128,9 @@ struct Command {
 class Generator {
  public:
   void read(const json& root) {
-    only_fields(root, {"$comment", "types", "imports", "error_codes", "argument_errors", "commands", "events",
-                       "shell_services", "shell_errors"},
+    only_fields(root,
+                {"$comment", "types", "imports", "error_codes", "argument_errors", "commands", "events",
+                 "shell_services", "shell_errors"},
                 "bridge");
     if (!root.contains("commands") || !root["commands"].is_array()) fault("bridge", "no \"commands\" list");
     std::set<std::string> names;
@@ -137,12 +139,14 @@ class Generator {
       if (!names.insert(command.name).second) fault("command \"" + command.name + "\"", "listed twice");
       commands_.push_back(std::move(command));
     }
-    if (!root.contains("shell_services") || !root["shell_services"].is_array()) fault("bridge", "no \"shell_services\" list");
+    if (!root.contains("shell_services") || !root["shell_services"].is_array())
+      fault("bridge", "no \"shell_services\" list");
     for (const json& entry : root["shell_services"]) {
       only_fields(entry, kServiceFields, "shell service");
       const std::string name = text_field(entry, "name", "shell service");
       const std::string where = "shell service \"" + name + "\"";
-      if (!name.starts_with("shell.") || !is_identifier(name, true)) fault(where, "a service's name begins with \"shell.\"");
+      if (!name.starts_with("shell.") || !is_identifier(name, true))
+        fault(where, "a service's name begins with \"shell.\"");
       if (!names.insert(name).second) fault(where, "listed twice");
       const std::vector<Arg> args = read_args(entry, where, kServiceArgTypes);
       text_field(entry, "result", where);
@@ -206,10 +210,12 @@ class Generator {
     }
     out << "\ninline constexpr CommandEntry kCommands[] = {\n";
     for (const Command& command : commands_) {
-      const char* scope = command.scope == "none" ? "Nothing" : command.scope == "paths" ? "Paths"
-                          : command.scope == "record" ? "Record" : "Everything";
-      out << "    {" << literal(command.name) << ", k" << struct_name(command.name) << ", " << command.args.size() << ", "
-          << literal(command.lane) << ", " << (command.dropped_with_page ? "true" : "false")
+      const char* scope = command.scope == "none"     ? "Nothing"
+                          : command.scope == "paths"  ? "Paths"
+                          : command.scope == "record" ? "Record"
+                                                      : "Everything";
+      out << "    {" << literal(command.name) << ", k" << struct_name(command.name) << ", " << command.args.size()
+          << ", " << literal(command.lane) << ", " << (command.dropped_with_page ? "true" : "false")
           << ", CommandEntry::Scope::" << scope << ", {";
       for (std::size_t i = 0; i < 2; ++i) {
         out << (i ? ", " : "") << literal(i < command.scope_paths.size() ? command.scope_paths[i] : "");
@@ -218,7 +224,8 @@ class Generator {
     }
     out << "};\n\n// The shell services the page may call; `text_key` names the argument that is data (a NUL\n"
            "// character allowed), empty for none.\n"
-           "struct ShellServiceEntry {\n  std::string_view name;\n  bool takes_arguments;\n  std::string_view text_key;\n};\n"
+           "struct ShellServiceEntry {\n  std::string_view name;\n  bool takes_arguments;\n  std::string_view "
+           "text_key;\n};\n"
            "inline constexpr ShellServiceEntry kShellServices[] = {\n";
     for (const Service& service : services_) {
       out << "    {" << literal(service.name) << ", " << (service.takes_arguments ? "true" : "false") << ", "
@@ -232,7 +239,8 @@ class Generator {
            "struct CommandError {\n  std::string_view command;\n  std::string_view text;\n};\n"
            "inline constexpr CommandError kCommandErrors[] = {\n";
     for (const Command& command : commands_) {
-      for (const std::string& text : command.errors) out << "    {" << literal(command.name) << ", " << literal(text) << "},\n";
+      for (const std::string& text : command.errors)
+        out << "    {" << literal(command.name) << ", " << literal(text) << "},\n";
     }
     out << "};\n\n}  // namespace contract\n}  // namespace vellix::app\n";
     return out.str();
@@ -309,7 +317,8 @@ class Generator {
       return;
     }
     only_fields(scope, {"paths", "record", "changes"}, where + " scope");
-    if (!scope.contains("changes") || !scope["changes"].is_boolean()) fault(where + " scope", "\"changes\" must be true or false");
+    if (!scope.contains("changes") || !scope["changes"].is_boolean())
+      fault(where + " scope", "\"changes\" must be true or false");
     command.changes = scope["changes"].get<bool>();
     if (scope.contains("paths") == scope.contains("record")) fault(where + " scope", "either \"paths\" or \"record\"");
     if (scope.contains("record")) {

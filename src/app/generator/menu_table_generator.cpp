@@ -25,13 +25,14 @@ struct Fault {
 [[noreturn]] void fault(const std::string& where, const std::string& problem) { throw Fault{where + ": " + problem}; }
 
 // Fields the host reads, and those only the page reads; anything else is a typo.
-const std::set<std::string> kOwnFields = {"id", "title", "key", "enabled", "editor", "pageKey", "keysBeforeFocus", "palette"};
+const std::set<std::string> kOwnFields = {"id",      "title",           "key",    "enabled", "editor",
+                                          "pageKey", "keysBeforeFocus", "palette"};
 const std::set<std::string> kPageOnlyFields = {"editor", "pageKey", "keysBeforeFocus", "palette"};
 const std::set<std::string> kStandardFields = {"standard", "title", "key"};
 const std::set<std::string> kSubmenuFields = {"title", "items"};
-const std::set<std::string> kStandardKinds = {"About", "Services", "Hide",  "HideOthers", "Quit",       "CloseWindow", "Undo",
-                                              "Redo",  "Cut",      "Copy",  "Paste",      "SelectAll",  "FullScreen",  "Minimize",
-                                              "Zoom"};
+const std::set<std::string> kStandardKinds = {"About",       "Services",  "Hide",       "HideOthers", "Quit",
+                                              "CloseWindow", "Undo",      "Redo",       "Cut",        "Copy",
+                                              "Paste",       "SelectAll", "FullScreen", "Minimize",   "Zoom"};
 
 // A C++ string literal; octal escapes, which never swallow the character after them.
 std::string literal(const std::string& text) {
@@ -186,8 +187,8 @@ class Generator {
   // Every field in declaration order: the compiler warns about one left out.
   static std::string full_entry(const std::string& kind, const std::string& title, const std::string& id, bool enabled,
                                 const std::string& key, const std::string& standard, const std::string& children) {
-    return "MenuEntry{Kind::" + kind + ", " + literal(title) + ", " + literal(id) + ", " + (enabled ? "true" : "false") +
-           ", " + literal(key) + ", K::" + standard + ", {" + children + "}, -1}";
+    return "MenuEntry{Kind::" + kind + ", " + literal(title) + ", " + literal(id) + ", " +
+           (enabled ? "true" : "false") + ", " + literal(key) + ", K::" + standard + ", {" + children + "}, -1}";
   }
 
   void claim(const std::string& id, const std::string& where) {

@@ -117,11 +117,13 @@ WebKitWebContext* new_web_context(const app::Identity& identity) {
   const std::string old_dir = platform::config_base_dir() + "/" + identity.identifier;
   const std::string data_dir = platform::data_base_dir() + "/" + identity.identifier + "/webkit";
   const std::string cache_dir = platform::cache_base_dir() + "/" + identity.identifier + "/webkit";
-  for (const auto& [from, to] : {std::pair{old_dir + "/webkit", data_dir}, std::pair{old_dir + "/webkit-cache", cache_dir}}) {
+  for (const auto& [from, to] :
+       {std::pair{old_dir + "/webkit", data_dir}, std::pair{old_dir + "/webkit-cache", cache_dir}}) {
     const std::string parent = to.substr(0, to.rfind('/'));
     if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) continue;
     if (Status moved = settings::move_without_replacing(from, to); !moved) {
-      std::fprintf(stderr, "%s was left where it is, not moved to %s: %s\n", from.c_str(), to.c_str(), moved.error().c_str());
+      std::fprintf(stderr, "%s was left where it is, not moved to %s: %s\n", from.c_str(), to.c_str(),
+                   moved.error().c_str());
     }
   }
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -208,7 +210,8 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   g_set_prgname(description.identity.identifier.c_str());
   int argc = 0;
   char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY reaches one)");
+  if (!gtk_init_check(&argc, &argv))
+    return fail("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY reaches one)");
   g_set_application_name(description.identity.product_name.c_str());
   // WM_CLASS reads the id in both parts, as the desktop entry's StartupWMClass says.
   gdk_set_program_class(description.identity.identifier.c_str());
@@ -232,8 +235,8 @@ Status ApplicationBuilder::run(const app::AppDescription& description, const std
   for (std::string& path : owned) arguments.push_back(path.data());
   arguments.push_back(nullptr);
   start_heartbeat_if_asked();
-  const int exit_status = g_application_run(G_APPLICATION(application), static_cast<int>(owned.size() + 1),
-                                            arguments.data());
+  const int exit_status =
+      g_application_run(G_APPLICATION(application), static_cast<int>(owned.size() + 1), arguments.data());
   // Whatever the page asked for before the window went, such as a save, is done before the end;
   // a search still running has nobody to answer. A save still missing part of its text gets no
   // more of it (the page is gone with the window), and gives up now rather than after its wait.

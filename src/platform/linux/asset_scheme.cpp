@@ -54,8 +54,8 @@ void finish(WebKitURISchemeRequest* request, const std::string& path, std::optio
     return;
   }
   auto* owned = new std::string(std::move(found->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -91,8 +91,8 @@ void finish_lookup(GObject*, GAsyncResult* result, gpointer data) {
 
 void answer_upload(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -127,7 +127,8 @@ void read_upload_in_thread(GTask* task, gpointer, gpointer task_data, GCancellab
     upload->body.resize(length + room);
     gsize got = 0;
     GError* error = nullptr;
-    const gboolean read = g_input_stream_read_all(upload->stream, upload->body.data() + length, room, &got, nullptr, &error);
+    const gboolean read =
+        g_input_stream_read_all(upload->stream, upload->body.data() + length, room, &got, nullptr, &error);
     if (!read) {
       // A body cut short is refused rather than held: the call would otherwise run on part of it.
       upload->error = error ? error->message : "unreadable body";

@@ -44,7 +44,6 @@ bool is_top_frame_call(JSCValue* message) {
 // WebKitGTK does not tell the handler which frame posted a message, and every same-origin frame
 // sees the handler, so the key in each call is what marks the top frame's bridge.
 
-
 bool has_app_origin(const char* uri) {
   if (uri == nullptr) return false;
   const std::string_view text(uri);
@@ -100,7 +99,8 @@ std::unique_ptr<core::CallArguments> uploaded_arguments(JSCValue* message, JSCVa
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key, core::upload_parts().expect(std::move(ids)));
+  return std::make_unique<core::PostedStringArguments>(std::move(others_text), *key,
+                                                       core::upload_parts().expect(std::move(ids)));
 }
 
 // The arguments as the page sent them, in JavaScriptCore's own copy of the bytes.
@@ -120,13 +120,13 @@ class BytesArguments final : public core::CallArguments {
   GBytes* bytes_;
 };
 
-
 // A large answer is handed to the page's bridge as string arguments of function calls: each part
 // crosses to the web process in one message, instead of being read back by a fetch in small
 // chunks. Parts are sent one per turn of the main loop, so that no single turn converts the whole
 // text for the web process.
 constexpr char kHandOverBody[] =
-    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part, open, lines) === true;";
+    "return typeof __VELLIX_HAND_OVER__ === 'function' && __VELLIX_HAND_OVER__(id, kind, index, last, part, open, "
+    "lines) === true;";
 constexpr std::size_t kHandOverPartBytes = 1024 * 1024;
 
 // One large answer on its way by hand-over. A value may start on its way in pieces while its
@@ -141,13 +141,13 @@ struct HandOver {
   // its end, or -1 when it ends at no such place and waits for the next.
   bool tree = false;
   const char* content_type = nullptr;
-  std::string body;      // the whole text, once complete
+  std::string body;  // the whole text, once complete
   bool complete = false;
   // An answer other than the text handed over (an error found after pieces were sent): given
   // instead, and the page drops the parts it has for the call.
   std::optional<std::pair<std::string, std::string>> instead;
   std::string instead_code;  // the error code beside an error given instead
-  std::size_t sent = 0;  // bytes of the text sent so far
+  std::size_t sent = 0;      // bytes of the text sent so far
   int index = 0;
   int in_flight = 0;
   bool scheduled = false;
@@ -188,7 +188,8 @@ void finish_hand_over(HandOver* handover) {
   if (done->instead) {
     return_answer(done->reply, context, done->instead->first, done->instead->second, done->instead_code);
   } else if (!done->failed) {
-    return_array(done->reply, context, {jsc_value_new_string(context, "h"), jsc_value_new_string(context, done->id.c_str())});
+    return_array(done->reply, context,
+                 {jsc_value_new_string(context, "h"), jsc_value_new_string(context, done->id.c_str())});
   } else {
     const std::string token = core::hold_reply(std::move(done->body), done->content_type);
     return_array(done->reply, context,
@@ -228,7 +229,8 @@ void hand_over_part(HandOver* handover, std::string_view part, bool last, int op
   g_variant_dict_insert(&dict, "open", "i", open);
   // A text's part that is plain (tabs, line feeds, printable ASCII) says how many line feeds it
   // has; -1 for any other part.
-  const std::optional<std::size_t> plain = handover->kind == "s" && !handover->tree ? core::plain_line_feeds(part) : std::nullopt;
+  const std::optional<std::size_t> plain =
+      handover->kind == "s" && !handover->tree ? core::plain_line_feeds(part) : std::nullopt;
   g_variant_dict_insert(&dict, "lines", "i", plain ? static_cast<int>(*plain) : -1);
   // Checked above: the part is taken as trusted rather than checked a second time.
   GBytes* bytes = g_bytes_new_take(g_strndup(part.data(), part.size()), part.size() + 1);
@@ -378,7 +380,8 @@ class GlibMainThread final : public core::MainThread {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
 };
 
@@ -403,7 +406,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   MainWindow& window = bridge.window;
   // The call's id (element 4 of an ordinary call) names it for a large answer handed over directly.
   auto pending = std::make_unique<PendingReply>(std::make_unique<WebKitReplySink>(
-      reply, jsc_value_get_context(message), window.web_view(), jsc_value_is_array(message) && !string_at(message, 3) ? string_at(message, 4).value_or("") : std::string()));
+      reply, jsc_value_get_context(message), window.web_view(),
+      jsc_value_is_array(message) && !string_at(message, 3) ? string_at(message, 4).value_or("") : std::string()));
   // Only the application page's own bridge may call the host: not another address, and not a
   // frame inside the page, which sees the same handler but not the key.
   if (window.web_view() == nullptr || !has_app_origin(webkit_web_view_get_uri(window.web_view())) ||
@@ -496,7 +500,8 @@ void install_bridge(MainWindow& window) {
   g_signal_connect(window.web_view(), "create", G_CALLBACK(on_create), &window);
   // Calls of a page that has gone (replaced by a new one, or its process ended) are not run: the
   // new page's calls do not wait behind them.
-  g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  g_signal_connect(window.web_view(), "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_COMMITTED) core::page_gone(static_cast<BridgeState*>(data)->host);
                    }),
                    bridge);

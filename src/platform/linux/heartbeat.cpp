@@ -14,8 +14,8 @@ constexpr guint kTickMilliseconds = 4;
 
 struct Heartbeat {
   bool running = false;
-  gint64 last_tick = 0;      // monotonic microseconds
-  gint64 longest_gap = 0;    // microseconds
+  gint64 last_tick = 0;    // monotonic microseconds
+  gint64 longest_gap = 0;  // microseconds
   guint64 ticks = 0;
 };
 

@@ -27,13 +27,17 @@ struct KeyRouting {
 
 bool never_sent_back(const GdkEventKey* event) {
   switch (event->keyval) {
-    case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
-    case GDK_KEY_KP_Up: case GDK_KEY_KP_Down: case GDK_KEY_KP_Left: case GDK_KEY_KP_Right:
-      return true;
-    case GDK_KEY_slash: case GDK_KEY_KP_Divide:
-      return (event->state & GDK_CONTROL_MASK) != 0;
-    default:
-      return false;
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right: return true;
+    case GDK_KEY_slash:
+    case GDK_KEY_KP_Divide: return (event->state & GDK_CONTROL_MASK) != 0;
+    default: return false;
   }
 }
 
@@ -73,7 +77,8 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
       // (handled is false), so each press is counted once.
       if (routing->web_view != nullptr) {
         GObject* view = G_OBJECT(routing->web_view);
-        g_object_set_data(view, kKeysTakenKey, GUINT_TO_POINTER(GPOINTER_TO_UINT(g_object_get_data(view, kKeysTakenKey)) + 1));
+        g_object_set_data(view, kKeysTakenKey,
+                          GUINT_TO_POINTER(GPOINTER_TO_UINT(g_object_get_data(view, kKeysTakenKey)) + 1));
       }
       return TRUE;
     }
@@ -109,7 +114,8 @@ void install_key_routing(GtkWindow* window, GtkWidget* web_view) {
       window, "key-press-event", G_CALLBACK(on_key_press), routing,
       [](gpointer data, GClosure*) {
         auto* r = static_cast<KeyRouting*>(data);
-        if (r->web_view != nullptr) g_object_remove_weak_pointer(G_OBJECT(r->web_view), reinterpret_cast<gpointer*>(&r->web_view));
+        if (r->web_view != nullptr)
+          g_object_remove_weak_pointer(G_OBJECT(r->web_view), reinterpret_cast<gpointer*>(&r->web_view));
         delete r;
       },
       GConnectFlags(0));

@@ -53,8 +53,7 @@ MainWindow::MainWindow(ShellContext& context, WebKitWebContext* web_context) : c
   }
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                           "is-controlled-by-automation", context.automation ? TRUE : FALSE,
-                                           nullptr));
+                                           "is-controlled-by-automation", context.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 #ifdef NDEBUG
@@ -173,17 +172,17 @@ void MainWindow::page_took_close_request() {
 
 void MainWindow::offer_force_quit() {
   if (window_ == nullptr || force_quit_dialog_ != nullptr) return;
-  GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
-                                             GTK_BUTTONS_NONE, "%s is not responding",
-                                             context_.description->window.title.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
+                             "%s is not responding", context_.description->window.title.c_str());
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog),
       "The window did not answer the request to close. You can keep waiting for it, or force it to "
       "quit; unsaved documents then come back at the next start, without the changes of about the "
       "last second.");
   gtk_window_set_title(GTK_WINDOW(dialog), "Not Responding");
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Keep Waiting", GTK_RESPONSE_CANCEL, "_Force Quit",
-                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Keep Waiting", GTK_RESPONSE_CANCEL, "_Force Quit", GTK_RESPONSE_ACCEPT,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   force_quit_dialog_ = dialog;
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -238,8 +237,8 @@ void MainWindow::on_page_process_ended(WebKitWebView*, WebKitWebProcessTerminati
 
 void MainWindow::show_page_stopped(WebKitWebProcessTerminationReason reason) {
   if (window_ == nullptr || page_stopped_dialog_ != nullptr) return;
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than it may"
-                                                                       : "its process crashed";
+  const char* why =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than it may" : "its process crashed";
   GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                                              GTK_BUTTONS_NONE, "The window's page stopped three times within a minute");
   gtk_message_dialog_format_secondary_text(
@@ -306,8 +305,7 @@ void MainWindow::on_page_title(GObject*, GParamSpec*, gpointer self) {
   if (window->header_bar_ != nullptr) gtk_header_bar_set_title(GTK_HEADER_BAR(window->header_bar_), shown.c_str());
 }
 
-void MainWindow::on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-                         gpointer self) {
+void MainWindow::on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self) {
   gchar** uris = gtk_selection_data_get_uris(data);
   if (uris == nullptr) return;
   std::vector<std::string> paths;
@@ -371,8 +369,8 @@ void MainWindow::emit(std::string_view event, std::string_view payload_json) {
   script.append(payload_json);
   script += ");";
   // Delivery failures are dropped: nothing to report them to.
-  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace vellix::shell

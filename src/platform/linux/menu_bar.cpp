@@ -75,16 +75,13 @@ void on_standard_item(GtkMenuItem* item, gpointer data) {
       if (window != nullptr && state->hooks.identity != nullptr) show_about_dialog(window, *state->hooks.identity);
       break;
     case K::Services:
-    case K::HideOthers:
-      break;  // nothing on Linux to list or hide
+    case K::HideOthers: break;  // nothing on Linux to list or hide
     case K::Hide:
     case K::Minimize:
       if (window != nullptr) gtk_window_iconify(window);
       break;
     case K::Quit:
-    case K::CloseWindow:
-      request_close(state);
-      break;
+    case K::CloseWindow: request_close(state); break;
     case K::Undo: run_editing_command(state, WEBKIT_EDITING_COMMAND_UNDO); break;
     case K::Redo: run_editing_command(state, WEBKIT_EDITING_COMMAND_REDO); break;
     case K::Cut: run_editing_command(state, WEBKIT_EDITING_COMMAND_CUT); break;
@@ -183,8 +180,7 @@ class Builder {
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
         break;
       }
-      case Kind::Separator:
-        break;
+      case Kind::Separator: break;
     }
     return widget;
   }

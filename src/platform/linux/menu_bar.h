@@ -14,9 +14,9 @@
 namespace vellix::shell {
 
 struct MenuBarHooks {
-  std::function<void(const std::string& id)> on_own_item;   // forwards through menu_events
-  std::function<void()> request_close;                      // Close Window and Quit
-  const app::Identity* identity;                            // About dialog name + version
+  std::function<void(const std::string& id)> on_own_item;  // forwards through menu_events
+  std::function<void()> request_close;                     // Close Window and Quit
+  const app::Identity* identity;                           // About dialog name + version
 };
 
 // Builds the bar for `window` (adds the accel group to it). Returns the widget or an error text.

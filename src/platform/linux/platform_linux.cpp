@@ -37,7 +37,8 @@ void make_private_folders(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return;
-  if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) make_private_folders(path.substr(0, slash));
+  if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0)
+    make_private_folders(path.substr(0, slash));
   if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);
 }
 
@@ -57,7 +58,6 @@ std::string config_base_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
 std::string state_base_dir() { return xdg_base("XDG_STATE_HOME", ".local/state"); }
 std::string cache_base_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
 std::string data_base_dir() { return xdg_base("XDG_DATA_HOME", ".local/share"); }
-
 
 std::string working_folder() {
   std::string buffer(256, '\0');
@@ -156,8 +156,7 @@ bool is_virtual_file_system(int fd) {
     case 0x62656570:  // configfs
     case 0x65735543:  // fusectl
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -83,10 +83,10 @@ bool session_bus_address_known() {
 Result<bool> ask_bus(GDBusConnection* bus, const char* method, const char* name) {
   const bool list = std::strcmp(method, "ListActivatableNames") == 0;
   ErrorHolder holder;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      list ? nullptr : g_variant_new("(s)", name), G_VARIANT_TYPE(list ? "(as)" : "(b)"), G_DBUS_CALL_FLAGS_NONE,
-      -1, nullptr, &holder.error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                                  list ? nullptr : g_variant_new("(s)", name), G_VARIANT_TYPE(list ? "(as)" : "(b)"),
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &holder.error);
   if (reply == nullptr) return fail(holder.text());
   bool answer = false;
   if (list) {
@@ -119,8 +119,8 @@ Status SecretServiceTokenStore::store(const std::string& token) {
     const Attributes attributes(service_);
     ErrorHolder holder;
     const std::string label = "GitHub token (" + service_ + ")";
-    if (!secret_password_storev_sync(&schema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                     token.c_str(), nullptr, &holder.error)) {
+    if (!secret_password_storev_sync(&schema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), token.c_str(),
+                                     nullptr, &holder.error)) {
       return fail(holder.text());
     }
   }
@@ -162,7 +162,8 @@ Result<bool> secret_service_available() {
 Result<std::unique_ptr<TokenStore>> open_token_store(const std::string& service, const std::string& settings_dir) {
   auto available = secret_service_available();
   if (!available) return fail(available.error());
-  if (available.value()) return std::unique_ptr<TokenStore>(std::make_unique<SecretServiceTokenStore>(service, settings_dir));
+  if (available.value())
+    return std::unique_ptr<TokenStore>(std::make_unique<SecretServiceTokenStore>(service, settings_dir));
   return std::unique_ptr<TokenStore>(std::make_unique<PrivateFileTokenStore>(settings_dir));
 }
 

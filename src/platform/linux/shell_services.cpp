@@ -41,8 +41,7 @@ void spawn_detached(const std::string& program, const std::string& argument) {
   if (argument.empty() || argument.front() == '-') return;
   // No shell: the argument is passed as it is.
   const char* argv[] = {program.c_str(), argument.c_str(), nullptr};
-  g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                nullptr);
+  g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
 }
 
 struct RevealCall {
@@ -102,8 +101,8 @@ class GtkShellServices final : public core::ShellServices {
 
   void save_dialog(const std::string& title, const std::string& default_path,
                    std::unique_ptr<PendingReply> reply) override {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), window_.window(),
-                                                                GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), window_.window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!default_path.empty()) {

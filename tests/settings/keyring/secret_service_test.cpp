@@ -37,8 +37,8 @@ std::vector<std::string> items_for(const std::string& service) {
   SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   EXPECT_EQ(error, nullptr);
   const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
-  GList* items = secrets != nullptr ? secret_service_search_sync(secrets, nullptr, attributes, flags, nullptr, &error)
-                                    : nullptr;
+  GList* items =
+      secrets != nullptr ? secret_service_search_sync(secrets, nullptr, attributes, flags, nullptr, &error) : nullptr;
   EXPECT_EQ(error, nullptr) << (error != nullptr ? error->message : "");
   g_clear_error(&error);
   std::vector<std::string> found;
@@ -62,7 +62,7 @@ class SecretService : public testing::Test {
   test::ScratchEnv env{/*keep_session_bus=*/true};
   // One identifier per test keeps the tests apart inside the one keyring of the run.
   const AppHandle app{std::string("com.kestrow.tessary.test.") +
-                           testing::UnitTest::GetInstance()->current_test_info()->name()};
+                      testing::UnitTest::GetInstance()->current_test_info()->name()};
   const std::string dir = env.config_dir(app.identifier);
   const std::string file = dir + "/settings.json";
   const std::string leftover = dir + "/secrets/github-token";

@@ -77,7 +77,12 @@ function toAction(item: OwnItemData, menu: readonly string[] | null): Action {
     pageKey: item.pageKey === true,
     keysBeforeFocus: item.keysBeforeFocus ?? [],
     palette: item.palette
-      ? { id: item.palette.id ?? item.id, position: item.palette.position, keywords: item.palette.keywords, when: item.palette.when ?? null }
+      ? {
+          id: item.palette.id ?? item.id,
+          position: item.palette.position,
+          keywords: item.palette.keywords,
+          when: item.palette.when ?? null,
+        }
       : null,
   };
 }
@@ -134,7 +139,9 @@ export function matchKey(text: string, press: KeyPress): number | null {
   const tokens = text.split('+');
   const name = tokens.pop()!;
   const mods = new Set(tokens.filter((token) => MODIFIERS.has(token)));
-  const primary = mods.has('Cmd') ? press.ctrlKey || press.metaKey : press.ctrlKey === mods.has('Ctrl') && !press.metaKey;
+  const primary = mods.has('Cmd')
+    ? press.ctrlKey || press.metaKey
+    : press.ctrlKey === mods.has('Ctrl') && !press.metaKey;
   if (!primary || press.altKey !== mods.has('Alt') || press.shiftKey !== mods.has('Shift')) return null;
   if (name === 'Digit') {
     const digit = /^Digit([1-9])$/.exec(press.code);
@@ -198,6 +205,7 @@ export function keyList(mac: boolean = isMacPlatform()): KeyListEntry[] {
   // Moved items go to the end of their new menu, as the menu shows them; the sort is stable, so
   // the order within each stays the table's.
   const order = (entry: KeyListEntry) =>
-    2 * (entry.menu === null ? data.menus.length : data.menus.findIndex((m) => m.title === entry.menu)) + (entry.moved ? 1 : 0);
+    2 * (entry.menu === null ? data.menus.length : data.menus.findIndex((m) => m.title === entry.menu)) +
+    (entry.moved ? 1 : 0);
   return out.sort((a, b) => order(a) - order(b));
 }

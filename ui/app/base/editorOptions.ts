@@ -14,7 +14,10 @@ export function lineHeightFor(fontSize: number): number {
  * suggestion list while typing (Ctrl+Space still asks for one); code is offered the words of its
  * own document, not those of every other open one.
  */
-export function editorOptions(settings: PageSettings, language = 'plaintext'): editor.IEditorOptions & editor.IGlobalEditorOptions {
+export function editorOptions(
+  settings: PageSettings,
+  language = 'plaintext',
+): editor.IEditorOptions & editor.IGlobalEditorOptions {
   return {
     automaticLayout: true,
     fontFamily: fontStack(settings.fontFamily),
@@ -23,7 +26,13 @@ export function editorOptions(settings: PageSettings, language = 'plaintext'): e
     letterSpacing: 0.1,
     lineHeight: lineHeightFor(settings.fontSize),
     // Every key large-file mode changes is named, so that each comes back for the next small document.
-    minimap: { enabled: true, renderCharacters: false, showSlider: 'mouseover', showRegionSectionHeaders: true, showMarkSectionHeaders: true },
+    minimap: {
+      enabled: true,
+      renderCharacters: false,
+      showSlider: 'mouseover',
+      showRegionSectionHeaders: true,
+      showMarkSectionHeaders: true,
+    },
     scrollBeyondLastLine: false,
     scrollbar: {
       alwaysConsumeMouseWheel: false,

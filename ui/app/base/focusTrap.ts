@@ -129,7 +129,8 @@ export function trapFocus(container: HTMLElement): () => void {
     traps.splice(index, 1);
     // A trap set above this one had its own "before": the focus that was in this one. It goes
     // back to where this one came from instead.
-    if (!wasTop && traps[index]?.returnTo && container.contains(traps[index].returnTo)) traps[index].returnTo = trap.returnTo;
+    if (!wasTop && traps[index]?.returnTo && container.contains(traps[index].returnTo))
+      traps[index].returnTo = trap.returnTo;
     applyInert();
     if (traps.length === 0) {
       document.removeEventListener('keydown', onKeyDown, true);
@@ -144,7 +145,8 @@ export function trapFocus(container: HTMLElement): () => void {
       return;
     }
     const back = trap.returnTo;
-    if (back instanceof HTMLElement && back.isConnected && !back.closest('[inert]')) back.focus({ preventScroll: true });
+    if (back instanceof HTMLElement && back.isConnected && !back.closest('[inert]'))
+      back.focus({ preventScroll: true });
     else if (below) focusInto(below.container);
     else if (back) document.dispatchEvent(new CustomEvent<Element>(FOCUS_RETURN_LOST, { detail: back }));
   };

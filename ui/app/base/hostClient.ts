@@ -108,14 +108,20 @@ type Name = keyof Calls;
 
 /** A failure as the bridge's `call` gives it: { error, code }. */
 function hostError(failure: unknown): unknown {
-  if (typeof failure !== 'object' || failure === null || typeof (failure as { error?: unknown }).error !== 'string') return failure;
+  if (typeof failure !== 'object' || failure === null || typeof (failure as { error?: unknown }).error !== 'string')
+    return failure;
   const { error, code } = failure as { error: string; code?: unknown };
   const known = Object.values(ERROR_CODES).find((candidate) => candidate === code);
   return new HostError(error, known);
 }
 
 /** Runs a command or service of the contract, with its arguments and result as the contract types them. */
-async function invokeHost<C extends Name>(host: HostBridge, command: C, args: Calls[C]['args'], receive?: TextReceiver): Promise<unknown> {
+async function invokeHost<C extends Name>(
+  host: HostBridge,
+  command: C,
+  args: Calls[C]['args'],
+  receive?: TextReceiver,
+): Promise<unknown> {
   // A receiver goes only with the calls that take their text in parts.
   const rest: [TextReceiver] | [] = receive ? [receive] : [];
   if (typeof host.call !== 'function') return host.invoke(command, args, ...rest);
@@ -150,10 +156,12 @@ export async function readTextFileInParts(path: string, receive: TextReceiver): 
   const answer = await invokeHost(host, 'read_text_file', { path }, receive);
   if (typeof answer === 'string') receive(answer, true);
 }
-export const writeFile = async (path: string, content: string): Promise<void> => void (await call('write_file', { path, content }));
+export const writeFile = async (path: string, content: string): Promise<void> =>
+  void (await call('write_file', { path, content }));
 export const createTextFile = async (path: string): Promise<void> => void (await call('create_text_file', { path }));
 export const createDirectory = async (path: string): Promise<void> => void (await call('create_directory', { path }));
-export const renamePath = async (path: string, newPath: string): Promise<void> => void (await call('rename_path', { path, newPath }));
+export const renamePath = async (path: string, newPath: string): Promise<void> =>
+  void (await call('rename_path', { path, newPath }));
 export const deletePath = async (path: string): Promise<void> => void (await call('delete_path', { path }));
 /** Answers the path of the file it wrote. */
 export const openPrintPreview = (name: string, html: string) => call('open_print_preview', { name, html });
@@ -282,7 +290,8 @@ export async function saveDialog(options: { title: string; defaultPath: string }
   return typeof chosen === 'string' && chosen !== '' ? chosen : null;
 }
 
-export const showMessage = async (title: string, message: string): Promise<void> => void (await call('shell.dialog.message', { title, message }));
+export const showMessage = async (title: string, message: string): Promise<void> =>
+  void (await call('shell.dialog.message', { title, message }));
 export const openUrl = async (url: string): Promise<void> => void (await call('shell.opener.open_url', { url }));
 export const revealPath = async (path: string): Promise<void> => void (await call('shell.opener.reveal', { path }));
 export const watchFile = async (path: string): Promise<void> => void (await call('shell.watch.add', { path }));
@@ -329,7 +338,8 @@ export function onCloseRequested(handler: (request: CloseRequest) => void): () =
 }
 
 /** Tells the host whether the page holds unsaved work; it refuses reloads and navigation meanwhile. */
-export const setUnsavedWork = async (unsaved: boolean): Promise<void> => void (await call('shell.window.set_unsaved_work', { unsaved }));
+export const setUnsavedWork = async (unsaved: boolean): Promise<void> =>
+  void (await call('shell.window.set_unsaved_work', { unsaved }));
 
 /** Issues a close request for the window; it reaches `onCloseRequested` like any other. */
 export const requestWindowClose = async (): Promise<void> => void (await call('shell.window.close', {}));

@@ -45,13 +45,19 @@ const INTERPRETERS = new Map<string, string>([
 export function shebangLanguage(text: string): string | null {
   if (!text.startsWith('#!')) return null;
   const end = text.indexOf('\n');
-  const words = text.slice(2, end < 0 ? Math.min(text.length, 256) : end).trim().split(/\s+/);
+  const words = text
+    .slice(2, end < 0 ? Math.min(text.length, 256) : end)
+    .trim()
+    .split(/\s+/);
   let program = words.shift() ?? '';
   if (program.slice(program.lastIndexOf('/') + 1) === 'env') {
     // env's own options and variable settings come before the program.
     program = words.find((word) => !word.startsWith('-') && !word.includes('=')) ?? '';
   }
-  const name = program.slice(program.lastIndexOf('/') + 1).toLowerCase().replace(/[\d.]+$/, '');
+  const name = program
+    .slice(program.lastIndexOf('/') + 1)
+    .toLowerCase()
+    .replace(/[\d.]+$/, '');
   return INTERPRETERS.get(name) ?? null;
 }
 

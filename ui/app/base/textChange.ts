@@ -32,7 +32,12 @@ export function changeBetween(pieces: readonly string[], text: string): TextChan
       continue;
     }
     let same = 0;
-    while (same < piece.length && prefix + same < text.length && piece.charCodeAt(same) === text.charCodeAt(prefix + same)) same += 1;
+    while (
+      same < piece.length &&
+      prefix + same < text.length &&
+      piece.charCodeAt(same) === text.charCodeAt(prefix + same)
+    )
+      same += 1;
     prefix += same;
     break;
   }
@@ -53,7 +58,11 @@ export function changeBetween(pieces: readonly string[], text: string): TextChan
     }
     let same = 0;
     const limit = Math.min(piece.length, room - suffix);
-    while (same < limit && piece.charCodeAt(piece.length - 1 - same) === text.charCodeAt(text.length - suffix - 1 - same)) same += 1;
+    while (
+      same < limit &&
+      piece.charCodeAt(piece.length - 1 - same) === text.charCodeAt(text.length - suffix - 1 - same)
+    )
+      same += 1;
     suffix += same;
     break;
   }

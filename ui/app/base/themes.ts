@@ -20,7 +20,9 @@ function isLight(theme: string, appearance: SystemAppearance): boolean {
 /** The page's classes for a scheme: the scheme drawn, "theme-system" for System, "theme-contrast" for more contrast. */
 export function pageThemeClass(theme: string, appearance: SystemAppearance = systemAppearance()): string {
   if (theme !== SYSTEM_THEME && !appearance.highContrast) return `theme-${theme}`;
-  const classes = [isLight(theme, appearance) ? 'theme-paper' : theme === SYSTEM_THEME ? 'theme-ember' : `theme-${theme}`];
+  const classes = [
+    isLight(theme, appearance) ? 'theme-paper' : theme === SYSTEM_THEME ? 'theme-ember' : `theme-${theme}`,
+  ];
   if (theme === SYSTEM_THEME) classes.push('theme-system');
   if (appearance.highContrast) classes.push('theme-contrast');
   return classes.join(' ');
@@ -138,7 +140,9 @@ export const paperTheme: editor.IStandaloneThemeData = {
 };
 
 /** Registers both editor themes; done before every editor is created. */
-export function defineEditorThemes(monaco: { editor: { defineTheme(name: string, data: editor.IStandaloneThemeData): void } }): void {
+export function defineEditorThemes(monaco: {
+  editor: { defineTheme(name: string, data: editor.IStandaloneThemeData): void };
+}): void {
   monaco.editor.defineTheme(EMBER_EDITOR_THEME, emberTheme);
   monaco.editor.defineTheme(PAPER_EDITOR_THEME, paperTheme);
 }

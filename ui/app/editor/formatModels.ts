@@ -49,7 +49,12 @@ function hasIndentedLine(model: Model): boolean {
 function wanted(model: Model, state: Followed): Indentation {
   if (state.chosen) return state.chosen;
   const path = state.identity.startsWith('/') ? state.identity : '';
-  return decideIndentation(state.detected, uiStore.getState().settings.tabSize, model.getLanguageId(), editorconfigOf(path));
+  return decideIndentation(
+    state.detected,
+    uiStore.getState().settings.tabSize,
+    model.getLanguageId(),
+    editorconfigOf(path),
+  );
 }
 
 /** Puts the wanted indentation on the model where another change (a new setting) moved it. */
@@ -101,7 +106,12 @@ function convertLineEnds(identity: string, lineEnd: LineEnd): boolean {
 function setIndentation(identity: string, choice: Pick<Indentation, 'insertSpaces' | 'tabSize'>): void {
   const entry = followed.get(identity);
   if (!entry) return;
-  entry.state.chosen = { insertSpaces: choice.insertSpaces, tabSize: choice.tabSize, indentSize: choice.tabSize, from: 'user' };
+  entry.state.chosen = {
+    insertSpaces: choice.insertSpaces,
+    tabSize: choice.tabSize,
+    indentSize: choice.tabSize,
+    from: 'user',
+  };
   settle(entry.model, entry.state);
 }
 

@@ -18,7 +18,11 @@ export const installedMonacoVersion: string = __MONACO_VERSION__;
 /** Whether the private parts are used: only with the version they were written for, and only as they were found there. */
 export function internalsUsable(version: string = installedMonacoVersion): boolean {
   const builder = PieceTreeTextBufferBuilder.prototype as unknown as Record<string, unknown>;
-  return version === INTERNALS_WRITTEN_FOR && typeof builder._acceptChunk2 === 'function' && typeof builder.acceptChunk === 'function';
+  return (
+    version === INTERNALS_WRITTEN_FOR &&
+    typeof builder._acceptChunk2 === 'function' &&
+    typeof builder.acceptChunk === 'function'
+  );
 }
 
 const USE_INTERNALS = internalsUsable();
@@ -75,7 +79,8 @@ class QuickLinesBuilder extends PieceTreeTextBufferBuilder {
   protected override _acceptChunk2(chunk: string): void {
     // The builder hands on the part as it came, unless it joined a character held back from the
     // part before (a carriage return, half of a pair), which is then no longer the plain part.
-    const plain = this.plainPart !== null && chunk.length === this.plainPart.text.length && chunk === this.plainPart.text;
+    const plain =
+      this.plainPart !== null && chunk.length === this.plainPart.text.length && chunk === this.plainPart.text;
     const plainStarts = plain ? plainLineStarts(chunk, this.plainPart!.lineFeeds) : null;
     if (plainStarts) {
       this.chunks.push(new StringBuffer(chunk, plainStarts));
@@ -93,7 +98,8 @@ class QuickLinesBuilder extends PieceTreeTextBufferBuilder {
     if (BEYOND_BASIC_ASCII.test(chunk)) {
       this.isBasicASCII = false;
       if (!this.containsRTL) this.containsRTL = containsRTL(chunk);
-      if (!this.containsUnusualLineTerminators) this.containsUnusualLineTerminators = containsUnusualLineTerminators(chunk);
+      if (!this.containsUnusualLineTerminators)
+        this.containsUnusualLineTerminators = containsUnusualLineTerminators(chunk);
     }
   }
 }
@@ -133,7 +139,11 @@ export function createLineBuilder(useInternals: boolean = USE_INTERNALS): LineBu
  * visiting every line to wrap it and to place folded ranges. The model's own colouring, set up
  * when it was made, stays. Under another version the editor takes the model the public way.
  */
-export function attachAsTooLarge<T>(model: monaco.editor.ITextModel, attach: () => T, useInternals: boolean = USE_INTERNALS): T {
+export function attachAsTooLarge<T>(
+  model: monaco.editor.ITextModel,
+  attach: () => T,
+  useInternals: boolean = USE_INTERNALS,
+): T {
   if (!useInternals) return attach();
   const asked = model as unknown as { isTooLargeForTokenization(): boolean };
   asked.isTooLargeForTokenization = () => true;
@@ -148,8 +158,14 @@ export function attachAsTooLarge<T>(model: monaco.editor.ITextModel, attach: () 
 interface LanguageServices {
   json: { jsonDefaults: { diagnosticsOptions: unknown; setDiagnosticsOptions(options: never): void } };
   css: Record<'cssDefaults' | 'scssDefaults' | 'lessDefaults', { options: unknown; setOptions(options: never): void }>;
-  html: Record<'htmlDefaults' | 'handlebarDefaults' | 'razorDefaults', { options: unknown; setOptions(options: never): void }>;
-  typescript: Record<'typescriptDefaults' | 'javascriptDefaults', { getCompilerOptions(): unknown; setCompilerOptions(options: never): void }>;
+  html: Record<
+    'htmlDefaults' | 'handlebarDefaults' | 'razorDefaults',
+    { options: unknown; setOptions(options: never): void }
+  >;
+  typescript: Record<
+    'typescriptDefaults' | 'javascriptDefaults',
+    { getCompilerOptions(): unknown; setCompilerOptions(options: never): void }
+  >;
 }
 
 /**
@@ -158,7 +174,10 @@ interface LanguageServices {
  * ones it has (the next request starts a new worker, with them), which the public API does not
  * promise: the options are set again as they are.
  */
-export function languageWorkerStoppers(services: LanguageServices, useInternals: boolean = USE_INTERNALS): Map<string, () => void> {
+export function languageWorkerStoppers(
+  services: LanguageServices,
+  useInternals: boolean = USE_INTERNALS,
+): Map<string, () => void> {
   const stoppers = new Map<string, () => void>();
   if (!useInternals) return stoppers;
   const json = services.json.jsonDefaults;
@@ -196,7 +215,9 @@ export interface LanguageModel {
 export interface ModelEvents<M extends LanguageModel> {
   onDidCreateModel(listener: (model: M) => void): { dispose(): void };
   onWillDisposeModel(listener: (model: M) => void): { dispose(): void };
-  onDidChangeModelLanguage(listener: (event: { readonly model: M; readonly oldLanguage: string }) => void): { dispose(): void };
+  onDidChangeModelLanguage(listener: (event: { readonly model: M; readonly oldLanguage: string }) => void): {
+    dispose(): void;
+  };
   getModels(): M[];
 }
 
@@ -205,7 +226,10 @@ export interface ModelEvents<M extends LanguageModel> {
  * is left; a language none of whose models was seen is left alone. Gives the function that ends
  * the watch.
  */
-export function stopWorkersWhenUnused<M extends LanguageModel>(events: ModelEvents<M>, stoppers: ReadonlyMap<string, () => void>): () => void {
+export function stopWorkersWhenUnused<M extends LanguageModel>(
+  events: ModelEvents<M>,
+  stoppers: ReadonlyMap<string, () => void>,
+): () => void {
   // Languages with a model since their worker was last stopped: only these may have one running.
   const opened = new Set<string>();
   let checkAsked = false;
@@ -217,7 +241,12 @@ export function stopWorkersWhenUnused<M extends LanguageModel>(events: ModelEven
   const check = () => {
     checkAsked = false;
     if (opened.size === 0) return;
-    const open = new Set(events.getModels().filter((model) => !model.isDisposed()).map((model) => model.getLanguageId()));
+    const open = new Set(
+      events
+        .getModels()
+        .filter((model) => !model.isDisposed())
+        .map((model) => model.getLanguageId()),
+    );
     for (const language of [...opened]) {
       if (open.has(language)) continue;
       opened.delete(language);

@@ -12,7 +12,15 @@ import { openKeyboardShortcuts } from '../state/keyboardShortcutsState';
 import { getUiState } from '../state/store';
 import { finder } from './workspaceSearch';
 import { zoomIn, zoomOut, DEFAULT_ZOOM } from '../base/zoom';
-import { closeActiveTab, focusWorkspaceSearch, openGitHubSettings, openPalette, openSettings, setZoom, toggleSidebar } from './workbench';
+import {
+  closeActiveTab,
+  focusWorkspaceSearch,
+  openGitHubSettings,
+  openPalette,
+  openSettings,
+  setZoom,
+  toggleSidebar,
+} from './workbench';
 
 /** Makes the tab at `index` (from 0) active, when there is one. */
 function goToTab(index: number): void {

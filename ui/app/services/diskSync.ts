@@ -138,7 +138,7 @@ export function createDiskSync(deps: DiskSyncDeps) {
         try {
           file = await readVersion(path);
         } catch {
-          return;  // gone again or unreadable: the next notification tells
+          return; // gone again or unreadable: the next notification tells
         }
         if (!dropEdits) {
           deps.syncFromEditor();

@@ -62,7 +62,8 @@ export interface RecoveryOpenDeps {
 export async function openRecoveredDocument(deps: RecoveryOpenDeps, document: RecoveredDocument): Promise<boolean> {
   const state = () => deps.store.getState();
   // Opened meanwhile (a file from the command line): the journal copy stays until it is dealt with.
-  const taken = () => state().tabs.some((tab) => tab.id === document.key || (document.path !== '' && tab.path === document.path));
+  const taken = () =>
+    state().tabs.some((tab) => tab.id === document.key || (document.path !== '' && tab.path === document.path));
   if (taken()) return false;
   let unchanged = false;
   if (document.path) {
@@ -98,7 +99,6 @@ export async function openRecoveredDocument(deps: RecoveryOpenDeps, document: Re
   state().openTab(tab);
   return true;
 }
-
 
 export function createOpening(deps: DocumentDeps, text: DocumentText) {
   const state = () => deps.store.getState();
@@ -176,7 +176,9 @@ export function createOpening(deps: DocumentDeps, text: DocumentText) {
       // Never in place of a preview someone opened meanwhile.
       const preview =
         !kept() &&
-        (options.restoring ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !isDirty(tab)) : (options.preview ?? true));
+        (options.restoring
+          ? (options.preview ?? false) && !state().tabs.some((tab) => tab.preview && !isDirty(tab))
+          : (options.preview ?? true));
       const tab = newTabRecord({ path, language, content, preview });
       state().openTab(tab);
       if (options.restoring) {

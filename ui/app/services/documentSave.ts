@@ -21,7 +21,15 @@ import type { DocumentDeps } from './documentDeps';
 import type { DocumentText } from './documentText';
 import * as host from '../base/hostClient';
 import { afterSuccessfulSave } from './saveNotices';
-import { activeTab, documentIdentity, isDirty, lastSegment, NO_SAVED_VERSION, type EditorTab, type TabPatch } from '../state/store';
+import {
+  activeTab,
+  documentIdentity,
+  isDirty,
+  lastSegment,
+  NO_SAVED_VERSION,
+  type EditorTab,
+  type TabPatch,
+} from '../state/store';
 
 /** The writes under way, by tab id. */
 export function createWriteTracker(text: DocumentText) {
@@ -112,7 +120,8 @@ export function createSaving(deps: DocumentDeps, text: DocumentText, writes: Wri
       // in the charset .editorconfig names.
       if (tab.path && target !== tab.path) carryEncoding(tab.path, target);
       const charset = properties ? charsetEncoding(properties.charset) : null;
-      if (!encodingOf(target) && charset) noteEncoding(target, { encoding: charset, bom: false, decidedBy: 'editorconfig' });
+      if (!encodingOf(target) && charset)
+        noteEncoding(target, { encoding: charset, bom: false, decidedBy: 'editorconfig' });
     }
     let { text, version } = takeText(tabId);
     beginWrite(tabId);
@@ -145,7 +154,12 @@ export function createSaving(deps: DocumentDeps, text: DocumentText, writes: Wri
     const id = currentId(tabId);
     flushContentUpdate();
     const saved = findTab(id);
-    const patch: TabPatch = { id: target, path: target, name: lastSegment(target), language: deps.detectLanguage(target, typeof text === 'string' ? text : text[0]) };
+    const patch: TabPatch = {
+      id: target,
+      path: target,
+      name: lastSegment(target),
+      language: deps.detectLanguage(target, typeof text === 'string' ? text : text[0]),
+    };
     const moved = saved ? renameModel(saved, target) : null;
     if (saved && moved !== null) {
       // A new model with the same text: clean at its first version unless edits were made during the write.

@@ -2,14 +2,7 @@
 // read_text_file refuses as not UTF-8 (or as binary, which UTF-16 text looks like) is read again
 // through the host's decoder, and a save writes the encoding the file was read in. A UTF-8 file
 // takes the paths it always took. Each read also notes the file's .editorconfig properties.
-import {
-  chosenEncodingOf,
-  encodingOf,
-  isUtf8,
-  noteEditorconfig,
-  noteEncoding,
-  UTF8,
-} from '../state/documentFormat';
+import { chosenEncodingOf, encodingOf, isUtf8, noteEditorconfig, noteEncoding, UTF8 } from '../state/documentFormat';
 import * as host from '../base/hostClient';
 
 export const NOT_UTF8_MESSAGE = 'This file is not valid UTF-8 text.';

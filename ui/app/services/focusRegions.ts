@@ -24,12 +24,17 @@ const REGIONS: readonly Region[] = [
       const sidebar = document.querySelector<HTMLElement>('.sidebar, .sidebar-rail');
       if (!sidebar) return false;
       if (sidebar.matches('button')) return focusFirst(sidebar);
-      return focusFirst(sidebar.querySelector<HTMLElement>('[role="treeitem"][tabindex="0"]') ?? tabbableIn(sidebar)[0]);
+      return focusFirst(
+        sidebar.querySelector<HTMLElement>('[role="treeitem"][tabindex="0"]') ?? tabbableIn(sidebar)[0],
+      );
     },
   },
   {
     container: () => document.querySelector<HTMLElement>('.tabs'),
-    enter: () => focusFirst(document.querySelector<HTMLElement>('.tabs .tab.active') ?? document.querySelector<HTMLElement>('.tabs button')),
+    enter: () =>
+      focusFirst(
+        document.querySelector<HTMLElement>('.tabs .tab.active') ?? document.querySelector<HTMLElement>('.tabs button'),
+      ),
   },
   {
     container: () => document.querySelector<HTMLElement>('.editor-body'),

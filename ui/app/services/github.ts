@@ -80,7 +80,9 @@ export function createGitHub(deps: GitHubDeps) {
       referrerPolicy: 'no-referrer',
     });
     if (response.status < 200 || response.status > 299) {
-      throw new ConnectFailure(response.status === 401 ? 'Token is invalid or expired.' : `GitHub returned ${response.status}.`);
+      throw new ConnectFailure(
+        response.status === 401 ? 'Token is invalid or expired.' : `GitHub returned ${response.status}.`,
+      );
     }
     return loginFrom(await response.json());
   }

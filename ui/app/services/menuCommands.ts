@@ -35,7 +35,9 @@ export function handleWindowKeyDown(event: KeyboardEvent): void {
   runAction(hit.id);
 }
 
-const KEYS_BEFORE_FOCUS = ACTIONS.flatMap((action) => (action.enabled ? action.keysBeforeFocus.map((key) => ({ id: action.id, key })) : []));
+const KEYS_BEFORE_FOCUS = ACTIONS.flatMap((action) =>
+  action.enabled ? action.keysBeforeFocus.map((key) => ({ id: action.id, key })) : [],
+);
 
 /**
  * The keys read before the focused element: the editor component binds

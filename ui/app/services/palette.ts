@@ -46,7 +46,9 @@ export const commandProviderRegistry = new CommandProviderRegistry();
  * order, each with the menu's title and key. They run the action itself, as its menu item does.
  */
 export const builtInCommands: CommandProvider = () =>
-  PALETTE_ACTIONS.filter((action) => action.palette!.when !== 'treeEntry' || treeUiStore.getState().selectedPath !== null).map((action) => {
+  PALETTE_ACTIONS.filter(
+    (action) => action.palette!.when !== 'treeEntry' || treeUiStore.getState().selectedPath !== null,
+  ).map((action) => {
     const shortcut = platformKey(action);
     return {
       id: action.palette!.id,
@@ -163,7 +165,9 @@ function fileRank(node: FileNode, lowerName: string, query: string): FileRank {
     return FileRank.NameInside;
   }
   const dot = lowerName.lastIndexOf('.');
-  return lowerName.length === query.length || (dot > 0 && dot === query.length) ? FileRank.WholeName : FileRank.NameStart;
+  return lowerName.length === query.length || (dot > 0 && dot === query.length)
+    ? FileRank.WholeName
+    : FileRank.NameStart;
 }
 
 /**
@@ -172,7 +176,11 @@ function fileRank(node: FileNode, lowerName: string, query: string): FileRank {
  * whose name matches come first, best match first (see FileRank), and files of one rank keep the
  * tree's order. Commands keep their order.
  */
-export function paletteEntries(text: string, commands: readonly PaletteCommand[], tree: FileNode | null): PaletteEntry[] {
+export function paletteEntries(
+  text: string,
+  commands: readonly PaletteCommand[],
+  tree: FileNode | null,
+): PaletteEntry[] {
   const query = text.trim().toLowerCase();
   const entries: PaletteEntry[] = [];
   if (query) {

@@ -95,5 +95,7 @@ export async function printActiveTab(deps: PrintDeps = pageDeps): Promise<void> 
   deps.clearBanner();
   // The preview opens in another program, which may take a while to show, or never show: the user
   // hears that the file was written, and where it is.
-  deps.showStatusMessage(typeof written === 'string' && written !== '' ? `Print preview written to ${written}` : 'Print preview written');
+  deps.showStatusMessage(
+    typeof written === 'string' && written !== '' ? `Print preview written to ${written}` : 'Print preview written',
+  );
 }

@@ -71,7 +71,11 @@ export function readSessionRecord(value: unknown): SessionRecord | null {
 }
 
 /** The record for the open tabs; untitled documents have no file to come back to. */
-export function sessionRecord(tabs: readonly EditorTab[], activeTabId: string | null, views: ReadonlyMap<string, SessionView>): SessionRecord {
+export function sessionRecord(
+  tabs: readonly EditorTab[],
+  activeTabId: string | null,
+  views: ReadonlyMap<string, SessionView>,
+): SessionRecord {
   const kept = tabs.filter((tab) => tab.path !== '');
   return {
     version: 1,
@@ -86,7 +90,9 @@ export function createSession(deps: SessionDeps) {
   /** Writes the record for the tabs open now. */
   async function saveNow(): Promise<void> {
     const { tabs, workspace } = state();
-    const views = tabs.length ? await deps.views().catch(() => new Map<string, SessionView>()) : new Map<string, SessionView>();
+    const views = tabs.length
+      ? await deps.views().catch(() => new Map<string, SessionView>())
+      : new Map<string, SessionView>();
     await deps.save(sessionRecord(state().tabs, workspace.activeTabId, views));
   }
 
@@ -116,7 +122,10 @@ export function createSession(deps: SessionDeps) {
     }
     const now = state().workspace.activeTabId;
     if (now !== null && !restored.has(now)) return;
-    const last = state().tabs.filter((tab) => restored.has(tab.id)).at(-1)?.id ?? null;
+    const last =
+      state()
+        .tabs.filter((tab) => restored.has(tab.id))
+        .at(-1)?.id ?? null;
     const shown = active ?? last;
     if (shown !== null) state().setActiveTab(shown);
   }

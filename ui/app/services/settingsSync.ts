@@ -64,7 +64,8 @@ export interface SettingsSyncDeps {
   hostAvailable?: () => boolean;
 }
 
-export const settingsUnreadableMessage = (reason: string) => `Could not read settings, so the defaults are in use: ${reason}`;
+export const settingsUnreadableMessage = (reason: string) =>
+  `Could not read settings, so the defaults are in use: ${reason}`;
 export const settingsKeptMessage = (path: string) => `The settings file that could not be read was kept as ${path}`;
 export const settingsSaveFailedMessage = (reason: string) => `Could not save settings: ${reason}`;
 

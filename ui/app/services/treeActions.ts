@@ -5,7 +5,17 @@ import type { StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import * as host from '../base/hostClient';
 import { parentPath, relativeToRoot } from '../base/languages';
-import { lastSegment, movedPath, uiStore, type FileActionMode, type FileActionRequest, type FileNode, type TreeUiState, type TreeUiStore, type UiStore } from '../state/store';
+import {
+  lastSegment,
+  movedPath,
+  uiStore,
+  type FileActionMode,
+  type FileActionRequest,
+  type FileNode,
+  type TreeUiState,
+  type TreeUiStore,
+  type UiStore,
+} from '../state/store';
 
 export type { ContextMenuRequest, DeleteRequest, FileActionMode, FileActionRequest, TreeUiState } from '../state/store';
 
@@ -22,7 +32,8 @@ export function useTreeSelection(): string | null {
 }
 
 /** The context menu's actions that the palette runs on the selected entry. */
-export type EntryAction = 'new-file' | 'new-folder' | 'rename' | 'delete' | 'copy-path' | 'reveal' | 'open-folder' | 'find-in-folder';
+export type EntryAction =
+  'new-file' | 'new-folder' | 'rename' | 'delete' | 'copy-path' | 'reveal' | 'open-folder' | 'find-in-folder';
 
 /** The node at `path` in `root`, or null. */
 export function findNode(root: FileNode | null, path: string): FileNode | null {
@@ -31,7 +42,8 @@ export function findNode(root: FileNode | null, path: string): FileNode | null {
   while (pending.length > 0) {
     const node = pending.pop()!;
     if (node.path === path) return node;
-    if (node.isDir && (path === node.path || path.startsWith(node.path.endsWith('/') ? node.path : `${node.path}/`))) pending.push(...node.children);
+    if (node.isDir && (path === node.path || path.startsWith(node.path.endsWith('/') ? node.path : `${node.path}/`)))
+      pending.push(...node.children);
   }
   return null;
 }

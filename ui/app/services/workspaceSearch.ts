@@ -1,7 +1,14 @@
 // Find in files, the search itself: it follows the query 150 ms after it settles, and keeps the
 // status the panel shows (searching, answered).
 import type { StoreApi } from 'zustand/vanilla';
-import { findInFiles, findInFilesCancel, findInFilesResults, type FindRequest, type FoundFile, type FoundPart } from '../base/hostClient';
+import {
+  findInFiles,
+  findInFilesCancel,
+  findInFilesResults,
+  type FindRequest,
+  type FoundFile,
+  type FoundPart,
+} from '../base/hostClient';
 import {
   uiStore,
   type FindOptions,
@@ -57,7 +64,8 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
     const state = deps.store.getState();
     const emptyField = state.workspaceQuery === decidedOn && !(keepWhileEditing && editing);
     const query = emptyField ? '' : state.workspaceQuery;
-    if (query !== state.workspaceQuery || state.workspaceResults.length > 0) state.setWorkspaceSearch(query, NO_RESULTS);
+    if (query !== state.workspaceQuery || state.workspaceResults.length > 0)
+      state.setWorkspaceSearch(query, NO_RESULTS);
   }
 
   /** Runs on every change of the (deferred) query or of the workspace root. */
@@ -65,7 +73,8 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
     const echo = written;
     written = null;
     // Our own trim of the field: the search for that text stands, whether still waiting or answered.
-    if (echo && echo.query === query && echo.root === root && current?.trimmed === query && current.root === root) return;
+    if (echo && echo.query === query && echo.root === root && current?.trimmed === query && current.root === root)
+      return;
     cancel();
     if (root === null) {
       clear(query, false);
@@ -83,7 +92,8 @@ export function createWorkspaceSearch(deps: WorkspaceSearchDeps) {
       deps.search(trimmed, root).then(
         (results) => {
           const state = deps.store.getState();
-          if (mine !== generation || state.workspace.rootPath !== root || state.workspaceQuery.trim() !== trimmed) return;
+          if (mine !== generation || state.workspace.rootPath !== root || state.workspaceQuery.trim() !== trimmed)
+            return;
           // The trimmed text replaces the field only when it still holds what was searched
           // and nobody is typing in it; otherwise the field keeps its text.
           const writeBack = state.workspaceQuery === query && !editing;
@@ -131,8 +141,7 @@ export function trackedSearch(query: string, rootPath: string): Promise<SearchRe
   // Find in files with its options: the files show as they are found; the list the runner gets is empty.
   const answer = finder.search(query, rootPath).then(() => NO_RESULTS);
   // After the answer's own handlers, so that the results are in before "no results" could show.
-  const settle = () =>
-    setTimeout(() => searchStatus.getState().searchEnded(statusKey(query, rootPath)), 0);
+  const settle = () => setTimeout(() => searchStatus.getState().searchEnded(statusKey(query, rootPath)), 0);
   answer.then(settle, settle);
   return answer;
 }
@@ -158,7 +167,17 @@ export interface FindHost {
 }
 
 const findKey = (query: string, root: string | null, options: FindOptions) =>
-  JSON.stringify([root, query, options.matchCase, options.wholeWord, options.regex, options.searchIgnored, options.include, options.exclude, options.replacement]);
+  JSON.stringify([
+    root,
+    query,
+    options.matchCase,
+    options.wholeWord,
+    options.regex,
+    options.searchIgnored,
+    options.include,
+    options.exclude,
+    options.replacement,
+  ]);
 
 export function requestOf(query: string, options: FindOptions): FindRequest {
   const request: FindRequest = {
@@ -220,7 +239,17 @@ export function createFindInFiles(host: FindHost, store = findState) {
       ({ search } = await host.start(root, requestOf(query, options)));
     } catch (error) {
       if (mine === generation) {
-        store.getState().updateFind({ running: false, error: String(error), files: [], matches: 0, fileCount: 0, more: false, answered: null });
+        store
+          .getState()
+          .updateFind({
+            running: false,
+            error: String(error),
+            files: [],
+            matches: 0,
+            fileCount: 0,
+            more: false,
+            answered: null,
+          });
       }
       throw error;
     }
@@ -243,7 +272,11 @@ export function createFindInFiles(host: FindHost, store = findState) {
       }
       if (mine !== generation) throw FIND_SUPERSEDED;
       // The earlier answer stays until the new one has something to show, so the list does not flicker.
-      const files = first ? part.files : part.files.length > 0 ? store.getState().find.files.concat(part.files) : store.getState().find.files;
+      const files = first
+        ? part.files
+        : part.files.length > 0
+          ? store.getState().find.files.concat(part.files)
+          : store.getState().find.files;
       if (first && (part.files.length > 0 || part.done)) first = false;
       store.getState().updateFind({
         ...(first ? {} : { files, matches: part.matches, fileCount: part.fileCount, more: part.more }),

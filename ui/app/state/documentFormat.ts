@@ -2,7 +2,16 @@
 // its .editorconfig sets, and the indentation and line end its model holds; with the lists the
 // status bar offers for them and the question asked when a save cannot keep a character. The
 // editor's side (formatModels.ts) registers itself here once the editor is loaded.
-import { getUiState, useUi, type FileEncoding, type FormatPicker, type FormatState, type Indentation, type LineEnd, type UnencodableQuestion } from './store';
+import {
+  getUiState,
+  useUi,
+  type FileEncoding,
+  type FormatPicker,
+  type FormatState,
+  type Indentation,
+  type LineEnd,
+  type UnencodableQuestion,
+} from './store';
 
 export type { FileEncoding, FormatPicker, FormatState, Indentation, UnencodableQuestion } from './store';
 
@@ -31,7 +40,8 @@ export const isUtf8 = (encoding: string) => encoding.toUpperCase().replace(/[^A-
 
 export const encodingOf = (path: string): FileEncoding | null => (path ? (formats().encodings[path] ?? null) : null);
 export const noteEncoding = (path: string, encoding: FileEncoding | null) => setEntry('encodings', path, encoding);
-export const editorconfigOf = (path: string): Record<string, string> | null => (path ? (formats().editorconfig[path] ?? null) : null);
+export const editorconfigOf = (path: string): Record<string, string> | null =>
+  path ? (formats().editorconfig[path] ?? null) : null;
 export function noteEditorconfig(path: string, properties: Record<string, string> | null): void {
   setEntry('editorconfig', path, properties && Object.keys(properties).length > 0 ? properties : null);
 }
@@ -63,7 +73,13 @@ export function carryEncoding(from: string, to: string): void {
 
 /** The encoding an .editorconfig `charset` names, or null for none or one it does not know. */
 export function charsetEncoding(charset: string | undefined): string | null {
-  const names: Record<string, string> = { latin1: 'ISO-8859-1', 'utf-8': UTF8, 'utf-8-bom': UTF8, 'utf-16le': 'UTF-16LE', 'utf-16be': 'UTF-16BE' };
+  const names: Record<string, string> = {
+    latin1: 'ISO-8859-1',
+    'utf-8': UTF8,
+    'utf-8-bom': UTF8,
+    'utf-16le': 'UTF-16LE',
+    'utf-16be': 'UTF-16BE',
+  };
   return charset !== undefined && Object.hasOwn(names, charset) ? names[charset] : null;
 }
 

@@ -124,7 +124,10 @@ let onEdit: (identity: string, version: number) => void = () => {};
 let loadEditor: Promise<EditorModule> | null = null;
 
 /** Called once by the page's composition root: how the editor chunk is loaded, and where its edits go. */
-export function configureEditor(wiring: { load: () => Promise<EditorModule>; onEdit: (identity: string, version: number) => void }): void {
+export function configureEditor(wiring: {
+  load: () => Promise<EditorModule>;
+  onEdit: (identity: string, version: number) => void;
+}): void {
   editorLoader = wiring.load;
   onEdit = wiring.onEdit;
 }
@@ -134,7 +137,11 @@ export function loadEditorModule(): Promise<EditorModule> {
   const load = editorLoader;
   if (load === null) return Promise.reject(new Error('The editor is not configured.'));
   loadEditor ??= load().then((module) => {
-    module.registerEditor({ onEdit: (identity, version) => onEdit(identity, version), setDocumentModels, setEditorHandle });
+    module.registerEditor({
+      onEdit: (identity, version) => onEdit(identity, version),
+      setDocumentModels,
+      setEditorHandle,
+    });
     performance.mark('vellix:editor-module-loaded');
     return module;
   });

@@ -4,7 +4,14 @@
 // half of them hold a carriage return, else LF), and a save writes that kind everywhere. The
 // counts are taken from the text as the host reads it, before the editor changes any of it.
 import type { StoreApi } from 'zustand/vanilla';
-import { uiStore, type LineEnd, type LineEndCounts, type LineEndsActions, type LineEndsState, type MixedLineEnds } from './store';
+import {
+  uiStore,
+  type LineEnd,
+  type LineEndCounts,
+  type LineEndsActions,
+  type LineEndsState,
+  type MixedLineEnds,
+} from './store';
 import { useStore } from 'zustand';
 import type { DocumentText, TextReceiver } from '../base/hostClient';
 

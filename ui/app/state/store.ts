@@ -245,7 +245,14 @@ export interface TreeUiActions {
 export type TreeUiStore = TreeUiState & TreeUiActions;
 
 export function initialTreeUiState(): TreeUiState {
-  return { contextMenu: null, fileAction: null, deleteRequest: null, busy: false, searchFocusRequest: 0, selectedPath: null };
+  return {
+    contextMenu: null,
+    fileAction: null,
+    deleteRequest: null,
+    busy: false,
+    searchFocusRequest: 0,
+    selectedPath: null,
+  };
 }
 
 /** A tree slice of its own, for modules tested apart from the one store. */
@@ -376,7 +383,15 @@ export interface FormatState {
 }
 
 export function initialFormatState(): FormatState {
-  return { encodings: {}, editorconfig: {}, chosen: {}, indentation: {}, lineEnds: {}, picker: null, unencodable: null };
+  return {
+    encodings: {},
+    editorconfig: {},
+    chosen: {},
+    indentation: {},
+    lineEnds: {},
+    picker: null,
+    unencodable: null,
+  };
 }
 
 /** The GitHub section of the settings: the token field and the status line under its buttons. */
@@ -402,7 +417,12 @@ export type GitHubUiStore = GitHubUiState & GitHubUiActions;
 
 /** A GitHub slice of its own, for modules tested apart from the one store. */
 export function createGitHubUiStore(initial: Partial<GitHubUiState> = {}): StoreApi<GitHubUiStore> {
-  return createStore<GitHubUiStore>()((set) => ({ tokenText: '', statusMessage: null, ...initial, ...gitHubUiActions(set) }));
+  return createStore<GitHubUiStore>()((set) => ({
+    tokenText: '',
+    statusMessage: null,
+    ...initial,
+    ...gitHubUiActions(set),
+  }));
 }
 
 function gitHubUiActions(set: SetSlice<GitHubUiState>): GitHubUiActions {
@@ -480,15 +500,14 @@ export type UiState = TabsState &
   PaletteState &
   ShortcutsViewState &
   SearchStatusState &
-  FindSliceState &
-  { format: FormatState } &
-  TreeUiState &
+  FindSliceState & { format: FormatState } & TreeUiState &
   GitHubUiState &
   LineEndsState &
   PageState;
 
 export interface UiActions
-  extends PageActions,
+  extends
+    PageActions,
     TreeUiActions,
     SearchStatusActions,
     FindActions,
@@ -645,15 +664,15 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
       }),
 
     keepTab: (tabId) =>
-      set((state) => ({ tabs: mapTabs(state.tabs, (tab) => (tab.id === tabId && tab.preview ? { ...tab, preview: false } : tab)) })),
+      set((state) => ({
+        tabs: mapTabs(state.tabs, (tab) => (tab.id === tabId && tab.preview ? { ...tab, preview: false } : tab)),
+      })),
 
     markTabSaved: (tabId, savedVersion, patch) =>
       set((state) => {
         // Edits made while the text was written leave the tab dirty.
         const tabs = mapTabs(state.tabs, (tab) =>
-          tab.id === tabId
-            ? { ...tab, ...(patch ?? {}), savedVersion, preview: false }
-            : tab,
+          tab.id === tabId ? { ...tab, ...(patch ?? {}), savedVersion, preview: false } : tab,
         );
         return patch ? { tabs, workspace: withActive(state.workspace, patch.id) } : { tabs };
       }),
@@ -690,7 +709,11 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
       }),
 
     releaseTabText: (tabId) =>
-      set((state) => ({ tabs: mapTabs(state.tabs, (tab) => (tab.id === tabId && tab.content !== null ? { ...tab, content: null } : tab)) })),
+      set((state) => ({
+        tabs: mapTabs(state.tabs, (tab) =>
+          tab.id === tabId && tab.content !== null ? { ...tab, content: null } : tab,
+        ),
+      })),
 
     setActiveTab: (tabId) => set((state) => ({ workspace: withActive(state.workspace, tabId) })),
     setCurrentFileQuery: (currentFileQuery) => set({ currentFileQuery }),
@@ -700,7 +723,8 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
     setSettings: (settings) => set({ settings }),
     setSettingsOpen: (isSettingsOpen) => set({ isSettingsOpen }),
     updateFormat: (patch) => set((state) => ({ format: { ...state.format, ...patch } })),
-    setShortcutsOpen: (isShortcutsOpen) => set((state) => (state.isShortcutsOpen === isShortcutsOpen ? state : { isShortcutsOpen })),
+    setShortcutsOpen: (isShortcutsOpen) =>
+      set((state) => (state.isShortcutsOpen === isShortcutsOpen ? state : { isShortcutsOpen })),
     setSidebarMode: (sidebarMode) => set({ sidebarMode }),
     setSidebarOpen: (isSidebarOpen) => set({ isSidebarOpen }),
     setWorkspaceQuery: (workspaceQuery) => set({ workspaceQuery }),
@@ -733,7 +757,14 @@ export function createUiStore(initial: Partial<UiState> = {}): StoreApi<UiStore>
         };
         const tabs = mapTabs(state.tabs, (tab) => {
           if (tab.path === oldPath || tab.id === oldPath) {
-            return { ...tab, ...rebased(tab), id: newPath, path: newPath, name: newName, language: language ?? tab.language };
+            return {
+              ...tab,
+              ...rebased(tab),
+              id: newPath,
+              path: newPath,
+              name: newName,
+              language: language ?? tab.language,
+            };
           }
           if (tab.path.startsWith(oldPath + '/')) {
             const path = newPath + tab.path.slice(oldPath.length);

@@ -26,7 +26,13 @@ export function ClosePrompt() {
         <h2 id="unsaved-title">{`Do you want to save the changes you made to ${name ?? 'Untitled'}?`}</h2>
         <p>Your changes will be lost if you don&apos;t save them.</p>
         <div className="confirm-buttons">
-          <button type="button" className="confirm-primary" disabled={busy} data-initial-focus onClick={() => void documents.saveFromPrompt()}>
+          <button
+            type="button"
+            className="confirm-primary"
+            disabled={busy}
+            data-initial-focus
+            onClick={() => void documents.saveFromPrompt()}
+          >
             Save
           </button>
           <button type="button" disabled={busy} onClick={() => documents.discardFromPrompt()}>

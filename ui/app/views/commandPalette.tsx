@@ -8,8 +8,21 @@ import { useStore } from 'zustand';
 import { documents } from '../services/services';
 import { useFocusTrap } from '../base/focusTrap';
 import { relativeToRoot } from '../base/languages';
-import { collectCommands, paletteEntries, shortcutLabel, type PaletteEntry, type WorkbenchActions } from '../services/palette';
-import { activeTab, getUiState, uiStore, useUi, type PaletteQueryActions, type PaletteQueryState } from '../state/store';
+import {
+  collectCommands,
+  paletteEntries,
+  shortcutLabel,
+  type PaletteEntry,
+  type WorkbenchActions,
+} from '../services/palette';
+import {
+  activeTab,
+  getUiState,
+  uiStore,
+  useUi,
+  type PaletteQueryActions,
+  type PaletteQueryState,
+} from '../state/store';
 import { createWorkbenchActions } from '../services/workbench';
 
 /** `paletteQuery`, kept apart from the overlay so that it survives closing. */
@@ -88,7 +101,14 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
 
   return (
     <div className="overlay" onClick={closePalette}>
-      <div ref={panel} className="palette" role="dialog" aria-modal="true" aria-label="Command palette" onClick={(event) => event.stopPropagation()}>
+      <div
+        ref={panel}
+        className="palette"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Command palette"
+        onClick={(event) => event.stopPropagation()}
+      >
         <input
           ref={input}
           data-initial-focus

@@ -4,7 +4,13 @@
 // is loaded apart from the page so the welcome screen never waits for it.
 import { useLayoutEffect, useRef, type RefObject } from 'react';
 import { monaco } from '../editor/monacoSetup';
-import type { DocumentModels, EditorRegistration, IncomingText, RevealTarget, SessionView } from '../state/editorBridge';
+import type {
+  DocumentModels,
+  EditorRegistration,
+  IncomingText,
+  RevealTarget,
+  SessionView,
+} from '../state/editorBridge';
 import { editorOptions } from '../base/editorOptions';
 import { setLanguageRegistry } from '../base/languages';
 import { setCursor, setLargeFileShown } from '../state/pageState';
@@ -151,7 +157,10 @@ function revealIn(editor: monaco.editor.IStandaloneCodeEditor, target: RevealTar
   if (!model) return;
   const line = Math.min(Math.max(1, Math.floor(target.line)), model.getLineCount());
   const content = model.getLineContent(line);
-  const given = target.start !== undefined && target.end !== undefined && target.end <= content.length ? { start: target.start, end: target.end } : null;
+  const given =
+    target.start !== undefined && target.end !== undefined && target.end <= content.length
+      ? { start: target.start, end: target.end }
+      : null;
   const match = given ?? (target.query ? firstMatchIn(content, target.query) : null);
   const selection = match
     ? new monaco.Selection(line, match.start + 1, line, match.end + 1)
@@ -165,7 +174,10 @@ function revealIn(editor: monaco.editor.IStandaloneCodeEditor, target: RevealTar
 // not the offset, and the session stores the offset.
 const scrollTops = new Map<string, number>();
 
-function viewOf(editorState: monaco.editor.ICodeEditorViewState | null, scrollTop: number | undefined): SessionView | null {
+function viewOf(
+  editorState: monaco.editor.ICodeEditorViewState | null,
+  scrollTop: number | undefined,
+): SessionView | null {
   const position = editorState?.cursorState[0]?.position;
   if (!editorState || !position) return null;
   return {
@@ -298,7 +310,11 @@ function renameModel(oldIdentity: string, newIdentity: string): number | null {
   if (scrollTop !== undefined) scrollTops.set(newIdentity, scrollTop);
   const large = isLargeModel(model);
   // With its byte order mark, which the new model keeps apart again.
-  const renamed = monaco.editor.createModel(markOf(model) + model.getValue(), model.getLanguageId(), uriFor(newIdentity));
+  const renamed = monaco.editor.createModel(
+    markOf(model) + model.getValue(),
+    model.getLanguageId(),
+    uriFor(newIdentity),
+  );
   if (large) markLarge(renamed);
   reportEdits(renamed, newIdentity);
   models.set(newIdentity, renamed);
@@ -348,7 +364,10 @@ const setEditorHandle: EditorRegistration['setEditorHandle'] = (handle) => regis
 
 const documentModels: DocumentModels = {
   textOf: (identity) => liveModel(identity)?.getValue() ?? null,
-  markOf: (identity) => { const model = liveModel(identity); return model ? markOf(model) : null; },
+  markOf: (identity) => {
+    const model = liveModel(identity);
+    return model ? markOf(model) : null;
+  },
   piecesOf,
   versionOf: (identity) => liveModel(identity)?.getAlternativeVersionId() ?? null,
   setText: setModelText,
@@ -402,7 +421,12 @@ function optionsFor(settings: PageSettings, model: Model | null, language: strin
 }
 
 /** Options reach every model through the editor service, so large models are kept plain after. */
-function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: PageSettings, model: Model | null, language: string): void {
+function updateOptions(
+  editor: monaco.editor.IStandaloneCodeEditor,
+  settings: PageSettings,
+  model: Model | null,
+  language: string,
+): void {
   editor.updateOptions(optionsFor(settings, model, language));
   keepLargeModelsPlain();
 }
@@ -411,7 +435,12 @@ function updateOptions(editor: monaco.editor.IStandaloneCodeEditor, settings: Pa
 function typingElsewhere(editor: monaco.editor.IStandaloneCodeEditor): boolean {
   const focused = document.activeElement;
   if (!(focused instanceof HTMLElement) || editor.getDomNode()?.contains(focused)) return false;
-  return focused.isContentEditable || focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement || focused instanceof HTMLSelectElement;
+  return (
+    focused.isContentEditable ||
+    focused instanceof HTMLInputElement ||
+    focused instanceof HTMLTextAreaElement ||
+    focused instanceof HTMLSelectElement
+  );
 }
 
 /** How often at most the status bar follows the caret while keys keep coming. */
@@ -560,7 +589,10 @@ class EditorController {
     if (!seeded || !model) return;
     seededViews.delete(this.shownIdentity);
     this.editor.setPosition(model.validatePosition({ lineNumber: seeded.line, column: seeded.column }));
-    this.editor.setScrollPosition({ scrollTop: seeded.scrollTop, scrollLeft: seeded.scrollLeft }, monaco.editor.ScrollType.Immediate);
+    this.editor.setScrollPosition(
+      { scrollTop: seeded.scrollTop, scrollLeft: seeded.scrollLeft },
+      monaco.editor.ScrollType.Immediate,
+    );
   }
 
   private readCursor(): void {
@@ -595,7 +627,9 @@ class EditorController {
       if (waiting) return;
       // After the next frame has been painted (a task queued from that frame's callbacks), and
       // while keys keep coming, a few times a second rather than with every key.
-      requestAnimationFrame(() => setTimeout(show, Math.max(0, STATUS_CARET_INTERVAL_MS - (performance.now() - lastShown))));
+      requestAnimationFrame(() =>
+        setTimeout(show, Math.max(0, STATUS_CARET_INTERVAL_MS - (performance.now() - lastShown))),
+      );
     });
     this.disposers.push(() => moves.dispose());
   }
@@ -612,7 +646,11 @@ class EditorController {
     this.editor.executeEdits(
       'selection-replace',
       selections.map((range) => ({ range, text, forceMoveMarkers: true })),
-      (inverse) => inverse.map(({ range }) => new monaco.Selection(range.endLineNumber, range.endColumn, range.endLineNumber, range.endColumn)),
+      (inverse) =>
+        inverse.map(
+          ({ range }) =>
+            new monaco.Selection(range.endLineNumber, range.endColumn, range.endLineNumber, range.endColumn),
+        ),
     );
     this.editor.pushUndoStop();
   }

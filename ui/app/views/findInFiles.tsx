@@ -1,6 +1,14 @@
 // Find in files: the sidebar panel with the query, its options, the replace field and the matches
 // grouped by file.
-import { useDeferredValue, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import {
+  useDeferredValue,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
 import { useStore } from 'zustand';
 import { getDocumentModels } from '../state/editorBridge';
 import {
@@ -49,7 +57,9 @@ interface MatchRow {
 
 function rowsOf(files: readonly FoundFile[]): MatchRow[] {
   const rows: MatchRow[] = [];
-  for (const file of files) for (const line of file.lines) for (let index = 0; index < line.matches.length; index += 1) rows.push({ file, line, index });
+  for (const file of files)
+    for (const line of file.lines)
+      for (let index = 0; index < line.matches.length; index += 1) rows.push({ file, line, index });
   return rows;
 }
 
@@ -65,10 +75,22 @@ function markedText(line: FoundLine, only: number | null): ReactNode[] {
     const mine = only === null || only === index;
     const replacement = line.replacements?.[index];
     if (replacement !== undefined && mine) {
-      parts.push(<del key={`d${index}`} className="find-old">{line.text.slice(from, to)}</del>);
-      parts.push(<ins key={`i${index}`} className="find-new">{replacement}</ins>);
+      parts.push(
+        <del key={`d${index}`} className="find-old">
+          {line.text.slice(from, to)}
+        </del>,
+      );
+      parts.push(
+        <ins key={`i${index}`} className="find-new">
+          {replacement}
+        </ins>,
+      );
     } else {
-      parts.push(<mark key={`m${index}`} className={mine ? 'find-match' : 'find-match find-other'}>{line.text.slice(from, to)}</mark>);
+      parts.push(
+        <mark key={`m${index}`} className={mine ? 'find-match' : 'find-match find-other'}>
+          {line.text.slice(from, to)}
+        </mark>,
+      );
     }
     at = to;
   });
@@ -118,14 +140,18 @@ const plural = (n: number, one: string, many: string) => `${n.toLocaleString('en
  * only while it is the file the search read; in an open document as one edit of its model, which
  * undo takes back and which leaves the tab unsaved.
  */
-export async function replaceMatches(targets: Array<{ file: FoundFile; only?: { line: number; column: number } }>): Promise<void> {
+export async function replaceMatches(
+  targets: Array<{ file: FoundFile; only?: { line: number; column: number } }>,
+): Promise<void> {
   const ui = uiStore.getState();
   const state = findState.getState().find;
   if (state.replacement === null || ui.workspace.rootPath === null) return;
   const request = { ...requestOf(ui.workspaceQuery.trim(), optionsOf(state)), replacement: state.replacement };
   const models = getDocumentModels();
   const openPaths = new Set(ui.tabs.map((tab) => tab.path).filter((path) => path !== ''));
-  const inTabs = targets.filter((target) => openPaths.has(target.file.path) && models?.textOf(target.file.path) != null);
+  const inTabs = targets.filter(
+    (target) => openPaths.has(target.file.path) && models?.textOf(target.file.path) != null,
+  );
   const onDisk = targets.filter((target) => !inTabs.includes(target));
   let replacedMatches = 0;
   let replacedFiles = 0;
@@ -133,7 +159,11 @@ export async function replaceMatches(targets: Array<{ file: FoundFile; only?: { 
   let token = '';
   try {
     if (onDisk.length > 0) {
-      const files: ReplaceTarget[] = onDisk.map(({ file, only }) => ({ path: file.path, identity: file.identity, ...(only ?? {}) }));
+      const files: ReplaceTarget[] = onDisk.map(({ file, only }) => ({
+        path: file.path,
+        identity: file.identity,
+        ...(only ?? {}),
+      }));
       const outcome = await replaceInFiles({ ...request, files });
       token = outcome.undo;
       skipped.push(...outcome.skipped);
@@ -146,7 +176,9 @@ export async function replaceMatches(targets: Array<{ file: FoundFile; only?: { 
     for (const { file, only } of inTabs) {
       const before = models?.textOf(file.path);
       if (before == null) continue;
-      const edits = (await replaceInText(request, before)).filter((edit) => !only || (edit[0] === only.line && edit[1] === only.column));
+      const edits = (await replaceInText(request, before)).filter(
+        (edit) => !only || (edit[0] === only.line && edit[1] === only.column),
+      );
       if (edits.length === 0) continue;
       const version = models!.setText(file.path, applyEdits(before, edits));
       changed.push({ path: file.path, before, version });
@@ -154,7 +186,11 @@ export async function replaceMatches(targets: Array<{ file: FoundFile; only?: { 
       replacedFiles += 1;
     }
     const undo = token !== '' || changed.length > 0 ? { token, documents: changed } : null;
-    setNotice({ text: `Replaced ${plural(replacedMatches, 'match', 'matches')} in ${plural(replacedFiles, 'file', 'files')}.`, skipped, undo });
+    setNotice({
+      text: `Replaced ${plural(replacedMatches, 'match', 'matches')} in ${plural(replacedFiles, 'file', 'files')}.`,
+      skipped,
+      undo,
+    });
   } catch (error) {
     setNotice({ text: String(error), skipped, undo: null });
   }
@@ -193,7 +229,14 @@ export async function undoReplacement(): Promise<void> {
 const ROWS_AT_A_TIME = 400;
 
 // Named in words, with its key as a shortcut; the glyph it shows is not read out.
-function Toggle(props: { label: string; name: string; keys?: string; pressed: boolean; className: string; onToggle: () => void }) {
+function Toggle(props: {
+  label: string;
+  name: string;
+  keys?: string;
+  pressed: boolean;
+  className: string;
+  onToggle: () => void;
+}) {
   return (
     <button
       type="button"
@@ -210,7 +253,8 @@ function Toggle(props: { label: string; name: string; keys?: string; pressed: bo
   );
 }
 
-const toggle = (key: 'matchCase' | 'wholeWord' | 'regex' | 'searchIgnored') => findState.getState().toggleFindOption(key);
+const toggle = (key: 'matchCase' | 'wholeWord' | 'regex' | 'searchIgnored') =>
+  findState.getState().toggleFindOption(key);
 
 export function FindInFilesPanel() {
   const mode = useUi((state) => state.sidebarMode);
@@ -315,7 +359,12 @@ export function FindInFilesPanel() {
         <span className="find-count">{file.count}</span>
         <span className="visually-hidden">{file.count === 1 ? ' match' : ' matches'}</span>
         {replacing && (
-          <button type="button" className="find-replace-file" title="Replace All in File" onClick={() => void replaceMatches([{ file }])}>
+          <button
+            type="button"
+            className="find-replace-file"
+            title="Replace All in File"
+            onClick={() => void replaceMatches([{ file }])}
+          >
             Replace all
           </button>
         )}
@@ -376,9 +425,30 @@ export function FindInFilesPanel() {
           onBlur={workspaceSearch.fieldLeft}
           onKeyDown={fieldKeys}
         />
-        <Toggle label="Aa" className="find-match-case" name="Match Case" keys="Alt+C" pressed={find.matchCase} onToggle={() => toggle('matchCase')} />
-        <Toggle label="ab" className="find-whole-word" name="Match Whole Word" keys="Alt+W" pressed={find.wholeWord} onToggle={() => toggle('wholeWord')} />
-        <Toggle label=".*" className="find-regex" name="Use Regular Expression" keys="Alt+R" pressed={find.regex} onToggle={() => toggle('regex')} />
+        <Toggle
+          label="Aa"
+          className="find-match-case"
+          name="Match Case"
+          keys="Alt+C"
+          pressed={find.matchCase}
+          onToggle={() => toggle('matchCase')}
+        />
+        <Toggle
+          label="ab"
+          className="find-whole-word"
+          name="Match Whole Word"
+          keys="Alt+W"
+          pressed={find.wholeWord}
+          onToggle={() => toggle('wholeWord')}
+        />
+        <Toggle
+          label=".*"
+          className="find-regex"
+          name="Use Regular Expression"
+          keys="Alt+R"
+          pressed={find.regex}
+          onToggle={() => toggle('regex')}
+        />
       </div>
       {find.error !== null && (
         <p className="find-error" role="alert">
@@ -405,7 +475,12 @@ export function FindInFilesPanel() {
               value={find.replacement ?? ''}
               onChange={(event) => findState.getState().updateFind({ replacement: event.target.value })}
             />
-            <button type="button" className="find-replace-all" disabled={find.matches === 0 || find.running} onClick={() => setConfirming(true)}>
+            <button
+              type="button"
+              className="find-replace-all"
+              disabled={find.matches === 0 || find.running}
+              onClick={() => setConfirming(true)}
+            >
               Replace All
             </button>
           </>
@@ -479,7 +554,9 @@ export function FindInFilesPanel() {
       {find.files.length > 0 && (
         <p className="find-summary">{`${plural(find.matches, 'result', 'results')} in ${plural(find.fileCount, 'file', 'files')}`}</p>
       )}
-      {find.more && <p className="empty-copy search-limit">{`More than ${FIND_MATCH_LIMIT.toLocaleString('en-US')} results; the first are shown`}</p>}
+      {find.more && (
+        <p className="empty-copy search-limit">{`More than ${FIND_MATCH_LIMIT.toLocaleString('en-US')} results; the first are shown`}</p>
+      )}
       {find.files.length > 0 ? (
         <div
           ref={list}
@@ -490,7 +567,8 @@ export function FindInFilesPanel() {
           onKeyDown={listKeys}
           onScroll={(event) => {
             const box = event.currentTarget;
-            if (box.scrollTop + box.clientHeight > box.scrollHeight - 200 && shownRows < rows.length) setShownRows(shownRows + ROWS_AT_A_TIME);
+            if (box.scrollTop + box.clientHeight > box.scrollHeight - 200 && shownRows < rows.length)
+              setShownRows(shownRows + ROWS_AT_A_TIME);
           }}
         >
           {drawn}

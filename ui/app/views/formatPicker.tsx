@@ -1,7 +1,13 @@
 // The status bar's lists for the document shown (its encoding, to reopen or save it in; its
 // indentation) and the question asked when a save cannot keep a character in the file's encoding.
 import { useRef } from 'react';
-import { COMMON_ENCODINGS, encodingLabel, openFormatPicker, useFormat, type FormatPicker as PickerKind } from '../state/documentFormat';
+import {
+  COMMON_ENCODINGS,
+  encodingLabel,
+  openFormatPicker,
+  useFormat,
+  type FormatPicker as PickerKind,
+} from '../state/documentFormat';
 import { reopenWithEncoding, saveWithEncoding, setIndentation, showFormatPicker } from '../services/formatActions';
 import { useFocusTrap } from '../base/focusTrap';
 
@@ -70,7 +76,13 @@ export function FormatPicker() {
         <h2>{TITLES[picker]}</h2>
         <div className="format-picker-items" role="menu">
           {items.map((item, index) => (
-            <button key={item.key} type="button" role="menuitem" data-initial-focus={index === 0 ? '' : undefined} onClick={item.run}>
+            <button
+              key={item.key}
+              type="button"
+              role="menuitem"
+              data-initial-focus={index === 0 ? '' : undefined}
+              onClick={item.run}
+            >
               {item.label}
             </button>
           ))}

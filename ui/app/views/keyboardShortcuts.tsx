@@ -14,7 +14,9 @@ export function keyLabel(key: string): string {
 }
 
 /** The list's groups in menu order; actions without a menu item come last, under "Other". */
-export function shortcutGroups(entries: readonly KeyListEntry[] = keyList()): { menu: string; entries: KeyListEntry[] }[] {
+export function shortcutGroups(
+  entries: readonly KeyListEntry[] = keyList(),
+): { menu: string; entries: KeyListEntry[] }[] {
   const groups: { menu: string; entries: KeyListEntry[] }[] = [];
   for (const entry of entries) {
     const menu = entry.menu ?? 'Other';
@@ -33,7 +35,10 @@ export function KeyboardShortcuts() {
   }, [open]);
   if (!open) return null;
   return (
-    <div className="overlay keyboard-shortcuts-overlay" onMouseDown={(event) => event.target === event.currentTarget && closeKeyboardShortcuts()}>
+    <div
+      className="overlay keyboard-shortcuts-overlay"
+      onMouseDown={(event) => event.target === event.currentTarget && closeKeyboardShortcuts()}
+    >
       <section
         className="palette keyboard-shortcuts"
         role="dialog"

@@ -149,7 +149,9 @@ function GitHubPanel({ connected, username }: { connected: boolean; username: st
       <div className="github-heading">
         <strong>GitHub</strong>
         <span className="settings-description github-status">
-          {connected ? `Connected as ${username}` : 'Connect with a personal access token to prepare GitHub-powered workflows.'}
+          {connected
+            ? `Connected as ${username}`
+            : 'Connect with a personal access token to prepare GitHub-powered workflows.'}
         </span>
       </div>
       <label className="settings-field github-token-field">
@@ -213,7 +215,12 @@ export function SettingsDrawer() {
             <p className="settings-subtitle">Select a color scheme</p>
           </div>
           {/* Named "Close"; the key it shows is its shortcut, read as such. */}
-          <button type="button" className="settings-close" aria-keyshortcuts="Escape" onClick={() => setSettingsOpen(false)}>
+          <button
+            type="button"
+            className="settings-close"
+            aria-keyshortcuts="Escape"
+            onClick={() => setSettingsOpen(false)}
+          >
             <span className="visually-hidden">Close</span>
             <span aria-hidden="true">Esc</span>
           </button>

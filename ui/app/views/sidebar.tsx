@@ -59,7 +59,17 @@ const INDENT_REM = 1.06;
 /** How long after the last typed letter the next one still extends the name looked for. */
 const TYPE_AHEAD_MS = 700;
 
-function TreeItem({ row, selected, tabStop, toggleNode }: { row: TreeRow; selected: boolean; tabStop: boolean; toggleNode: (path: string) => void }) {
+function TreeItem({
+  row,
+  selected,
+  tabStop,
+  toggleNode,
+}: {
+  row: TreeRow;
+  selected: boolean;
+  tabStop: boolean;
+  toggleNode: (path: string) => void;
+}) {
   const { node, expanded } = row;
   const choose = (event: ReactMouseEvent) => {
     treeUiStore.getState().selectTreeEntry(node.path);
@@ -110,7 +120,8 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
     const listElement = list.current;
     if (!scrollElement || !listElement) return;
     const measure = () => {
-      const top = listElement.getBoundingClientRect().top - scrollElement.getBoundingClientRect().top + scrollElement.scrollTop;
+      const top =
+        listElement.getBoundingClientRect().top - scrollElement.getBoundingClientRect().top + scrollElement.scrollTop;
       setOffset((previous) => (Math.abs(previous - top) < 0.5 ? previous : top));
     };
     measure();
@@ -152,7 +163,9 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
 
   useLayoutEffect(() => {
     if (focusPath === null || !list.current) return;
-    const element = [...list.current.querySelectorAll<HTMLElement>('[role="treeitem"]')].find((item) => item.dataset.path === focusPath);
+    const element = [...list.current.querySelectorAll<HTMLElement>('[role="treeitem"]')].find(
+      (item) => item.dataset.path === focusPath,
+    );
     if (!element) return;
     element.focus({ preventScroll: true });
     setFocusPath(null);
@@ -165,7 +178,8 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
   useEffect(() => {
     const onLost = (event: Event) => {
       const lost = (event as CustomEvent<Element>).detail;
-      if (lost instanceof Element && lost.getAttribute('role') === 'treeitem' && stopPath.current !== null) setFocusPath(stopPath.current);
+      if (lost instanceof Element && lost.getAttribute('role') === 'treeitem' && stopPath.current !== null)
+        setFocusPath(stopPath.current);
     };
     document.addEventListener(FOCUS_RETURN_LOST, onLost);
     return () => document.removeEventListener(FOCUS_RETURN_LOST, onLost);
@@ -242,7 +256,10 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
     if (event.key.length === 1 && event.key !== ' ') {
       event.preventDefault();
       const now = event.timeStamp;
-      typed.current = { text: now - typed.current.at < TYPE_AHEAD_MS ? typed.current.text + event.key : event.key, at: now };
+      typed.current = {
+        text: now - typed.current.at < TYPE_AHEAD_MS ? typed.current.text + event.key : event.key,
+        at: now,
+      };
       const found = typeAheadIndex(rows, at, typed.current.text);
       if (found >= 0) moveTo(found);
     }
@@ -274,7 +291,12 @@ function WorkspaceTree({ root, scroller }: { root: FileNode; scroller: HTMLDivEl
             className="tree-row"
             style={{ transform: `translateY(${item.start - offset}px)`, paddingLeft: `${row.depth * INDENT_REM}rem` }}
           >
-            <TreeItem row={row} selected={item.index === selectedIndex} tabStop={item.index === stopIndex} toggleNode={toggleNode} />
+            <TreeItem
+              row={row}
+              selected={item.index === selectedIndex}
+              tabStop={item.index === stopIndex}
+              toggleNode={toggleNode}
+            />
           </div>
         );
       })}
@@ -294,7 +316,13 @@ function OpenFiles() {
         if (tab.id === activeTabId) classes.push('active');
         if (tab.preview && !isDirty(tab)) classes.push('preview');
         return (
-          <button key={tab.id} type="button" className={classes.join(' ')} title={tab.path || tab.name} onClick={() => setActiveTab(tab.id)}>
+          <button
+            key={tab.id}
+            type="button"
+            className={classes.join(' ')}
+            title={tab.path || tab.name}
+            onClick={() => setActiveTab(tab.id)}
+          >
             <FileIcon name={tab.name} />
             <span className="open-file-name">{tab.name}</span>
             {isDirty(tab) && <span className="open-file-dirty">•</span>}
@@ -356,7 +384,13 @@ export function Sidebar() {
     <aside className="sidebar">
       <div className="sidebar-header">
         <span className="sidebar-title">Open Files</span>
-        <button type="button" className="sidebar-collapse" title="Hide sidebar" aria-label="Hide sidebar" onClick={() => setSidebarOpen(false)}>
+        <button
+          type="button"
+          className="sidebar-collapse"
+          title="Hide sidebar"
+          aria-label="Hide sidebar"
+          onClick={() => setSidebarOpen(false)}
+        >
           <span aria-hidden="true">‹</span>
         </button>
       </div>
@@ -365,7 +399,11 @@ export function Sidebar() {
         <FindInFilesPanel />
         <p className="section-label">Workspace</p>
         <div className="workspace-tree">
-          {fileTree ? <WorkspaceTree root={fileTree} scroller={scroller} /> : <p className="empty-copy">Open a local folder to browse files.</p>}
+          {fileTree ? (
+            <WorkspaceTree root={fileTree} scroller={scroller} />
+          ) : (
+            <p className="empty-copy">Open a local folder to browse files.</p>
+          )}
         </div>
       </div>
       <Resizer />

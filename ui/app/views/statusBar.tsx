@@ -47,7 +47,15 @@ function useFormatModels(): void {
   }, []);
 }
 
-const EDITORCONFIG_KEYS = ['indent_style', 'indent_size', 'tab_width', 'end_of_line', 'charset', 'trim_trailing_whitespace', 'insert_final_newline'];
+const EDITORCONFIG_KEYS = [
+  'indent_style',
+  'indent_size',
+  'tab_width',
+  'end_of_line',
+  'charset',
+  'trim_trailing_whitespace',
+  'insert_final_newline',
+];
 
 export function StatusBar() {
   useFormatModels();
@@ -74,17 +82,30 @@ export function StatusBar() {
     // Reached by F6 as the window's last part, hence focusable from script only. Each text is a
     // group of its own: WebKit gives a status region no text of its own, only its children's.
     <div className="status-bar" role="status" aria-label="Status bar" tabIndex={-1}>
-      <span role="group" className="status-document">{tab ? tab.path || tab.name : 'No active file'}</span>
+      <span role="group" className="status-document">
+        {tab ? tab.path || tab.name : 'No active file'}
+      </span>
       {message !== null && (
         <span role="group" className="status-message">
           {message}
         </span>
       )}
-      {large && <span role="group" className="status-large-file">{LARGE_FILE_STATUS}</span>}
+      {large && (
+        <span role="group" className="status-large-file">
+          {LARGE_FILE_STATUS}
+        </span>
+      )}
       <span role="group" className="status-position">{`Ln ${cursor.line}, Col ${cursor.column}`}</span>
-      <span role="group" className="status-language">{tab ? tab.language : 'plaintext'}</span>
+      <span role="group" className="status-language">
+        {tab ? tab.language : 'plaintext'}
+      </span>
       {tab ? (
-        <button type="button" className="status-item status-indent" title="Change the indentation of this document" onClick={() => showFormatPicker('indentation')}>
+        <button
+          type="button"
+          className="status-item status-indent"
+          title="Change the indentation of this document"
+          onClick={() => showFormatPicker('indentation')}
+        >
           {indentationLabel(indentation ?? { insertSpaces: true, tabSize, indentSize: tabSize })}
         </button>
       ) : (
@@ -104,19 +125,31 @@ export function StatusBar() {
         <button
           type="button"
           className="status-item status-line-end"
-          title={lineEnd === 'CRLF' ? 'Lines end in CR LF: click to convert them to LF' : 'Lines end in LF: click to convert them to CR LF'}
+          title={
+            lineEnd === 'CRLF'
+              ? 'Lines end in CR LF: click to convert them to LF'
+              : 'Lines end in LF: click to convert them to CR LF'
+          }
           onClick={() => convertLineEnds(lineEnd === 'CRLF' ? 'LF' : 'CRLF')}
         >
           {lineEnd}
         </button>
       )}
       {configured.length > 0 && (
-        <span role="group" className="status-editorconfig" title={`Set by .editorconfig: ${configured.map((key) => `${key} = ${properties![key]}`).join(', ')}`}>
+        <span
+          role="group"
+          className="status-editorconfig"
+          title={`Set by .editorconfig: ${configured.map((key) => `${key} = ${properties![key]}`).join(', ')}`}
+        >
           .editorconfig
         </span>
       )}
-      <span role="group" className="status-save-mode">{autosave ? 'Autosave on' : 'Manual save'}</span>
-      <span role="group" className="status-theme">{themeLabel(theme, appearance)}</span>
+      <span role="group" className="status-save-mode">
+        {autosave ? 'Autosave on' : 'Manual save'}
+      </span>
+      <span role="group" className="status-theme">
+        {themeLabel(theme, appearance)}
+      </span>
       <FormatPicker />
       <UnencodablePrompt />
     </div>

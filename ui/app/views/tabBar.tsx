@@ -1,6 +1,13 @@
 // The tab strip above the editor. A tab dragged sideways moves to the gap nearest the pointer,
 // which a drop mark shows while the drag lasts; Escape ends a drag without moving anything.
-import { useEffect, useRef, useState, type MouseEvent, type PointerEvent as ReactPointerEvent, type WheelEvent } from 'react';
+import {
+  useEffect,
+  useRef,
+  useState,
+  type MouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type WheelEvent,
+} from 'react';
 import { zoomShown } from '../base/zoom';
 import { documents } from '../services/services';
 import { usePage } from '../state/pageState';
@@ -22,7 +29,10 @@ const DRAG_START = 5;
  * The gap a tab dropped at `x` goes to, from 0 (before the first tab) to the number of tabs, with
  * the x of that gap: the gap between the two tabs whose middles are on either side of the pointer.
  */
-export function dropGap(tabs: ReadonlyArray<Pick<DOMRect, 'left' | 'right' | 'width'>>, x: number): { gap: number; x: number } {
+export function dropGap(
+  tabs: ReadonlyArray<Pick<DOMRect, 'left' | 'right' | 'width'>>,
+  x: number,
+): { gap: number; x: number } {
   for (let i = 0; i < tabs.length; i++) {
     if (x < tabs[i].left + tabs[i].width / 2) return { gap: i, x: tabs[i].left };
   }
@@ -119,54 +129,64 @@ export function TabBar() {
     <div className={drag?.moving ? 'tabs dragging-tab' : 'tabs'} ref={strip} onWheel={scrollStrip}>
       {/* The list holds the tabs only; the new-file button follows it in the strip. */}
       <div className="tab-list" role="tablist" aria-label="Open documents">
-      {tabs.map((tab) => {
-        const classes = ['tab'];
-        if (tab.id === activeTabId) classes.push('active');
-        if (tab.preview && !isDirty(tab)) classes.push('preview');
-        const deleted = tab.path !== '' && notices[tab.path] === 'deleted';
-        if (deleted) classes.push('deleted-on-disk');
-        if (drag?.moving && drag.tabId === tab.id) classes.push('dragged');
-        const closeTab = (event: MouseEvent) => {
-          event.stopPropagation();
-          documents.requestCloseTab(tab.id);
-        };
-        return (
-          <button
-            key={tab.id}
-            type="button"
-            role="tab"
-            aria-selected={tab.id === activeTabId}
-            aria-label={isDirty(tab) ? `${tab.name}, unsaved changes` : tab.name}
-            className={classes.join(' ')}
-            title={deleted ? `${tab.path} (deleted on disk)` : tab.path || tab.name}
-            onClick={() => setActiveTab(tab.id)}
-            onPointerDown={onPointerDown(tab.id)}
-            onDoubleClick={(event) => {
-              if (!(event.target as Element).closest('.tab-close')) keepTab(tab.id);
-            }}
-            onMouseDown={(event) => {
-              // No autoscroll on the middle button; its click closes the tab.
-              if (event.button === 1) event.preventDefault();
-            }}
-            onAuxClick={(event) => {
-              if (event.button === 1) {
-                event.preventDefault();
-                documents.requestCloseTab(tab.id);
-              }
-            }}
-          >
-            <span className="tab-label">{tab.name}</span>
-            {isDirty(tab) && <span className="tab-dirty" aria-hidden="true">•</span>}
-            {/* The middle button and Ctrl+W close a tab without the pointer's mark. */}
-            <span className="tab-close" onClick={closeTab} aria-hidden="true">
-              ×
-            </span>
-          </button>
-        );
-      })}
+        {tabs.map((tab) => {
+          const classes = ['tab'];
+          if (tab.id === activeTabId) classes.push('active');
+          if (tab.preview && !isDirty(tab)) classes.push('preview');
+          const deleted = tab.path !== '' && notices[tab.path] === 'deleted';
+          if (deleted) classes.push('deleted-on-disk');
+          if (drag?.moving && drag.tabId === tab.id) classes.push('dragged');
+          const closeTab = (event: MouseEvent) => {
+            event.stopPropagation();
+            documents.requestCloseTab(tab.id);
+          };
+          return (
+            <button
+              key={tab.id}
+              type="button"
+              role="tab"
+              aria-selected={tab.id === activeTabId}
+              aria-label={isDirty(tab) ? `${tab.name}, unsaved changes` : tab.name}
+              className={classes.join(' ')}
+              title={deleted ? `${tab.path} (deleted on disk)` : tab.path || tab.name}
+              onClick={() => setActiveTab(tab.id)}
+              onPointerDown={onPointerDown(tab.id)}
+              onDoubleClick={(event) => {
+                if (!(event.target as Element).closest('.tab-close')) keepTab(tab.id);
+              }}
+              onMouseDown={(event) => {
+                // No autoscroll on the middle button; its click closes the tab.
+                if (event.button === 1) event.preventDefault();
+              }}
+              onAuxClick={(event) => {
+                if (event.button === 1) {
+                  event.preventDefault();
+                  documents.requestCloseTab(tab.id);
+                }
+              }}
+            >
+              <span className="tab-label">{tab.name}</span>
+              {isDirty(tab) && (
+                <span className="tab-dirty" aria-hidden="true">
+                  •
+                </span>
+              )}
+              {/* The middle button and Ctrl+W close a tab without the pointer's mark. */}
+              <span className="tab-close" onClick={closeTab} aria-hidden="true">
+                ×
+              </span>
+            </button>
+          );
+        })}
       </div>
       {drag?.moving && <span className="tab-drop-mark" aria-hidden="true" style={{ left: drag.markLeft }} />}
-      <button type="button" className="new-tab-button" title="New File" aria-label="New file" onClick={() => documents.newUntitledTab()}>
+      <button
+        type="button"
+        className="new-tab-button"
+        title="New File"
+        aria-label="New file"
+        onClick={() => documents.newUntitledTab()}
+      >
         <span aria-hidden="true">+</span>
       </button>
     </div>

@@ -1,6 +1,13 @@
 // The workspace tree's overlays: the context menu of a folder or file, the
 // create/rename dialog and the delete confirmation.
-import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent, type RefObject } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent,
+  type RefObject,
+} from 'react';
 import { useFocusTrap } from '../base/focusTrap';
 import { revealLabel } from '../base/platformWords';
 import { treeActions } from '../services/services';
@@ -85,11 +92,15 @@ function moveInMenu(event: ReactKeyboardEvent<HTMLDivElement>): void {
   const items = [...event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]')];
   const at = items.indexOf(document.activeElement as HTMLElement);
   const next =
-    event.key === 'ArrowDown' ? (at + 1) % items.length
-    : event.key === 'ArrowUp' ? (at - 1 + items.length) % items.length
-    : event.key === 'Home' ? 0
-    : event.key === 'End' ? items.length - 1
-    : -1;
+    event.key === 'ArrowDown'
+      ? (at + 1) % items.length
+      : event.key === 'ArrowUp'
+        ? (at - 1 + items.length) % items.length
+        : event.key === 'Home'
+          ? 0
+          : event.key === 'End'
+            ? items.length - 1
+            : -1;
   if (next < 0 || items.length === 0) return;
   event.preventDefault();
   items[next].focus();
@@ -146,7 +157,14 @@ export function FileActionDialog() {
 
   return (
     <div className="file-action-overlay" onClick={() => treeActions.closeFileAction()}>
-      <div ref={dialog} className="file-action-dialog" role="dialog" aria-modal="true" aria-labelledby="file-action-title" onClick={stop}>
+      <div
+        ref={dialog}
+        className="file-action-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="file-action-title"
+        onClick={stop}
+      >
         {/* Laid out as the dialog's own children: the form only gives Enter its submit. */}
         <form
           className="file-action-form"
@@ -156,7 +174,9 @@ export function FileActionDialog() {
           }}
         >
           <div className="file-action-heading">
-            <strong id="file-action-title" className="file-action-title">{request.title}</strong>
+            <strong id="file-action-title" className="file-action-title">
+              {request.title}
+            </strong>
             <span className="file-action-location">{treeActions.dialogLocation(request)}</span>
           </div>
           <input
@@ -208,7 +228,12 @@ export function DeleteConfirmation() {
             : 'This file will be permanently deleted.'}
         </p>
         <div className="confirm-buttons">
-          <button type="button" className="confirm-danger" disabled={busy} onClick={() => void treeActions.confirmDelete()}>
+          <button
+            type="button"
+            className="confirm-danger"
+            disabled={busy}
+            onClick={() => void treeActions.confirmDelete()}
+          >
             Delete
           </button>
           {/* The safe answer has the focus, so Enter never deletes by accident. */}

@@ -37,7 +37,10 @@ const rowOf = (target: EventTarget | null) =>
 export function TreeTooltip() {
   const [tip, setTip] = useState<Tip | null>(null);
   // Any overlay that opens takes the tooltip down at once.
-  const blocked = useStore(treeUiStore, (tree) => tree.contextMenu !== null || tree.fileAction !== null || tree.deleteRequest !== null);
+  const blocked = useStore(
+    treeUiStore,
+    (tree) => tree.contextMenu !== null || tree.fileAction !== null || tree.deleteRequest !== null,
+  );
 
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;

@@ -7,7 +7,8 @@ before(startBrowser);
 after(stopBrowser);
 
 // Two documents of 3 MB (past the large-file size), each line naming its file.
-const bigText = (name) => Array.from({ length: 60000 }, (_, i) => `${name} line ${i} of a document closed in this test\n`).join('');
+const bigText = (name) =>
+  Array.from({ length: 60000 }, (_, i) => `${name} line ${i} of a document closed in this test\n`).join('');
 const FILES = {
   '/w/one.js': bigText('one'),
   '/w/two.txt': bigText('two'),
@@ -25,7 +26,9 @@ async function typeAndSave(page, text) {
 }
 
 async function closeAll(page) {
-  await page.evaluate(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+  await page.evaluate(() => {
+    for (const close of document.querySelectorAll('.tab-close')) close.click();
+  });
   await pollUntil(async () => !(await page.$('.tab')));
 }
 

@@ -25,8 +25,13 @@ describe('dialogs hold the keyboard', () => {
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-settings', null));
     await page.waitForSelector('.settings-drawer');
     await pollUntil(() => focusIn(page, '.settings-drawer'));
-    assert.ok(await page.evaluate(() => !!document.querySelector('.layout').closest('[inert]')), 'the page behind is inert');
-    const controls = await page.evaluate(() => document.querySelectorAll('.settings-drawer :is(button, input, select)').length);
+    assert.ok(
+      await page.evaluate(() => !!document.querySelector('.layout').closest('[inert]')),
+      'the page behind is inert',
+    );
+    const controls = await page.evaluate(
+      () => document.querySelectorAll('.settings-drawer :is(button, input, select)').length,
+    );
     // Once round and past the start again, forwards, then as far backwards.
     const seen = new Set();
     for (let i = 0; i < controls + 2; i += 1) {
@@ -60,7 +65,10 @@ describe('dialogs hold the keyboard', () => {
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.close-file'));
     await page.waitForSelector('.unsaved-dialog');
     assert.equal(await focusedText(page), 'Save', 'the prompt offers Save first');
-    assert.ok(await page.evaluate(() => !!document.querySelector('.settings-drawer').closest('[inert]')), 'the drawer below is inert');
+    assert.ok(
+      await page.evaluate(() => !!document.querySelector('.settings-drawer').closest('[inert]')),
+      'the drawer below is inert',
+    );
     await page.keyboard.press('Shift+Tab');
     assert.equal(await focusedText(page), 'Cancel', 'Shift+Tab from the first button goes round to the last');
     await page.keyboard.press('Enter');

@@ -81,7 +81,8 @@
       if (p.startsWith(prefix) && !p.slice(prefix.length).includes('/')) direct.add(p);
     }
     const sorted = [...direct].sort((a, b) => {
-      const da = dirs.has(a), db = dirs.has(b);
+      const da = dirs.has(a),
+        db = dirs.has(b);
       return da === db ? nameOf(a).localeCompare(nameOf(b)) : da ? -1 : 1;
     });
     for (const p of sorted) {
@@ -118,7 +119,13 @@
       // Files in other encodings: the stand-in's files are all UTF-8 text, and have no .editorconfig.
       case 'read_encoded_file':
         if (!files.has(args.path)) throw ENOENT;
-        return { text: files.get(args.path), encoding: args.encoding || 'UTF-8', bom: false, decidedBy: args.encoding ? 'chosen' : 'utf8', confidence: 0 };
+        return {
+          text: files.get(args.path),
+          encoding: args.encoding || 'UTF-8',
+          bom: false,
+          decidedBy: args.encoding ? 'chosen' : 'utf8',
+          confidence: 0,
+        };
       case 'save_encoded_file':
         if (fake.failWrites) throw fake.failWrites;
         if (identity(args.path) !== args.expected) throw 'The file has changed on disk.';
@@ -128,7 +135,13 @@
       case 'editorconfig_properties':
         return {};
       case 'recovery_save':
-        fake.journal.set(args.key, { key: args.key, path: args.path, name: args.name, language: args.language, content: args.content });
+        fake.journal.set(args.key, {
+          key: args.key,
+          path: args.path,
+          name: args.name,
+          language: args.language,
+          content: args.content,
+        });
         return null;
       case 'recovery_discard':
         fake.journal.delete(args.key);
@@ -156,14 +169,19 @@
       case 'rename_path': {
         if (!files.has(args.path) && !dirs.has(args.path)) throw ENOENT;
         if (files.has(args.newPath) || dirs.has(args.newPath)) throw 'Destination already exists.';
-        const moved = (p) => (p === args.path ? args.newPath : p.startsWith(args.path + '/') ? args.newPath + p.slice(args.path.length) : null);
+        const moved = (p) =>
+          p === args.path
+            ? args.newPath
+            : p.startsWith(args.path + '/')
+              ? args.newPath + p.slice(args.path.length)
+              : null;
         for (const [p, text] of [...files]) {
           const to = moved(p);
-          if (to !== null) files.delete(p), files.set(to, text), touch(to);
+          if (to !== null) (files.delete(p), files.set(to, text), touch(to));
         }
         for (const p of [...dirs]) {
           const to = moved(p);
-          if (to !== null) dirs.delete(p), dirs.add(to);
+          if (to !== null) (dirs.delete(p), dirs.add(to));
         }
         return null;
       }
@@ -216,15 +234,25 @@
           let count = 0;
           text.split('\n').forEach((line, i) => {
             const matches = [...line.matchAll(pattern)]
-              .filter((m) => !wholeWord || (!word.test(line[m.index - 1] ?? '') && !word.test(line[m.index + m[0].length] ?? '')))
+              .filter(
+                (m) =>
+                  !wholeWord || (!word.test(line[m.index - 1] ?? '') && !word.test(line[m.index + m[0].length] ?? '')),
+              )
               .map((m) => [m.index, m.index + m[0].length]);
             if (matches.length === 0) return;
             count += matches.length;
             lines.push({ line: i + 1, text: line, offset: 0, matches });
           });
-          if (count > 0) found.push({ path: p, relativePath: p.slice(args.rootPath.length + 1), identity: 'i', count, lines });
+          if (count > 0)
+            found.push({ path: p, relativePath: p.slice(args.rootPath.length + 1), identity: 'i', count, lines });
         }
-        fake.found = { files: found, matches: found.reduce((n, f) => n + f.count, 0), fileCount: found.length, more: false, done: true };
+        fake.found = {
+          files: found,
+          matches: found.reduce((n, f) => n + f.count, 0),
+          fileCount: found.length,
+          more: false,
+          done: true,
+        };
         return { search: String(calls.length) };
       }
       case 'find_in_files_results':
@@ -291,7 +319,10 @@
   // The host's refusal of a call, or null.
   function refusal(command, args) {
     const entry = entries.get(command);
-    if (!entry) return command.startsWith('shell.') ? `shell service \`${command}\` is not allowed for this page` : `command \`${command}\` not found`;
+    if (!entry)
+      return command.startsWith('shell.')
+        ? `shell service \`${command}\` is not allowed for this page`
+        : `command \`${command}\` not found`;
     if (command.startsWith('shell.')) return null;
     for (const { name, type } of entry.args) {
       const value = args[name];
@@ -300,7 +331,11 @@
         if (type === 'optional_string') continue;
         return invalid(`missing required key \`${name}\``);
       }
-      if (type === 'object' ? typeof value !== 'object' || value === null || Array.isArray(value) : typeof value !== 'string') {
+      if (
+        type === 'object'
+          ? typeof value !== 'object' || value === null || Array.isArray(value)
+          : typeof value !== 'string'
+      ) {
         return invalid(type === 'object' ? 'expected an object' : 'expected a string');
       }
       if (type === 'path' && !value.startsWith('/')) return invalid('expected an absolute path beginning with "/"');

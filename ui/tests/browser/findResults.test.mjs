@@ -27,12 +27,16 @@ describe('find in files results', () => {
     await search(page, 'needle');
     await page.waitForSelector('.search-result');
     // Grouped by file, each under its path below the root with its count, folders first as in the tree.
-    const files = await page.$$eval('.find-file', (items) => items.map((f) => [f.querySelector('.find-file-path').textContent, f.querySelector('.find-count').textContent]));
+    const files = await page.$$eval('.find-file', (items) =>
+      items.map((f) => [f.querySelector('.find-file-path').textContent, f.querySelector('.find-count').textContent]),
+    );
     assert.deepEqual(files, [
       ['src/deep/a.ts', '1'],
       ['b.css', '1'],
     ]);
-    const rows = await page.$$eval('.search-result', (items) => items.map((r) => [r.querySelector('.find-line-number').textContent, r.querySelector('mark').textContent]));
+    const rows = await page.$$eval('.search-result', (items) =>
+      items.map((r) => [r.querySelector('.find-line-number').textContent, r.querySelector('mark').textContent]),
+    );
     assert.deepEqual(rows, [
       ['1', 'needle'],
       ['1', 'needle'],

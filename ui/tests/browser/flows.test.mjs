@@ -1,6 +1,17 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openFromMenu, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import {
+  editorText,
+  fake,
+  openFromMenu,
+  openPage,
+  pauseClock,
+  pollUntil,
+  settle,
+  startBrowser,
+  stopBrowser,
+  waitForEditor,
+} from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -30,15 +41,26 @@ async function expectEditorText(page, expected) {
 }
 
 /** Two animation frames: whatever the editor's model holds is drawn by then. */
-const nextFrames = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+const nextFrames = (page) =>
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
-const statusTexts = (page) => page.$$eval('.status-bar > span, .status-bar > button', (items) => items.map((s) => s.textContent));
+const statusTexts = (page) =>
+  page.$$eval('.status-bar > span, .status-bar > button', (items) => items.map((s) => s.textContent));
 
 describe('documents in the page', () => {
   it('opens a recent file, marks edits, saves with Ctrl+S and leaves no mark', async () => {
     const page = await openPage(recentSeed());
     await openRecent(page, 'notes.txt');
-    assert.deepEqual(await statusTexts(page), ['/w/notes.txt', 'Ln 1, Col 1', 'plaintext', 'Spaces: 2', 'UTF-8', 'LF', 'Manual save', 'Ember Dark']);
+    assert.deepEqual(await statusTexts(page), [
+      '/w/notes.txt',
+      'Ln 1, Col 1',
+      'plaintext',
+      'Spaces: 2',
+      'UTF-8',
+      'LF',
+      'Manual save',
+      'Ember Dark',
+    ]);
     assert.match(await page.getAttribute('.tab.active', 'class'), /\bpreview\b/);
 
     await page.keyboard.press('End');
@@ -49,7 +71,10 @@ describe('documents in the page', () => {
     await page.keyboard.press('Control+s');
     await page.waitForSelector('.tab.active .tab-dirty', { state: 'detached' });
     assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/notes.txt')), 'first line!\nsecond line\n');
-    assert.equal((await fake(page, () => window.__FAKE_HOST__.settings.recentFiles))?.[0] ?? '/w/notes.txt', '/w/notes.txt');
+    assert.equal(
+      (await fake(page, () => window.__FAKE_HOST__.settings.recentFiles))?.[0] ?? '/w/notes.txt',
+      '/w/notes.txt',
+    );
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -79,7 +104,11 @@ describe('documents in the page', () => {
     assert.ok((await copies()) <= seconds + 1, `${await copies()} copies in ${seconds} s for ${typed.length} keys`);
 
     // Undo takes a word or so at a time.
-    for (let presses = 0; presses < typed.length && (await editorText(page)) !== 'first line\nsecond line\n'; presses += 1) {
+    for (
+      let presses = 0;
+      presses < typed.length && (await editorText(page)) !== 'first line\nsecond line\n';
+      presses += 1
+    ) {
       await page.keyboard.press('Control+z');
       await nextFrames(page);
     }
@@ -95,7 +124,11 @@ describe('documents in the page', () => {
 
   it('detects languages by the component registry and runs the JSON worker', async () => {
     const page = await openPage(recentSeed());
-    for (const [name, language] of [['lib.h', 'c'], ['Dockerfile', 'dockerfile'], ['bad.json', 'json']]) {
+    for (const [name, language] of [
+      ['lib.h', 'c'],
+      ['Dockerfile', 'dockerfile'],
+      ['bad.json', 'json'],
+    ]) {
       await page.click('.tab.active .tab-close').catch(() => {});
       await page.waitForSelector('.welcome-state');
       await openRecent(page, name);
@@ -158,9 +191,16 @@ describe('documents in the page', () => {
       await page.waitForSelector('.tab.active .tab-dirty');
       await page.click('.tab.active .tab-close');
       await page.waitForSelector('.modal-overlay .confirm-dialog');
-      assert.equal(await page.textContent('.confirm-dialog h2'), 'Do you want to save the changes you made to notes.txt?');
+      assert.equal(
+        await page.textContent('.confirm-dialog h2'),
+        'Do you want to save the changes you made to notes.txt?',
+      );
       assert.equal(await page.textContent('.confirm-dialog p'), "Your changes will be lost if you don't save them.");
-      assert.deepEqual(await page.$$eval('.confirm-dialog button', (b) => b.map((x) => x.textContent)), ['Save', "Don't Save", 'Cancel']);
+      assert.deepEqual(await page.$$eval('.confirm-dialog button', (b) => b.map((x) => x.textContent)), [
+        'Save',
+        "Don't Save",
+        'Cancel',
+      ]);
       await page.click(`.confirm-dialog button:text-is("${answer}")`);
       await page.waitForSelector('.modal-overlay', { state: 'detached' });
       const onDisk = await fake(page, () => window.__FAKE_HOST__.files.get('/w/notes.txt'));
@@ -202,7 +242,10 @@ describe('documents in the page', () => {
   it('typing over a selection replaces it as one undo step, by key and by text input; a bracket surrounds it', async () => {
     const page = await openPage({ files: { '/w/t.txt': 'abcd\nefgh' } });
     await openFromMenu(page, '/w/t.txt');
-    for (const [typed, expected, position] of [['X', 'aXd\nefgh', 'Ln 1, Col 3'], ['(', 'a(bc)d\nefgh', null]]) {
+    for (const [typed, expected, position] of [
+      ['X', 'aXd\nefgh', 'Ln 1, Col 3'],
+      ['(', 'a(bc)d\nefgh', null],
+    ]) {
       await page.keyboard.press('Control+Home');
       await page.keyboard.press('ArrowRight');
       await page.keyboard.press('Shift+ArrowRight');
@@ -244,8 +287,7 @@ describe('documents in the page', () => {
 });
 
 describe('schemes', () => {
-  const colour = (page, selector, property) =>
-    page.$eval(selector, (el, p) => getComputedStyle(el)[p], property);
+  const colour = (page, selector, property) => page.$eval(selector, (el, p) => getComputedStyle(el)[p], property);
 
   for (const [theme, pageClass, editorBackground, label, statusBackground] of [
     ['ember', 'theme-ember', 'rgb(40, 41, 35)', 'Ember Dark', 'rgb(48, 48, 48)'],
@@ -256,7 +298,10 @@ describe('schemes', () => {
       const page = await openPage(recentSeed({ theme }));
       await openRecent(page, 'notes.txt');
       assert.match(await page.getAttribute('.app-shell', 'class'), new RegExp(`\\b${pageClass}\\b`));
-      await pollUntil(async () => (await colour(page, '.monaco-editor .monaco-editor-background', 'backgroundColor')) === editorBackground);
+      await pollUntil(
+        async () =>
+          (await colour(page, '.monaco-editor .monaco-editor-background', 'backgroundColor')) === editorBackground,
+      );
       assert.equal(await colour(page, '.status-bar', 'backgroundColor'), statusBackground);
       assert.equal(await page.textContent('.status-theme'), label);
       await page.close();

@@ -6,7 +6,7 @@ before(startBrowser);
 after(stopBrowser);
 
 describe('the editor face', () => {
-  it('is the bundled face, loaded from the page\'s own assets', async () => {
+  it("is the bundled face, loaded from the page's own assets", async () => {
     const page = await openPage({ files: { '/w/a.txt': 'text\n' }, settings: { recentFiles: ['/w/a.txt'] } });
     const fontRequests = [];
     page.on('requestfinished', (request) => {
@@ -15,22 +15,39 @@ describe('the editor face', () => {
     await page.click('.recent-main');
     await waitForEditor(page);
     await pollUntil(() =>
-      page.evaluate(() => [...document.fonts].some((face) => face.family.replace(/"/g, '') === 'JetBrains Mono' && face.status === 'loaded')),
+      page.evaluate(() =>
+        [...document.fonts].some(
+          (face) => face.family.replace(/"/g, '') === 'JetBrains Mono' && face.status === 'loaded',
+        ),
+      ),
     );
-    assert.match(await page.$eval('.monaco-editor .view-lines', (lines) => getComputedStyle(lines).fontFamily), /^"JetBrains Mono", monospace\b/);
+    assert.match(
+      await page.$eval('.monaco-editor .view-lines', (lines) => getComputedStyle(lines).fontFamily),
+      /^"JetBrains Mono", monospace\b/,
+    );
     assert.ok(fontRequests.length > 0 && fontRequests.every((url) => url.includes('/assets/')), fontRequests.join(' '));
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
   it('is not measured again for a document opened after its face has loaded', async () => {
-    const page = await openPage({ files: { '/w/a.txt': 'text\n', '/w/b.txt': 'more\n' }, settings: { recentFiles: ['/w/b.txt', '/w/a.txt'] } });
+    const page = await openPage({
+      files: { '/w/a.txt': 'text\n', '/w/b.txt': 'more\n' },
+      settings: { recentFiles: ['/w/b.txt', '/w/a.txt'] },
+    });
     const faceLoaded = () =>
-      page.evaluate(() => [...document.fonts].some((face) => face.family.replace(/"/g, '') === 'JetBrains Mono' && face.status === 'loaded'));
+      page.evaluate(() =>
+        [...document.fonts].some(
+          (face) => face.family.replace(/"/g, '') === 'JetBrains Mono' && face.status === 'loaded',
+        ),
+      );
     await page.click('.recent-main >> nth=1');
     await waitForEditor(page);
     await pollUntil(faceLoaded);
-    const font = await page.$eval('.monaco-editor .view-lines', (lines) => `${getComputedStyle(lines).fontSize} ${getComputedStyle(lines).fontFamily}`);
+    const font = await page.$eval(
+      '.monaco-editor .view-lines',
+      (lines) => `${getComputedStyle(lines).fontSize} ${getComputedStyle(lines).fontFamily}`,
+    );
     await page.evaluate((face) => document.fonts.load(face), font);
     await page.click('.tab.active .tab-close');
     await page.waitForSelector('.recent-main');

@@ -60,7 +60,8 @@ function KEEP_PERFORMANCE_ENTRIES() {
   performance.mark = (...args) => keep(mark(...args));
   performance.measure = (...args) => keep(measure(...args));
   performance.getEntries = () => entries.slice();
-  performance.getEntriesByName = (name, type) => entries.filter((e) => e.name === name && (type === undefined || e.entryType === type));
+  performance.getEntriesByName = (name, type) =>
+    entries.filter((e) => e.name === name && (type === undefined || e.entryType === type));
   performance.getEntriesByType = (type) => entries.filter((e) => e.entryType === type);
   performance.clearMarks = drop('mark');
   performance.clearMeasures = drop('measure');
@@ -86,10 +87,18 @@ export async function openPage(seed = {}, { clock = false, beforeLoad = null } =
     if (!request.url().startsWith(server.url)) errors.push(`outside request: ${request.url()}`);
   });
   if (seed !== null) {
-    const settings = seed.settings === undefined ? BASE_SETTINGS : seed.settings === null ? null : { ...BASE_SETTINGS, ...seed.settings };
-    await page.addInitScript((s) => {
-      window.__FAKE_HOST_SEED__ = s;
-    }, { ...seed, settings });
+    const settings =
+      seed.settings === undefined
+        ? BASE_SETTINGS
+        : seed.settings === null
+          ? null
+          : { ...BASE_SETTINGS, ...seed.settings };
+    await page.addInitScript(
+      (s) => {
+        window.__FAKE_HOST_SEED__ = s;
+      },
+      { ...seed, settings },
+    );
     await page.addInitScript((contract) => {
       window.__BRIDGE_CONTRACT__ = contract;
     }, BRIDGE_CONTRACT);
@@ -121,10 +130,14 @@ export async function waitForEditor(page) {
 
 /** Opens `path` as the user does from the menu: the open dialog answers with it. */
 export async function openFromMenu(page, path) {
-  await fake(page, (p) => {
-    window.__FAKE_HOST__.openDialogAnswers.push(p);
-    window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
-  }, path);
+  await fake(
+    page,
+    (p) => {
+      window.__FAKE_HOST__.openDialogAnswers.push(p);
+      window.__FAKE_HOST__.emit('native-menu-command', 'native.open-file');
+    },
+    path,
+  );
   await page.waitForSelector(`.tab.active[title="${path}"]`);
   await waitForEditor(page);
 }

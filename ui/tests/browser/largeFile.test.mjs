@@ -15,15 +15,20 @@ const FILES = {
 };
 
 const statusTexts = (page) => page.$$eval('.status-bar > span', (spans) => spans.map((s) => s.textContent));
-const minimapWidth = (page) => page.$eval('.monaco-editor .minimap', (m) => m.getBoundingClientRect().width).catch(() => 0);
+const minimapWidth = (page) =>
+  page.$eval('.monaco-editor .minimap', (m) => m.getBoundingClientRect().width).catch(() => 0);
 const tokenColours = (page) =>
   page.$$eval('.monaco-editor .view-line span span', (spans) => new Set(spans.map((s) => s.className)).size);
 const modelLanguages = (page) =>
-  page.evaluate(() => Object.fromEntries(window.__VELLIX_MONACO__.editor.getModels().map((m) => [m.uri.path, m.getLanguageId()])));
+  page.evaluate(() =>
+    Object.fromEntries(window.__VELLIX_MONACO__.editor.getModels().map((m) => [m.uri.path, m.getLanguageId()])),
+  );
 const sectionHeadersShown = (page) =>
   page.evaluate(() => {
     const monaco = window.__VELLIX_MONACO__;
-    const { showRegionSectionHeaders, showMarkSectionHeaders } = monaco.editor.getEditors()[0].getOption(monaco.editor.EditorOption.minimap);
+    const { showRegionSectionHeaders, showMarkSectionHeaders } = monaco.editor
+      .getEditors()[0]
+      .getOption(monaco.editor.EditorOption.minimap);
     return { showRegionSectionHeaders, showMarkSectionHeaders };
   });
 const marks = (page) => page.evaluate(() => performance.getEntriesByType('mark').map((m) => m.name));
@@ -60,14 +65,16 @@ describe('large-file mode', () => {
 
   it('gives no worker a copy of a large document', async () => {
     // The documents sent to the editor's workers, as the page posts them.
-    const watchWorkers = (page) => page.addInitScript(() => {
-      window.__documentsSentToWorkers = [];
-      const post = Worker.prototype.postMessage;
-      Worker.prototype.postMessage = function (message, ...rest) {
-        if (message && message.method === '$acceptNewModel') window.__documentsSentToWorkers.push(String(message.args?.[0]?.url));
-        return post.call(this, message, ...rest);
-      };
-    });
+    const watchWorkers = (page) =>
+      page.addInitScript(() => {
+        window.__documentsSentToWorkers = [];
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function (message, ...rest) {
+          if (message && message.method === '$acceptNewModel')
+            window.__documentsSentToWorkers.push(String(message.args?.[0]?.url));
+          return post.call(this, message, ...rest);
+        };
+      });
     const page = await openPage({ files: FILES, settings: { recentFiles: [] } }, { beforeLoad: watchWorkers });
     const sent = () => page.evaluate(() => window.__documentsSentToWorkers);
     // A small script goes to its workers, which shows that sending a document is seen here.
@@ -78,11 +85,14 @@ describe('large-file mode', () => {
     await pollUntil(async () => (await tokenColours(page)) > 2);
     // What the editor sets off when a document appears runs within the timers queued by then.
     await page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
-    assert.deepEqual((await sent()).filter((url) => url.endsWith('/w/big.js')), []);
+    assert.deepEqual(
+      (await sent()).filter((url) => url.endsWith('/w/big.js')),
+      [],
+    );
     assert.deepEqual(page.errors, []);
   });
 
-  it('has the host collect the page\'s garbage once a large document is let go, not a small one', async () => {
+  it("has the host collect the page's garbage once a large document is let go, not a small one", async () => {
     const page = await openPage({ files: { ...FILES, '/w/big2.js': bigScript }, settings: { recentFiles: [] } });
     const releases = () => page.evaluate(() => window.__FAKE_HOST__.memoryReleases ?? 0);
     await openFromMenu(page, '/w/small.js');
@@ -92,7 +102,9 @@ describe('large-file mode', () => {
     await page.click('.tab[title="/w/small.js"] .tab-close');
     await pollUntil(async () => (await page.$$('.tab')).length === 2);
     // Both large documents closed at once make one request.
-    await page.evaluate(() => { for (const close of document.querySelectorAll('.tab-close')) close.click(); });
+    await page.evaluate(() => {
+      for (const close of document.querySelectorAll('.tab-close')) close.click();
+    });
     await page.waitForSelector('.welcome-state');
     await pollUntil(async () => (await releases()) > 0);
     // Every model went in the same moment, each asking within the timers queued then: once those
@@ -128,13 +140,16 @@ describe('large-file mode', () => {
   for (const [name, whileHidden] of [
     ['as it was left', async () => {}],
     // A new scheme starts every model's colouring again, the hidden one's too.
-    ['after its colouring started again while it was hidden', async (page) => {
-      await page.evaluate(() => window.__FAKE_HOST__.emit('native-menu-settings', null));
-      await page.click('.theme-option:has-text("Breakers / Light")');
-      await page.waitForSelector('.app-shell.theme-paper');
-      await page.keyboard.press('Escape');
-      await page.waitForSelector('.settings-drawer', { state: 'detached' });
-    }],
+    [
+      'after its colouring started again while it was hidden',
+      async (page) => {
+        await page.evaluate(() => window.__FAKE_HOST__.emit('native-menu-settings', null));
+        await page.click('.theme-option:has-text("Breakers / Light")');
+        await page.waitForSelector('.app-shell.theme-paper');
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('.settings-drawer', { state: 'detached' });
+      },
+    ],
   ]) {
     it(`shows a large document without first reading each of its lines: ${name}`, async () => {
       const page = await openPage({ files: FILES, settings: { recentFiles: [] } });
@@ -152,9 +167,14 @@ describe('large-file mode', () => {
         };
         document.querySelector('.tab[title="/w/big.js"]').click();
         const shownTitle = () => document.querySelector('.tab.active')?.getAttribute('title');
-        for (let turn = 0; turn < 100 && shownTitle() !== '/w/big.js'; turn++) await new Promise((done) => queueMicrotask(done));
+        for (let turn = 0; turn < 100 && shownTitle() !== '/w/big.js'; turn++)
+          await new Promise((done) => queueMicrotask(done));
         delete model.getLineContent;
-        return { read, lines: model.getLineCount(), shown: document.querySelector('.tab.active')?.getAttribute('title') };
+        return {
+          read,
+          lines: model.getLineCount(),
+          shown: document.querySelector('.tab.active')?.getAttribute('title'),
+        };
       });
       assert.equal(taken.shown, '/w/big.js');
       assert.ok(taken.read < taken.lines / 10, `${taken.read} of ${taken.lines} lines read`);

@@ -43,7 +43,11 @@ describe('the changed-on-disk notice', () => {
           [box.right - 4, middle],
         ];
         const covered = points.filter(([x, y]) => !button.contains(document.elementFromPoint(x, y)));
-        return { inside: box.right <= body.right && box.left >= body.left, covered: covered.length, text: button.textContent };
+        return {
+          inside: box.right <= body.right && box.left >= body.left,
+          covered: covered.length,
+          text: button.textContent,
+        };
       }, selector);
       assert.deepEqual(seen, { inside: true, covered: 0, text: seen.text }, `${selector} (${seen.text})`);
     }
@@ -54,24 +58,53 @@ describe('the changed-on-disk notice', () => {
 
 describe('a save failure in the banner', () => {
   const CASES = [
-    { name: 'goes when a later save of the same file succeeds', first: 'save', then: 'save', saved: '/w/doc.txt', gone: true },
-    { name: 'goes when a later autosave succeeds', first: 'autosave', then: 'autosave', saved: '/w/doc.txt', gone: true },
-    { name: 'goes when a save succeeds after a failed autosave', first: 'autosave', then: 'save', saved: '/w/doc.txt', gone: true },
+    {
+      name: 'goes when a later save of the same file succeeds',
+      first: 'save',
+      then: 'save',
+      saved: '/w/doc.txt',
+      gone: true,
+    },
+    {
+      name: 'goes when a later autosave succeeds',
+      first: 'autosave',
+      then: 'autosave',
+      saved: '/w/doc.txt',
+      gone: true,
+    },
+    {
+      name: 'goes when a save succeeds after a failed autosave',
+      first: 'autosave',
+      then: 'save',
+      saved: '/w/doc.txt',
+      gone: true,
+    },
     { name: 'stays when another file is saved', first: 'save', then: 'save', saved: '/w/other.txt', gone: false },
   ];
   for (const { name, first, then, saved, gone } of CASES) {
     it(name, async () => {
       const autosave = first === 'autosave';
-      const page = await openPage({ files: { '/w/doc.txt': 'doc\n', '/w/other.txt': 'other\n' }, settings: { autosave } });
+      const page = await openPage({
+        files: { '/w/doc.txt': 'doc\n', '/w/other.txt': 'other\n' },
+        settings: { autosave },
+      });
       await openFromMenu(page, '/w/other.txt');
       await openFromMenu(page, '/w/doc.txt');
-      await fake(page, (error) => { window.__FAKE_HOST__.failWrites = error; }, NO_SPACE);
+      await fake(
+        page,
+        (error) => {
+          window.__FAKE_HOST__.failWrites = error;
+        },
+        NO_SPACE,
+      );
       await typeInEditor(page, 'x');
       if (!autosave) await page.keyboard.press('Control+s');
       const failure = `Could not save doc.txt: ${NO_SPACE}`;
       await pollUntil(async () => (await banner(page)) === failure);
 
-      await fake(page, () => { window.__FAKE_HOST__.failWrites = null; });
+      await fake(page, () => {
+        window.__FAKE_HOST__.failWrites = null;
+      });
       // Showing a tab that is open already leaves the banner as it is.
       if (saved !== '/w/doc.txt') await page.click(`.tab[title="${saved}"]`);
       await typeInEditor(page, 'y');
@@ -96,9 +129,13 @@ describe('printing', () => {
   it('says why it failed, and nothing about an opened preview', async () => {
     const page = await openPage({ files: { '/w/notes.md': '# Notes\n' } });
     await openFromMenu(page, '/w/notes.md');
-    await fake(page, () => { window.__FAKE_HOST__.failPrint = 'No such file or directory (os error 2)'; });
+    await fake(page, () => {
+      window.__FAKE_HOST__.failPrint = 'No such file or directory (os error 2)';
+    });
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.print'));
-    await pollUntil(async () => (await banner(page)) === 'Could not prepare print preview: No such file or directory (os error 2)');
+    await pollUntil(
+      async () => (await banner(page)) === 'Could not prepare print preview: No such file or directory (os error 2)',
+    );
     assert.equal(await page.$('.status-message'), null);
   });
 });
@@ -122,9 +159,19 @@ describe('line ends', () => {
       notice: 'mostly-unix.txt has mixed line ends (2 LF, 1 CRLF). Saving writes LF at every line end.',
     },
     // Half and half: the editor keeps LF.
-    { file: 'even.txt', text: 'a\nb\r\n', shown: 'LF', notice: 'even.txt has mixed line ends (1 LF, 1 CRLF). Saving writes LF at every line end.' },
+    {
+      file: 'even.txt',
+      text: 'a\nb\r\n',
+      shown: 'LF',
+      notice: 'even.txt has mixed line ends (1 LF, 1 CRLF). Saving writes LF at every line end.',
+    },
     // Carriage returns alone are line ends to the editor, which keeps them as CRLF.
-    { file: 'mac.txt', text: 'a\rb\rc', shown: 'CRLF', notice: 'mac.txt has CR line ends. Saving writes CRLF at every line end.' },
+    {
+      file: 'mac.txt',
+      text: 'a\rb\rc',
+      shown: 'CRLF',
+      notice: 'mac.txt has CR line ends. Saving writes CRLF at every line end.',
+    },
   ];
   for (const { file, text, shown, notice } of CASES) {
     it(`${file}: ${shown}${notice ? ', with a notice' : ''}`, async () => {

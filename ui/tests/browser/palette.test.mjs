@@ -117,7 +117,10 @@ describe('the command palette', () => {
   });
 
   it('opens from both menu items and runs the chosen command with the current page state', async () => {
-    const page = await openPage({ ...workspaceSeed, settings: { ...workspaceSeed.settings, recentFiles: ['/w/notes.txt'] } });
+    const page = await openPage({
+      ...workspaceSeed,
+      settings: { ...workspaceSeed.settings, recentFiles: ['/w/notes.txt'] },
+    });
     await page.click('.recent-main');
     await page.waitForSelector('.tab.active[title="/w/notes.txt"]');
     for (const id of ['native.goto-anything', 'native.command-palette']) {
@@ -136,7 +139,10 @@ describe('the command palette', () => {
   });
 
   it('"Find..." opens the editor\'s find field for the shown document', async () => {
-    const page = await openPage({ ...workspaceSeed, settings: { ...workspaceSeed.settings, recentFiles: ['/w/notes.txt'] } });
+    const page = await openPage({
+      ...workspaceSeed,
+      settings: { ...workspaceSeed.settings, recentFiles: ['/w/notes.txt'] },
+    });
     await page.click('.recent-main');
     await page.waitForSelector('.monaco-editor .view-line');
     await openPalette(page);

@@ -16,8 +16,14 @@ if (!process.env.VELLIX_UI_DIST) {
   if (built !== 0) process.exit(built);
 }
 const named = process.argv.slice(2).map((name) => resolve(here, basename(name)));
-const files = named.length > 0 ? named : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).map((name) => join(here, name));
+const files =
+  named.length > 0
+    ? named
+    : readdirSync(here)
+        .filter((name) => name.endsWith('.test.mjs'))
+        .map((name) => join(here, name));
 // Each file has its own server on a free port and its own browser, so files run side by side: a
 // third of the processors at a time, at most 6 (VELLIX_BROWSER_JOBS overrides).
-const jobs = Number(process.env.VELLIX_BROWSER_JOBS) || Math.max(1, Math.min(6, Math.floor((availableParallelism() + 2) / 3)));
+const jobs =
+  Number(process.env.VELLIX_BROWSER_JOBS) || Math.max(1, Math.min(6, Math.floor((availableParallelism() + 2) / 3)));
 process.exit(run(process.execPath, ['--test', `--test-concurrency=${jobs}`, ...files]));

@@ -11,11 +11,12 @@ const seed = {
   settings: { workspace: { rootPath: '/w', expandedNodes: ['/w', '/w/sub'] }, recentFiles: ['/w/sub/long.txt'] },
 };
 
-const scrollTop = (page) => page.$eval('.monaco-editor .monaco-scrollable-element', (e) => e.querySelector('.lines-content')?.style.top ?? '');
+const scrollTop = (page) =>
+  page.$eval('.monaco-editor .monaco-scrollable-element', (e) => e.querySelector('.lines-content')?.style.top ?? '');
 const status = (page) => page.textContent('.status-position');
 
 describe('Save As', () => {
-  it('starts in the file\'s folder and keeps the caret and the scroll where they were', async () => {
+  it("starts in the file's folder and keeps the caret and the scroll where they were", async () => {
     const page = await openPage(seed);
     await page.click('.recent-main');
     await waitForEditor(page);
@@ -32,16 +33,22 @@ describe('Save As', () => {
     await page.waitForSelector('.tab.active[title="/w/copy.txt"]');
     assert.deepEqual(await fake(page, () => window.__FAKE_HOST__.saveDialogDefaults), ['/w/sub/long.txt']);
     await pollUntil(async () => (await status(page)) === 'Ln 200, Col 1');
-    await pollUntil(async () => (await scrollTop(page)) === before).catch(async () => assert.equal(await scrollTop(page), before));
+    await pollUntil(async () => (await scrollTop(page)) === before).catch(async () =>
+      assert.equal(await scrollTop(page), before),
+    );
     assert.deepEqual(page.errors, []);
     await page.close();
   });
-  it('keeps a file\'s byte order mark through Save and Save As', async () => {
-    const page = await openPage({ files: { '/w/bom.txt': '\uFEFFfirst\n' }, settings: { recentFiles: ['/w/bom.txt'] } });
-    const lastWrite = () => fake(page, () => {
-      const write = window.__FAKE_HOST__.writes().at(-1);
-      return write && { path: write.args.path, content: write.args.content };
+  it("keeps a file's byte order mark through Save and Save As", async () => {
+    const page = await openPage({
+      files: { '/w/bom.txt': '\uFEFFfirst\n' },
+      settings: { recentFiles: ['/w/bom.txt'] },
     });
+    const lastWrite = () =>
+      fake(page, () => {
+        const write = window.__FAKE_HOST__.writes().at(-1);
+        return write && { path: write.args.path, content: write.args.content };
+      });
     await page.click('.recent-main');
     await waitForEditor(page);
     await page.click('.monaco-editor .view-lines');
@@ -79,13 +86,18 @@ describe('Save As', () => {
       await page.keyboard.type('x');
       await page.keyboard.press('Control+s');
       const expected = now.replace('second', 'xsecond');
-      await pollUntil(async () => (await fake(page, () => window.__FAKE_HOST__.writes().at(-1)?.args.content)) === expected);
+      await pollUntil(
+        async () => (await fake(page, () => window.__FAKE_HOST__.writes().at(-1)?.args.content)) === expected,
+      );
       assert.deepEqual(page.errors, []);
       await page.close();
     });
   }
-  it('keeps a file\'s byte order mark in the recovery journal', async () => {
-    const page = await openPage({ files: { '/w/bom.txt': '\uFEFFfirst\n' }, settings: { recentFiles: ['/w/bom.txt'] } });
+  it("keeps a file's byte order mark in the recovery journal", async () => {
+    const page = await openPage({
+      files: { '/w/bom.txt': '\uFEFFfirst\n' },
+      settings: { recentFiles: ['/w/bom.txt'] },
+    });
     await page.click('.recent-main');
     await waitForEditor(page);
     await page.click('.monaco-editor .view-lines');

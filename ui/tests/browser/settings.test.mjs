@@ -33,7 +33,8 @@ after(async () => {
   await new Promise((resolve) => apiServer.close(resolve));
 });
 
-const savedSettings = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings));
+const savedSettings = (page) =>
+  fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').map((c) => c.args.settings));
 const lastSaved = async (page) => (await savedSettings(page)).at(-1);
 /** The page saves the settings it loaded 200 ms after loading them; a count of saves starts after that one. */
 const loadedSettingsSaved = (page) =>
@@ -63,7 +64,11 @@ describe('settings drawer', () => {
     assert.equal(await page.locator('.settings-header h2').textContent(), 'Preferences: Color Scheme');
     assert.equal(await page.locator('.settings-subtitle').textContent(), 'Select a color scheme');
     const options = await page.$$eval('.theme-option', (buttons) =>
-      buttons.map((b) => [b.className, b.querySelector('.theme-option-title').textContent, b.querySelector('.settings-description').textContent]),
+      buttons.map((b) => [
+        b.className,
+        b.querySelector('.theme-option-title').textContent,
+        b.querySelector('.settings-description').textContent,
+      ]),
     );
     assert.deepEqual(options, [
       ['theme-option active', 'Ember Dark', 'Warm dark scheme for focused editing'],
@@ -104,7 +109,8 @@ describe('settings drawer', () => {
     await loadedSettingsSaved(page);
     const saves = (await savedSettings(page)).length;
     await page.click('.theme-option:has-text("System")');
-    const shown = () => page.$eval('.app-shell', (shell) => [...shell.classList].filter((c) => c.startsWith('theme-')).join(' '));
+    const shown = () =>
+      page.$eval('.app-shell', (shell) => [...shell.classList].filter((c) => c.startsWith('theme-')).join(' '));
     const steps = [
       [{ colorScheme: 'light' }, 'theme-paper theme-system', 'System Light'],
       [{ colorScheme: 'dark' }, 'theme-ember theme-system', 'System Dark'],
@@ -174,7 +180,13 @@ describe('settings drawer', () => {
       return s?.autosave ? s : null;
     });
     assert.deepEqual(
-      { fontFamily: saved.fontFamily, fontSize: saved.fontSize, tabSize: saved.tabSize, wordWrap: saved.wordWrap, theme: saved.theme },
+      {
+        fontFamily: saved.fontFamily,
+        fontSize: saved.fontSize,
+        tabSize: saved.tabSize,
+        wordWrap: saved.wordWrap,
+        theme: saved.theme,
+      },
       { fontFamily: 'Fira Code', fontSize: 13, tabSize: 8, wordWrap: 'on', theme: 'solar' },
     );
     await page.close();
@@ -195,7 +207,10 @@ describe('GitHub connection', () => {
     api.requests = [];
     api.answer = { status: 200, body: '{"login":"octo","id":1}' };
     const page = await connectPage();
-    assert.equal(await page.locator('.github-status').textContent(), 'Connect with a personal access token to prepare GitHub-powered workflows.');
+    assert.equal(
+      await page.locator('.github-status').textContent(),
+      'Connect with a personal access token to prepare GitHub-powered workflows.',
+    );
     const field = page.locator('.github-token-field input');
     assert.equal(await field.getAttribute('type'), 'password');
     assert.match(await field.getAttribute('placeholder'), /^github_pat_.*\.\.\.$/);
@@ -214,7 +229,10 @@ describe('GitHub connection', () => {
     assert.equal(await page.locator('.github-status').textContent(), 'Connected as octo');
     assert.equal(await field.inputValue(), '');
     assert.equal(await field.getAttribute('placeholder'), 'Connected token saved locally');
-    assert.deepEqual(await page.locator('.github-actions button').allTextContents(), ['Reconnect GitHub', 'Disconnect']);
+    assert.deepEqual(await page.locator('.github-actions button').allTextContents(), [
+      'Reconnect GitHub',
+      'Disconnect',
+    ]);
     assert.doesNotMatch(await page.content(), /ghp_secret123/);
     const saved = await pollUntil(async () => {
       const s = await lastSaved(page);
@@ -269,7 +287,10 @@ describe('GitHub connection', () => {
 
 describe('settings that cannot be read', () => {
   it('start with the defaults, say why, and replace nothing until the user changes a preference', async () => {
-    const page = await openPage({ files: { '/w/a.txt': 'a' }, settingsError: 'trailing comma at line 17 column 1' }, { clock: true });
+    const page = await openPage(
+      { files: { '/w/a.txt': 'a' }, settingsError: 'trailing comma at line 17 column 1' },
+      { clock: true },
+    );
     await page.waitForSelector('.welcome-state');
     assert.equal(
       await page.locator('.open-error').textContent(),

@@ -1,6 +1,16 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import {
+  editorText,
+  fake,
+  openPage,
+  pauseClock,
+  pollUntil,
+  settle,
+  startBrowser,
+  stopBrowser,
+  waitForEditor,
+} from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -16,7 +26,8 @@ const seed = (extra = {}) => ({
 });
 
 const menu = (page, id) => fake(page, (item) => window.__FAKE_HOST__.emit('native-menu-command', item), id);
-const calls = (page, command) => fake(page, (c) => window.__FAKE_HOST__.calls.filter((call) => call.command === c).map((call) => call.args), command);
+const calls = (page, command) =>
+  fake(page, (c) => window.__FAKE_HOST__.calls.filter((call) => call.command === c).map((call) => call.args), command);
 
 async function openRecent(page, name) {
   await page.click(`.recent-main:has(strong:text-is("${name}"))`);
@@ -114,7 +125,7 @@ describe('the window keys', () => {
     await page.close();
   });
 
-  it('Control+F outside the editor opens the editor\'s find field, as the menu\'s Find... does', async () => {
+  it("Control+F outside the editor opens the editor's find field, as the menu's Find... does", async () => {
     const page = await openPage(seed());
     await openRecent(page, 'b.txt');
     await blurAll(page);
@@ -124,7 +135,7 @@ describe('the window keys', () => {
     await page.close();
   });
 
-  it('Control+F in the command palette closes it and opens the editor\'s find field', async () => {
+  it("Control+F in the command palette closes it and opens the editor's find field", async () => {
     const page = await openPage(seed());
     await openRecent(page, 'b.txt');
     await page.keyboard.press('Control+p');
@@ -196,7 +207,9 @@ describe('menu commands in the page', () => {
       window.__printedAt = [];
       window.print = () => window.__printedAt.push(performance.now());
     });
-    await printed.route('http://print.test/doc.html', (route) => route.fulfill({ body: html, contentType: 'text/html' }));
+    await printed.route('http://print.test/doc.html', (route) =>
+      route.fulfill({ body: html, contentType: 'text/html' }),
+    );
     await printed.goto('http://print.test/doc.html', { waitUntil: 'load' });
     const loadedAt = await printed.evaluate(() => performance.now());
     assert.equal(await printed.$eval('pre', (pre) => pre.textContent), live);
@@ -221,7 +234,9 @@ describe('menu commands in the page', () => {
       window.__FAKE_HOST__.failPrint = 'No space left on device (os error 28)';
     });
     await menu(page, 'native.print');
-    await page.waitForSelector('.open-error:text-is("Could not prepare print preview: No space left on device (os error 28)")');
+    await page.waitForSelector(
+      '.open-error:text-is("Could not prepare print preview: No space left on device (os error 28)")',
+    );
     await page.close();
   });
 
@@ -239,7 +254,10 @@ describe('menu commands in the page', () => {
     await menu(page, 'native.new-file');
     await page.waitForSelector('.tab.active .tab-label:text-is("untitled")');
     await settle(page);
-    assert.deepEqual(await page.$$eval('.tab .tab-label', (labels) => labels.map((l) => l.textContent)), ['b.txt', 'untitled']);
+    assert.deepEqual(await page.$$eval('.tab .tab-label', (labels) => labels.map((l) => l.textContent)), [
+      'b.txt',
+      'untitled',
+    ]);
     assert.equal(await fake(page, () => window.__FAKE_HOST__.listenerCount('native-menu-command')), 1);
     await page.close();
   });

@@ -21,17 +21,23 @@ const seed = (extra = {}) => ({
 
 const rowNames = (page) =>
   page.$$eval('.workspace-tree .tree-node', (rows) =>
-    rows.map((row) => `${row.querySelector('.tree-disclosure').textContent}${row.querySelector('.tree-name').textContent}`),
+    rows.map(
+      (row) => `${row.querySelector('.tree-disclosure').textContent}${row.querySelector('.tree-name').textContent}`,
+    ),
   );
 const row = (page, name) => page.locator(`.workspace-tree .tree-node:has(.tree-name:text-is("${name}"))`).first();
-const lastSave = (page) => fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').at(-1)?.args.settings);
-const callsOf = (page, command) => fake(page, (c) => window.__FAKE_HOST__.calls.filter((x) => x.command === c).map((x) => x.args), command);
+const lastSave = (page) =>
+  fake(page, () => window.__FAKE_HOST__.calls.filter((c) => c.command === 'save_settings').at(-1)?.args.settings);
+const callsOf = (page, command) =>
+  fake(page, (c) => window.__FAKE_HOST__.calls.filter((x) => x.command === c).map((x) => x.args), command);
 const banner = (page) => page.locator('.open-error').textContent();
 
 async function openMenu(page, name, position) {
   await row(page, name).click({ button: 'right', position });
   await page.waitForSelector('.workspace-context-menu');
-  return page.$$eval('.workspace-context-menu > *', (items) => items.map((item) => (item.tagName === 'HR' ? '---' : item.textContent)));
+  return page.$$eval('.workspace-context-menu > *', (items) =>
+    items.map((item) => (item.tagName === 'HR' ? '---' : item.textContent)),
+  );
 }
 
 async function chooseFromMenu(page, name, item) {
@@ -39,10 +45,11 @@ async function chooseFromMenu(page, name, item) {
   await page.click(`.workspace-context-menu button:text-is("${item}")`);
 }
 
-const searches = async (page) => (await callsOf(page, 'find_in_files')).map((args) => {
-  assert.equal(args.rootPath, '/w');
-  return args.request.query;
-});
+const searches = async (page) =>
+  (await callsOf(page, 'find_in_files')).map((args) => {
+    assert.equal(args.rootPath, '/w');
+    return args.request.query;
+  });
 
 /** A page on a paused clock with the find-in-files field focused through "Find in Folder...". */
 async function openSearch() {
@@ -60,7 +67,9 @@ describe('workspace tree', () => {
     const page = await openPage(seed(), { clock: true });
     await page.waitForSelector('.workspace-tree .tree-node');
     assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▸src', 'package.json', 'README']);
-    const icons = await page.$$eval('.workspace-tree .file-node .node-icon', (nodes) => nodes.map((n) => [n.className, n.textContent]));
+    const icons = await page.$$eval('.workspace-tree .file-node .node-icon', (nodes) =>
+      nodes.map((n) => [n.className, n.textContent]),
+    );
     assert.deepEqual(icons, [
       ['node-icon file-icon file-icon-json', 'jso'],
       ['node-icon file-icon file-icon-file', ''],
@@ -92,7 +101,10 @@ describe('workspace tree', () => {
     const page = await openPage(seed({ workspace: { rootPath: '/gone', expandedNodes: [] } }));
     await page.waitForSelector('.open-error');
     assert.equal(await banner(page), 'Could not restore workspace: No such file or directory (os error 2)');
-    assert.equal(await page.locator('.workspace-tree .empty-copy').textContent(), 'Open a local folder to browse files.');
+    assert.equal(
+      await page.locator('.workspace-tree .empty-copy').textContent(),
+      'Open a local folder to browse files.',
+    );
     await pollUntil(async () => (await lastSave(page))?.workspace.rootPath === null);
     await page.close();
   });
@@ -110,7 +122,10 @@ describe('a large expanded tree', () => {
   const treeRows = (page) => page.locator('.workspace-tree .tree-node').count();
 
   it('keeps only the rows in view in the document, and the last row scrolls into reach and works', async () => {
-    const page = await openPage({ files: bigFiles, settings: { workspace: { rootPath: '/big', expandedNodes: expanded } } });
+    const page = await openPage({
+      files: bigFiles,
+      settings: { workspace: { rootPath: '/big', expandedNodes: expanded } },
+    });
     await page.waitForSelector('.workspace-tree .tree-node');
     assert.deepEqual((await rowNames(page)).slice(0, 3), ['▾big', '▾d00', 'f000.txt']);
     const shown = await treeRows(page);
@@ -122,7 +137,10 @@ describe('a large expanded tree', () => {
     assert.equal(await last.getAttribute('data-path'), '/big/d19/f099.txt');
     assert.ok((await treeRows(page)) < 150);
     // Indented by its depth, like the rows above it.
-    const indent = await page.$eval('.tree-node[data-path="/big/d19/f099.txt"]', (node) => node.parentElement.style.paddingLeft);
+    const indent = await page.$eval(
+      '.tree-node[data-path="/big/d19/f099.txt"]',
+      (node) => node.parentElement.style.paddingLeft,
+    );
     assert.equal(indent, '2.12rem');
 
     assert.deepEqual(await openMenu(page, 'f099.txt'), ['Rename...', 'Delete File', 'Show in Files', 'Copy Path']);
@@ -140,7 +158,10 @@ describe('a large expanded tree', () => {
   });
 
   it('keeps the view filled with rows when the search panel above the tree appears and grows', async () => {
-    const page = await openPage({ files: bigFiles, settings: { workspace: { rootPath: '/big', expandedNodes: expanded } } });
+    const page = await openPage({
+      files: bigFiles,
+      settings: { workspace: { rootPath: '/big', expandedNodes: expanded } },
+    });
     await page.waitForSelector('.workspace-tree .tree-node');
     await fake(page, () => window.__FAKE_HOST__.emit('native-menu-command', 'native.find-in-files'));
     await page.waitForSelector('.workspace-search-input');
@@ -155,8 +176,11 @@ describe('a large expanded tree', () => {
       scroller.scrollTop = listTop + list.offsetHeight / 2;
       const box = scroller.getBoundingClientRect();
       const missing = () =>
-        [box.top + 4, box.top + box.height / 2, box.bottom - 4].filter((y) => !document.elementFromPoint(box.left + 40, y)?.closest('.tree-row'));
-      for (let frame = 0; frame < 30 && missing().length > 0; frame++) await new Promise((r) => requestAnimationFrame(r));
+        [box.top + 4, box.top + box.height / 2, box.bottom - 4].filter(
+          (y) => !document.elementFromPoint(box.left + 40, y)?.closest('.tree-row'),
+        );
+      for (let frame = 0; frame < 30 && missing().length > 0; frame++)
+        await new Promise((r) => requestAnimationFrame(r));
       return missing();
     });
     assert.deepEqual(gaps, []);
@@ -173,7 +197,10 @@ describe('context menus', () => {
     await openMenu(page, 'README', { x: 30, y: 10 });
     const box = await page.locator('.workspace-context-menu').boundingBox();
     // Zoomed pixels: the menu's corner is where the pointer was pressed.
-    assert.ok(Math.abs(box.x - (rowBox.x + 30)) <= 1 && Math.abs(box.y - (rowBox.y + 10)) <= 1, JSON.stringify({ box, rowBox }));
+    assert.ok(
+      Math.abs(box.x - (rowBox.x + 30)) <= 1 && Math.abs(box.y - (rowBox.y + 10)) <= 1,
+      JSON.stringify({ box, rowBox }),
+    );
     await page.keyboard.press('Escape');
     await page.waitForSelector('.workspace-context-menu', { state: 'detached' });
 
@@ -190,7 +217,16 @@ describe('context menus', () => {
     const page = await openPage(seed());
     await page.waitForSelector('.workspace-tree .tree-node');
     const folderItems = await openMenu(page, 'w');
-    assert.deepEqual(folderItems, ['New File', 'Rename...', 'Open Folder...', 'Copy Path', '---', 'New Folder...', 'Delete Folder', 'Find in Folder...']);
+    assert.deepEqual(folderItems, [
+      'New File',
+      'Rename...',
+      'Open Folder...',
+      'Copy Path',
+      '---',
+      'New Folder...',
+      'Delete Folder',
+      'Find in Folder...',
+    ]);
     await page.keyboard.press('Escape');
     await page.waitForSelector('.workspace-context-menu', { state: 'detached' });
 
@@ -253,12 +289,22 @@ describe('create, rename and delete', () => {
     await page.keyboard.type('lib');
     await page.click('.file-action-dialog button:text-is("Create")');
     await pollUntil(async () => (await rowNames(page)).includes('▸lib'));
-        // A new file leaves its folder as it was; a new folder opens its parent.
-    assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾src', '▸lib', '▸util', 'a.ts', 'b.css', 'package.json', 'README']);
+    // A new file leaves its folder as it was; a new folder opens its parent.
+    assert.deepEqual(await rowNames(page), [
+      '▾w',
+      '▸docs',
+      '▾src',
+      '▸lib',
+      '▸util',
+      'a.ts',
+      'b.css',
+      'package.json',
+      'README',
+    ]);
     await page.close();
   });
 
-  it('a dialog opened while a file\'s editor is still loading keeps the keys typed into it', async () => {
+  it("a dialog opened while a file's editor is still loading keeps the keys typed into it", async () => {
     // The editor's code arrives only once the dialog is open.
     let release;
     const held = new Promise((resolve) => (release = resolve));
@@ -304,7 +350,9 @@ describe('create, rename and delete', () => {
   });
 
   it('renaming a folder with open tabs moves the tabs and keeps it expanded under its new name', async () => {
-    const page = await openPage(seed({ workspace: { rootPath: '/w', expandedNodes: ['/w', '/w/src', '/w/src/util'] } }));
+    const page = await openPage(
+      seed({ workspace: { rootPath: '/w', expandedNodes: ['/w', '/w/src', '/w/src/util'] } }),
+    );
     await page.waitForSelector('.workspace-tree .tree-node');
     // a.ts in a permanent tab through the open dialog, c.rs as a preview from the tree.
     await fake(page, () => {
@@ -325,7 +373,17 @@ describe('create, rename and delete', () => {
     await page.waitForSelector('.tab.active[title="/w/lib/util/c.rs"]');
     const titles = await page.$$eval('.tab', (tabs) => tabs.map((t) => t.getAttribute('title')));
     assert.deepEqual(titles, ['/w/lib/a.ts', '/w/lib/util/c.rs']);
-    assert.deepEqual(await rowNames(page), ['▾w', '▸docs', '▾lib', '▾util', 'c.rs', 'a.ts', 'b.css', 'package.json', 'README']);
+    assert.deepEqual(await rowNames(page), [
+      '▾w',
+      '▸docs',
+      '▾lib',
+      '▾util',
+      'c.rs',
+      'a.ts',
+      'b.css',
+      'package.json',
+      'README',
+    ]);
     assert.equal(await fake(page, () => window.__FAKE_HOST__.files.get('/w/lib/a.ts')), FILES['/w/src/a.ts']);
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -336,7 +394,10 @@ describe('create, rename and delete', () => {
     await page.waitForSelector('.workspace-tree .tree-node');
     await chooseFromMenu(page, 'docs', 'Delete Folder');
     assert.equal(await page.locator('.delete-dialog h2').textContent(), 'Delete folder "docs"?');
-    assert.equal(await page.locator('.delete-dialog p').textContent(), 'This folder and everything inside it will be permanently deleted.');
+    assert.equal(
+      await page.locator('.delete-dialog p').textContent(),
+      'This folder and everything inside it will be permanently deleted.',
+    );
     await page.click('.delete-dialog button:text-is("Cancel")');
     await page.waitForSelector('.delete-dialog', { state: 'detached' });
     assert.equal(await fake(page, () => window.__FAKE_HOST__.dirs.has('/w/docs')), true);
@@ -355,7 +416,10 @@ describe('create, rename and delete', () => {
 describe('find in files, resizer and rail', () => {
   it('searches 150 ms after the last key with the trimmed query; blanks clear the hits; a hit opens as a preview', async () => {
     const page = await openSearch();
-    assert.equal(await page.locator('.workspace-search-panel .empty-copy').textContent(), 'Type a query to search the current workspace.');
+    assert.equal(
+      await page.locator('.workspace-search-panel .empty-copy').textContent(),
+      'Type a query to search the current workspace.',
+    );
 
     await page.keyboard.type(' needle ');
     await settle(page);
@@ -364,10 +428,19 @@ describe('find in files, resizer and rail', () => {
     await page.clock.runFor(1);
     await page.waitForSelector('.search-result');
     assert.deepEqual(await searches(page), ['needle'], 'one search, trimmed, after typing stopped');
-    assert.equal(await page.inputValue('.workspace-search-input'), ' needle ', 'the field keeps its text while typed in');
+    assert.equal(
+      await page.inputValue('.workspace-search-input'),
+      ' needle ',
+      'the field keeps its text while typed in',
+    );
     const files = await page.$$eval('.find-file-path', (rows) => rows.map((r) => r.textContent));
     assert.deepEqual(files, ['src/a.ts', 'src/b.css']);
-    const hits = await page.$$eval('.search-result', (rows) => rows.map((r) => [r.querySelector('.find-line-number').textContent, r.querySelector('.result-details').textContent]));
+    const hits = await page.$$eval('.search-result', (rows) =>
+      rows.map((r) => [
+        r.querySelector('.find-line-number').textContent,
+        r.querySelector('.result-details').textContent,
+      ]),
+    );
     assert.deepEqual(hits, [
       ['1', 'export const needle = 1;'],
       ['1', 'body { color: red; } /* NEEDLE */'],
@@ -403,7 +476,12 @@ describe('find in files, resizer and rail', () => {
   // typing speed nor the machine's load decides what the field ends up holding.
   for (const { name, steps, field, searched } of [
     { name: 'a fast typist', steps: [' needle '], field: ' needle ', searched: ['needle'] },
-    { name: 'a pause after a leading blank', steps: [' ', { pause: 1000 }, 'needle'], field: ' needle', searched: ['needle'] },
+    {
+      name: 'a pause after a leading blank',
+      steps: [' ', { pause: 1000 }, 'needle'],
+      field: ' needle',
+      searched: ['needle'],
+    },
     {
       name: 'a pause after a blank between words, long enough for the hits to show',
       steps: ['export ', { pause: 150, hits: true }, 'const'],
@@ -451,7 +529,11 @@ describe('find in files, resizer and rail', () => {
     const handle = await page.locator('.sidebar-resizer').boundingBox();
     const x = handle.x + handle.width / 2;
     const y = handle.y + 200;
-    for (const [to, expected] of [[x - 400, 180], [x + 900, 440], [x + 32, 300]]) {
+    for (const [to, expected] of [
+      [x - 400, 180],
+      [x + 900, 440],
+      [x + 32, 300],
+    ]) {
       await page.mouse.move(x, y);
       await page.mouse.down();
       await page.mouse.move(to, y, { steps: 4 });

@@ -1,6 +1,16 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { editorText, fake, openPage, pauseClock, pollUntil, settle, startBrowser, stopBrowser, waitForEditor } from './harness.mjs';
+import {
+  editorText,
+  fake,
+  openPage,
+  pauseClock,
+  pollUntil,
+  settle,
+  startBrowser,
+  stopBrowser,
+  waitForEditor,
+} from './harness.mjs';
 
 before(startBrowser);
 after(stopBrowser);
@@ -19,7 +29,9 @@ const activeLabel = (page) => page.$eval('.tab.active .tab-label', (label) => la
 /** Every tab as "<name>" or "<name> (preview)", in strip order. */
 const tabList = (page) =>
   page.$$eval('.tab', (tabs) =>
-    tabs.map((tab) => tab.querySelector('.tab-label').textContent + (tab.classList.contains('preview') ? ' (preview)' : '')),
+    tabs.map(
+      (tab) => tab.querySelector('.tab-label').textContent + (tab.classList.contains('preview') ? ' (preview)' : ''),
+    ),
   );
 const dirtyLabels = (page) =>
   page.$$eval('.tab:has(.tab-dirty) .tab-label', (labels) => labels.map((label) => label.textContent).join());
@@ -105,7 +117,10 @@ describe('preview and kept tabs', () => {
     await page.mouse.click(x, y);
     await page.waitForSelector('.tab.active.preview .tab-label:text-is("b.txt")');
     // The new open-file row pushed the tree down: another file is under the pointer now.
-    const under = await page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('.tree-node')?.dataset.path, [x, y]);
+    const under = await page.evaluate(
+      ([px, py]) => document.elementFromPoint(px, py)?.closest('.tree-node')?.dataset.path,
+      [x, y],
+    );
     assert.notEqual(under, '/w/b.txt');
     await page.mouse.down({ clickCount: 2 });
     await page.mouse.up({ clickCount: 2 });
@@ -189,7 +204,11 @@ describe('the tab strip', () => {
       page.$eval('.tabs', (tabs) => {
         const active = tabs.querySelector('.tab.active').getBoundingClientRect();
         const box = tabs.getBoundingClientRect();
-        return { scrollLeft: tabs.scrollLeft, overflow: tabs.scrollWidth > tabs.clientWidth, visible: active.left >= box.left && active.right <= box.right };
+        return {
+          scrollLeft: tabs.scrollLeft,
+          overflow: tabs.scrollWidth > tabs.clientWidth,
+          visible: active.left >= box.left && active.right <= box.right,
+        };
       });
     await pollUntil(async () => (await strip()).visible);
     const atEnd = await strip();

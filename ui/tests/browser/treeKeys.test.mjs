@@ -7,7 +7,7 @@ import { openPage, startBrowser, stopBrowser } from './harness.mjs';
 before(startBrowser);
 after(stopBrowser);
 
-describe('the tree\'s tab stop', () => {
+describe("the tree's tab stop", () => {
   const files = {};
   const expanded = ['/big'];
   for (let d = 0; d < 10; d++) {

@@ -17,7 +17,13 @@ async function hover(page, name, { mustHitRow = true } = {}) {
   const box = await (await page.$(row(name))).boundingBox();
   // The left end of the row: a context menu opens to the right of the pointer.
   await page.mouse.move(box.x + 6, box.y + box.height / 2, { steps: 3 });
-  if (mustHitRow) assert.ok(await page.evaluate(([x, y]) => !!document.elementFromPoint(x, y)?.closest(".tree-node"), [box.x + 6, box.y + box.height / 2]));
+  if (mustHitRow)
+    assert.ok(
+      await page.evaluate(
+        ([x, y]) => !!document.elementFromPoint(x, y)?.closest('.tree-node'),
+        [box.x + 6, box.y + box.height / 2],
+      ),
+    );
 }
 
 async function stillNoTooltip(page) {

@@ -6,7 +6,11 @@ import { RUNNERS } from '../../app/services/actions';
 import { builtInCommands, type WorkbenchActions } from '../../app/services/palette';
 import { treeUiStore } from '../../app/services/treeActions';
 
-const press = (key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}, code = ''): KeyPress => ({
+const press = (
+  key: string,
+  mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {},
+  code = '',
+): KeyPress => ({
   key,
   code,
   ctrlKey: !!mods.ctrl,
@@ -27,17 +31,19 @@ describe('the action list', () => {
   });
 
   it('has no runner that no enabled action uses', () => {
-    const orphans = [...RUNNERS.keys()].filter((id) => !actionById.get(id)?.enabled || actionById.get(id)?.editorAction);
+    const orphans = [...RUNNERS.keys()].filter(
+      (id) => !actionById.get(id)?.enabled || actionById.get(id)?.editorAction,
+    );
     expect(orphans).toEqual([]);
   });
 
-  it('has the menu bar\'s 41 enabled own items, which the host forwards to the page', () => {
+  it("has the menu bar's 41 enabled own items, which the host forwards to the page", () => {
     const enabled = ACTIONS.filter((action) => action.menu && action.enabled);
     expect(enabled).toHaveLength(41);
     expect(enabled.filter((action) => action.id !== 'settings' && !action.id.startsWith('native.'))).toEqual([]);
   });
 
-  it('shows each palette entry\'s hint as the key its menu item shows, on macOS and elsewhere', () => {
+  it("shows each palette entry's hint as the key its menu item shows, on macOS and elsewhere", () => {
     // With a selected tree entry, so that its actions are listed too.
     treeUiStore.getState().selectTreeEntry('/w');
     const commands = builtInCommands({} as WorkbenchActions);
@@ -70,7 +76,8 @@ describe('the action list', () => {
       for (const ctrl of [false, true])
         for (const meta of [false, true])
           for (const shift of [false, true])
-            for (const alt of [false, true]) presses.push(press(key, { ctrl, meta, shift, alt }, /\d/.test(key) ? `Digit${key}` : key));
+            for (const alt of [false, true])
+              presses.push(press(key, { ctrl, meta, shift, alt }, /\d/.test(key) ? `Digit${key}` : key));
     }
     const clashes: string[] = [];
     for (const p of presses) {

@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, type BridgeWindow } from '../../bridge/install';
 import { partsOf, readTreePart, type TreeNode, type TreeState } from '../../bridge/parts';
 
-const wellFormed = (text: string) => !/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
+const wellFormed = (text: string) =>
+  !/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
 
 describe('partsOf', () => {
   it.each([
@@ -25,13 +26,22 @@ describe('partsOf', () => {
 
 describe('readTreePart', () => {
   const leaf = (name: string): TreeNode => ({ name, children: [] });
-  const tree: TreeNode = { name: 'r', children: [leaf('a'), { name: 'b', children: [leaf('c'), leaf('d')] }, leaf('e')] };
+  const tree: TreeNode = {
+    name: 'r',
+    children: [leaf('a'), { name: 'b', children: [leaf('c'), leaf('d')] }, leaf('e')],
+  };
   const whole = JSON.stringify(tree);
   const [a, c, d, e] = ['a', 'c', 'd', 'e'].map((name) => JSON.stringify(leaf(name)));
   // Each part ends between two nodes, inside the children of `open` nodes, as the host cuts them.
   it.each([
     ['in one part', [[whole, 0]]],
-    ['after the first child', [[`{"name":"r","children":[${a}`, 1], [`,{"name":"b","children":[${c},${d}]},${e}]}`, 0]]],
+    [
+      'after the first child',
+      [
+        [`{"name":"r","children":[${a}`, 1],
+        [`,{"name":"b","children":[${c},${d}]},${e}]}`, 0],
+      ],
+    ],
     [
       'inside a child, two deep',
       [
@@ -89,12 +99,18 @@ describe('calls', () => {
   it('gives a text answer to the receiver, ending with null', async () => {
     const { page } = fakeWindow(() => ['s', 'the text']);
     const parts: unknown[][] = [];
-    await expect(page.__VELLIX_HOST__.invoke('read_text_file', { path: '/a' }, (...part: unknown[]) => parts.push(part))).resolves.toBeNull();
+    await expect(
+      page.__VELLIX_HOST__.invoke('read_text_file', { path: '/a' }, (...part: unknown[]) => parts.push(part)),
+    ).resolves.toBeNull();
     expect(parts).toEqual([['the text', true]]);
   });
 
   it.each([
-    ['an error with its code', ['e', 'No such file or directory (os error 2)', 'not_found'], { error: 'No such file or directory (os error 2)', code: 'not_found' }],
+    [
+      'an error with its code',
+      ['e', 'No such file or directory (os error 2)', 'not_found'],
+      { error: 'No such file or directory (os error 2)', code: 'not_found' },
+    ],
     ['an error without a code', ['e', 'Permission denied (os error 13)'], { error: 'Permission denied (os error 13)' }],
   ])('%s: invoke rejects with the text alone, call with the text and code', async (_name, answer, failure) => {
     const { page } = fakeWindow(() => answer);
@@ -106,11 +122,16 @@ describe('calls', () => {
     let id = '';
     const { page } = fakeWindow((message) => {
       id = message[4] as string;
-      expect(page.__VELLIX_HAND_OVER__(id, 't', 0, false, '{"name":"r","children":[{"name":"a","children":[]}', 1)).toBe(true);
+      expect(
+        page.__VELLIX_HAND_OVER__(id, 't', 0, false, '{"name":"r","children":[{"name":"a","children":[]}', 1),
+      ).toBe(true);
       expect(page.__VELLIX_HAND_OVER__(id, 't', 1, true, ']}', 0)).toBe(true);
       return ['h', id];
     });
-    await expect(page.__VELLIX_HOST__.invoke('list_dir', { path: '/r' })).resolves.toEqual({ name: 'r', children: [{ name: 'a', children: [] }] });
+    await expect(page.__VELLIX_HOST__.invoke('list_dir', { path: '/r' })).resolves.toEqual({
+      name: 'r',
+      children: [{ name: 'a', children: [] }],
+    });
     // Nothing more is taken for an answered call.
     expect(page.__VELLIX_HAND_OVER__(id, 't', 0, true, '{}', 0)).toBe(false);
   });

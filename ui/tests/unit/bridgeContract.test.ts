@@ -17,22 +17,29 @@ const read = (path: string) => readFileSync(new URL(path, import.meta.url), 'utf
 
 describe('bridge contract', () => {
   it('the page types are generated from the current contract', () => {
-    expect(readFileSync(TYPES_PATH as string, 'utf8'), 'run `node scripts/bridge-types.mjs` in ui/').toBe(bridgeTypes(readContract()));
+    expect(readFileSync(TYPES_PATH as string, 'utf8'), 'run `node scripts/bridge-types.mjs` in ui/').toBe(
+      bridgeTypes(readContract()),
+    );
   });
 
   // Each `case 'name':` block of the stand-in host, with the argument keys it reads.
   const standIn = read('../browser/fakeHost.js');
-  const blocks = [...standIn.matchAll(/((?:\s*case '[^']+':)+)([\s\S]*?)(?=\n\s*(?:case '|default:))/g)].flatMap((match) => {
-    const used = [...new Set([...match[2].matchAll(/\bargs\.(\w+)/g)].map((used) => used[1]))];
-    return [...match[1].matchAll(/case '([^']+)':/g)].map((label) => ({ name: label[1], used }));
-  });
+  const blocks = [...standIn.matchAll(/((?:\s*case '[^']+':)+)([\s\S]*?)(?=\n\s*(?:case '|default:))/g)].flatMap(
+    (match) => {
+      const used = [...new Set([...match[2].matchAll(/\bargs\.(\w+)/g)].map((used) => used[1]))];
+      return [...match[1].matchAll(/case '([^']+)':/g)].map((label) => ({ name: label[1], used }));
+    },
+  );
 
   it('the stand-in host answers only contract calls, reading only their arguments', () => {
     expect(blocks.length).toBeGreaterThan(0);
     for (const { name, used } of blocks) {
       const entry = entries.get(name);
       expect(entry, `${name} is not in the contract`).toBeDefined();
-      expect(used.filter((key) => !entry!.args.some((arg) => arg.name === key)), name).toEqual([]);
+      expect(
+        used.filter((key) => !entry!.args.some((arg) => arg.name === key)),
+        name,
+      ).toEqual([]);
     }
   });
 

@@ -11,12 +11,25 @@ const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 const CHANGED = 'The file has changed on disk.';
 
 function tab(path: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id: path, path, name: path.split('/').pop()!, language: 'plaintext', content: 'old', version: 1, savedVersion: 1, preview: false, ...extra };
+  return {
+    id: path,
+    path,
+    name: path.split('/').pop()!,
+    language: 'plaintext',
+    content: 'old',
+    version: 1,
+    savedVersion: 1,
+    preview: false,
+    ...extra,
+  };
 }
 
 /** A disk whose files get a new identity on every change, as a new modification time gives. */
 function harness(tabs: EditorTab[]) {
-  const store = createUiStore({ tabs, workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null } });
+  const store = createUiStore({
+    tabs,
+    workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null },
+  });
   const page = createPageStore();
   const files = new Map<string, { text: string; version: number }>();
   let clock = 0;
@@ -123,10 +136,10 @@ afterEach(() => vi.useRealTimers());
 describe('a watched file changes on disk', () => {
   it.each([
     // [what happened, tab dirty, disk after, expected content, expected notice]
-    ['another program wrote a clean tab\'s file', false, 'theirs', 'theirs', undefined],
-    ['another program wrote a dirty tab\'s file', true, 'theirs', 'mine', 'changed'],
-    ['the clean tab\'s file was deleted', false, null, 'old', 'deleted'],
-    ['the dirty tab\'s file was moved away', true, null, 'mine', 'deleted'],
+    ["another program wrote a clean tab's file", false, 'theirs', 'theirs', undefined],
+    ["another program wrote a dirty tab's file", true, 'theirs', 'mine', 'changed'],
+    ["the clean tab's file was deleted", false, null, 'old', 'deleted'],
+    ["the dirty tab's file was moved away", true, null, 'mine', 'deleted'],
   ] as const)('%s', async (_what, dirty, after, content, notice) => {
     const h = harness([tab('/w/a', dirty ? { content: 'mine', version: 2 } : {})]);
     await h.sync.read('/w/a');
@@ -181,7 +194,10 @@ describe('a watched file changes on disk', () => {
     expect(h.notices()['/w/a']).toBe('changed');
     expect(h.setText).not.toHaveBeenCalled();
     // Their text was never shown: saving over it still asks.
-    await expect(h.sync.write('/w/a', 'old + typed')).rejects.toMatchObject({ message: CHANGED, code: 'changed_on_disk' });
+    await expect(h.sync.write('/w/a', 'old + typed')).rejects.toMatchObject({
+      message: CHANGED,
+      code: 'changed_on_disk',
+    });
   });
 
   it('ignores the notification of its own save, even one heard while the save is under way', async () => {
@@ -266,7 +282,10 @@ describe('saving against the disk', () => {
     h.disk.remove('/w/a');
     await h.sync.handleChange({ path: '/w/a', identity: '' });
     h.disk.put('/w/a', 'someone else');
-    await expect(h.sync.write('/w/a', 'back again')).rejects.toMatchObject({ message: CHANGED, code: 'changed_on_disk' });
+    await expect(h.sync.write('/w/a', 'back again')).rejects.toMatchObject({
+      message: CHANGED,
+      code: 'changed_on_disk',
+    });
   });
 
   it.each([
@@ -287,7 +306,7 @@ describe('saving against the disk', () => {
     expect(isDirty(h.tab('/w/a'))).toBe(dirty);
   });
 
-  it('Keep Mine makes the next save replace the disk\'s text', async () => {
+  it("Keep Mine makes the next save replace the disk's text", async () => {
     const h = harness([tab('/w/a', { content: 'mine', version: 2 })]);
     await h.sync.read('/w/a');
     h.disk.put('/w/a', 'theirs');

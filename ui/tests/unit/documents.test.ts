@@ -10,7 +10,17 @@ import { defaultSettings } from '../../app/base/settingsModel';
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
+  return {
+    id,
+    path: id.startsWith('/') ? id : '',
+    name: id.split('/').pop()!,
+    language: 'plaintext',
+    content: '',
+    version: 1,
+    savedVersion: 1,
+    preview: false,
+    ...extra,
+  };
 }
 
 /**
@@ -50,7 +60,14 @@ function deferred<T = void>() {
 }
 
 function harness(
-  options: { tabs?: EditorTab[]; active?: string | null; root?: string | null; recent?: string[]; files?: Record<string, string>; editorLoaded?: boolean } = {},
+  options: {
+    tabs?: EditorTab[];
+    active?: string | null;
+    root?: string | null;
+    recent?: string[];
+    files?: Record<string, string>;
+    editorLoaded?: boolean;
+  } = {},
 ) {
   const store = createUiStore({
     tabs: options.tabs ?? [],
@@ -132,7 +149,10 @@ function harness(
     languagesReady: async () => {},
     refreshWorkspace: vi.fn(async () => {}),
     now: () => 1000,
-    peekFile: async (path: string) => ({ identity: files.has(path) ? `v:${files.get(path)}` : '', text: files.get(path) ?? '' }),
+    peekFile: async (path: string) => ({
+      identity: files.has(path) ? `v:${files.get(path)}` : '',
+      text: files.get(path) ?? '',
+    }),
     adoptIdentity: vi.fn(),
   };
   const docs = createDocuments(deps);
@@ -194,15 +214,26 @@ describe('openFile', () => {
   it.each([
     { editorLoaded: false, content: 'text', modelText: undefined },
     { editorLoaded: true, content: null, modelText: 'text' },
-  ])('opens a preview tab, clears the banner and moves the path to the front of the recents (editor loaded: $editorLoaded)', async ({ editorLoaded, content, modelText }) => {
-    const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'], editorLoaded });
-    h.page.setState({ bannerMessage: 'old' });
-    await h.docs.openFile('/w/a.ts');
-    expect(h.state().tabs[0]).toMatchObject({ id: '/w/a.ts', name: 'a.ts', language: 'typescript', content, version: 1, savedVersion: 1, preview: true });
-    expect(h.models.get('/w/a.ts')?.text).toBe(modelText);
-    expect(h.page.getState().bannerMessage).toBeNull();
-    expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
-  });
+  ])(
+    'opens a preview tab, clears the banner and moves the path to the front of the recents (editor loaded: $editorLoaded)',
+    async ({ editorLoaded, content, modelText }) => {
+      const h = harness({ files: { '/w/a.ts': 'text' }, recent: ['/w/b', '/w/a.ts'], editorLoaded });
+      h.page.setState({ bannerMessage: 'old' });
+      await h.docs.openFile('/w/a.ts');
+      expect(h.state().tabs[0]).toMatchObject({
+        id: '/w/a.ts',
+        name: 'a.ts',
+        language: 'typescript',
+        content,
+        version: 1,
+        savedVersion: 1,
+        preview: true,
+      });
+      expect(h.models.get('/w/a.ts')?.text).toBe(modelText);
+      expect(h.page.getState().bannerMessage).toBeNull();
+      expect(h.state().settings.recentFiles).toEqual(['/w/a.ts', '/w/b']);
+    },
+  );
 
   // The second click of a double click on a large file comes while the first click's read is on
   // its way: one read, one tab, and that tab kept, so that a click on the next file (a preview)
@@ -223,7 +254,10 @@ describe('openFile', () => {
     expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([['/w/a', false]]);
     expect(h.models.get('/w/a')?.text).toBe('first');
     await h.docs.openFile('/w/b');
-    expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([['/w/a', false], ['/w/b', true]]);
+    expect(h.state().tabs.map((t) => [t.id, t.preview])).toEqual([
+      ['/w/a', false],
+      ['/w/b', true],
+    ]);
   });
 
   it('drops the oldest recent file beyond twelve', async () => {
@@ -243,7 +277,12 @@ describe('openFile', () => {
 
   it.each([
     { name: 'missing recent file is dropped silently', recent: ['/w/gone'], banner: null, recentAfter: [] },
-    { name: 'missing file not in the recents is reported', recent: [], banner: 'gone: No such file or directory (os error 2)', recentAfter: [] },
+    {
+      name: 'missing file not in the recents is reported',
+      recent: [],
+      banner: 'gone: No such file or directory (os error 2)',
+      recentAfter: [],
+    },
     {
       name: 'missing recent file named from outside the page is reported',
       recent: ['/w/gone'],
@@ -298,7 +337,7 @@ describe('content flow and autosave', () => {
     expect(h.state().tabs[0].content).toBe('a');
   });
 
-  it('an edit of another document within the pause keeps the first one\'s', () => {
+  it("an edit of another document within the pause keeps the first one's", () => {
     const h = harness({ tabs: [tab('/w/a', { content: 'a' }), tab('/w/b', { content: 'b' })], active: '/w/a' });
     type(h, '/w/a', 'a!');
     // The editor reports the other document's edit (a reload from disk) at once.
@@ -321,7 +360,11 @@ describe('content flow and autosave', () => {
     expect(h.deps.writeFile).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
     expect(h.deps.writeFile).toHaveBeenCalledWith('/w/a', 'ab');
-    expect(withDirty(h.state().tabs[0])).toMatchObject({ dirty: false, preview: false, savedVersion: modelOf(h, '/w/a').version });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({
+      dirty: false,
+      preview: false,
+      savedVersion: modelOf(h, '/w/a').version,
+    });
     expect(h.state().settings.recentFiles).toEqual([]);
 
     h.state().setActiveTab('untitled:1');
@@ -346,7 +389,12 @@ describe('content flow and autosave', () => {
 
 describe('saveTab', () => {
   it.each([
-    { name: 'a file, in its own folder even inside another workspace', id: '/elsewhere/a.txt', root: '/w', expected: '/elsewhere/a.txt' },
+    {
+      name: 'a file, in its own folder even inside another workspace',
+      id: '/elsewhere/a.txt',
+      root: '/w',
+      expected: '/elsewhere/a.txt',
+    },
     { name: 'a file without a workspace', id: '/elsewhere/a.txt', root: null, expected: '/elsewhere/a.txt' },
     { name: 'an untitled document, in the workspace', id: 'untitled:1', root: '/w', expected: '/w/untitled' },
     { name: 'an untitled document without a workspace', id: 'untitled:1', root: null, expected: 'untitled' },
@@ -362,7 +410,12 @@ describe('saveTab', () => {
     vi.mocked(h.deps.saveDialog).mockResolvedValueOnce('/w/hello.ts');
     expect(await h.docs.saveTab(h.state().tabs[0])).toBe('/w/hello.ts');
     expect(h.files.get('/w/hello.ts')).toBe('hello');
-    expect(withDirty(h.state().tabs[0])).toMatchObject({ id: '/w/hello.ts', name: 'hello.ts', language: 'typescript', dirty: false });
+    expect(withDirty(h.state().tabs[0])).toMatchObject({
+      id: '/w/hello.ts',
+      name: 'hello.ts',
+      language: 'typescript',
+      dirty: false,
+    });
     expect(h.state().workspace.activeTabId).toBe('/w/hello.ts');
     expect(h.state().settings.recentFiles).toEqual(['/w/hello.ts']);
     expect(h.deps.refreshWorkspace).toHaveBeenCalled();
@@ -385,12 +438,17 @@ describe('saveTab', () => {
     expect(clean.state().tabs.map((t) => t.id)).toEqual(['/w/b']);
     expect(clean.files.get('/w/b')).toBe('A');
 
-    const dirty = harness({ tabs: [tab('/w/a', { content: 'A' }), tab('/w/b', { content: 'B*', savedVersion: 0 })], active: '/w/a' });
+    const dirty = harness({
+      tabs: [tab('/w/a', { content: 'A' }), tab('/w/b', { content: 'B*', savedVersion: 0 })],
+      active: '/w/a',
+    });
     vi.mocked(dirty.deps.saveDialog).mockResolvedValueOnce('/w/b');
     expect(await dirty.docs.saveTab(dirty.state().tabs[0], true)).toBeNull();
     expect(dirty.deps.writeFile).not.toHaveBeenCalled();
     expect(dirty.state().tabs.map((t) => t.id)).toEqual(['/w/a', '/w/b']);
-    expect(dirty.page.getState().bannerMessage).toBe('Could not save a: /w/b is open in another tab with unsaved changes.');
+    expect(dirty.page.getState().bannerMessage).toBe(
+      'Could not save a: /w/b is open in another tab with unsaved changes.',
+    );
   });
 
   it('edits made while the write is under way leave the tab dirty', async () => {
@@ -431,13 +489,21 @@ describe('saveTab', () => {
   });
 });
 
-describe('dirty tracking by the editor\'s versions', () => {
+describe("dirty tracking by the editor's versions", () => {
   type Step = 'type' | 'undo' | 'save' | 'saveAs' | 'autosave';
   it.each<{ name: string; steps: Step[]; dirty: boolean }>([
-    { name: 'typed, then undone back to the opened text: clean', steps: ['type', 'type', 'undo', 'undo'], dirty: false },
+    {
+      name: 'typed, then undone back to the opened text: clean',
+      steps: ['type', 'type', 'undo', 'undo'],
+      dirty: false,
+    },
     { name: 'typed, then undone only part of the way: dirty', steps: ['type', 'type', 'undo'], dirty: true },
     { name: 'saved, typed, undone back to the save: clean', steps: ['type', 'save', 'type', 'undo'], dirty: false },
-    { name: 'saved, then undone past the save point: dirty', steps: ['type', 'save', 'type', 'undo', 'undo'], dirty: true },
+    {
+      name: 'saved, then undone past the save point: dirty',
+      steps: ['type', 'save', 'type', 'undo', 'undo'],
+      dirty: true,
+    },
     { name: 'undone to before the save, then typed anew: dirty', steps: ['type', 'save', 'undo', 'type'], dirty: true },
     { name: 'saved as, then undo (which has nothing to undo): clean', steps: ['type', 'saveAs', 'undo'], dirty: false },
     { name: 'saved as, typed, undone back to it: clean', steps: ['type', 'saveAs', 'type', 'undo'], dirty: false },
@@ -473,7 +539,7 @@ describe('dirty tracking by the editor\'s versions', () => {
     expect(h.models.has('/w/a')).toBe(false);
   });
 
-  it('what is written is the editor\'s text, taken once per save and not on each edit', async () => {
+  it("what is written is the editor's text, taken once per save and not on each edit", async () => {
     const h = harness({ tabs: [tab('/w/a', { content: 'a' })], active: '/w/a' });
     const textOf = vi.spyOn(modelOf(h, '/w/a'), 'text', 'get');
     for (let i = 0; i < 5; i++) type(h, '/w/a', `a${i}`);
@@ -486,7 +552,11 @@ describe('dirty tracking by the editor\'s versions', () => {
 });
 
 describe('closing with the unsaved-changes prompt', () => {
-  const dirtyTabs = () => [tab('/w/a', { content: 'A*', savedVersion: 0 }), tab('/w/b', { content: 'B*', savedVersion: 0 }), tab('/w/c')];
+  const dirtyTabs = () => [
+    tab('/w/a', { content: 'A*', savedVersion: 0 }),
+    tab('/w/b', { content: 'B*', savedVersion: 0 }),
+    tab('/w/c'),
+  ];
 
   it('a clean tab closes at once; a dirty one asks first', () => {
     const h = harness({ tabs: dirtyTabs(), active: '/w/c' });
@@ -520,7 +590,10 @@ describe('closing with the unsaved-changes prompt', () => {
   });
 
   it('saving an untitled tab from the prompt and cancelling the dialog keeps the prompt up', async () => {
-    const h = harness({ tabs: [tab('untitled:1', { name: 'untitled', content: 'x', savedVersion: 0 })], active: 'untitled:1' });
+    const h = harness({
+      tabs: [tab('untitled:1', { name: 'untitled', content: 'x', savedVersion: 0 })],
+      active: 'untitled:1',
+    });
     h.docs.requestCloseTab('untitled:1');
     await h.docs.saveFromPrompt();
     expect(h.deps.saveDialog).toHaveBeenCalled();

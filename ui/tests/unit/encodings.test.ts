@@ -45,9 +45,17 @@ function fakeHost(files: Record<string, { utf8?: string; refusal?: string; decod
       return encoding ? { ...file.decoded, encoding, decidedBy: 'chosen' as const } : file.decoded;
     }),
     saveEncodedFile: vi.fn(async () => 'id:encoded'),
-    editorconfigProperties: vi.fn(async (path: string): Promise<Record<string, string>> => (path.startsWith('/proj/') ? { indent_style: 'tab' } : {})),
+    editorconfigProperties: vi.fn(async (path: string): Promise<Record<string, string>> =>
+      path.startsWith('/proj/') ? { indent_style: 'tab' } : {},
+    ),
   };
-  return { readTextFile, readTextFileInParts, saveTextFile, host, files: encodedFiles(readTextFile, readTextFileInParts, saveTextFile, host) };
+  return {
+    readTextFile,
+    readTextFileInParts,
+    saveTextFile,
+    host,
+    files: encodedFiles(readTextFile, readTextFileInParts, saveTextFile, host),
+  };
 }
 
 describe('reading a file in its encoding', () => {
@@ -62,9 +70,27 @@ describe('reading a file in its encoding', () => {
 
   it.each([
     ['a UTF-8 file as ever', '/w/plain.txt', 'plain\n', { encoding: 'UTF-8', bom: false, decidedBy: 'utf8' }, false],
-    ['a UTF-8 file with a mark', '/w/marked.txt', '\uFEFFmarked\n', { encoding: 'UTF-8', bom: true, decidedBy: 'utf8' }, false],
-    ['not UTF-8: decoded', '/w/latin1.txt', 'café\n', { encoding: 'ISO-8859-1', bom: false, decidedBy: 'detector' }, true],
-    ['"binary" UTF-16: decoded', '/w/wide.txt', '\uFEFFwide\n', { encoding: 'UTF-16LE', bom: true, decidedBy: 'bom' }, true],
+    [
+      'a UTF-8 file with a mark',
+      '/w/marked.txt',
+      '\uFEFFmarked\n',
+      { encoding: 'UTF-8', bom: true, decidedBy: 'utf8' },
+      false,
+    ],
+    [
+      'not UTF-8: decoded',
+      '/w/latin1.txt',
+      'café\n',
+      { encoding: 'ISO-8859-1', bom: false, decidedBy: 'detector' },
+      true,
+    ],
+    [
+      '"binary" UTF-16: decoded',
+      '/w/wide.txt',
+      '\uFEFFwide\n',
+      { encoding: 'UTF-16LE', bom: true, decidedBy: 'bom' },
+      true,
+    ],
   ])('%s, whole and in parts', async (_, path, text, encoding, decoder) => {
     for (const inParts of [false, true]) {
       const h = fakeHost(FILES);
@@ -78,7 +104,7 @@ describe('reading a file in its encoding', () => {
     }
   });
 
-  it('a binary file and a missing one fail with the host\'s error, noting no encoding', async () => {
+  it("a binary file and a missing one fail with the host's error, noting no encoding", async () => {
     const h = fakeHost(FILES);
     await expect(h.files.readTextFile('/w/image.png')).rejects.toBe('No such file or directory (os error 2)');
     await expect(h.files.readTextFile('/w/gone.txt')).rejects.toBe('No such file or directory (os error 2)');
@@ -127,23 +153,83 @@ describe('the indentation a document gets', () => {
   const spaces4 = { insertSpaces: true, indentSize: 4 };
   const tabs = { insertSpaces: false, indentSize: 2 };
   it.each([
-    ['spaces found in the text', spaces4, 'typescript', null, { insertSpaces: true, tabSize: 2, indentSize: 4, from: 'file' }],
-    ['nothing found: the setting', null, 'typescript', null, { insertSpaces: true, tabSize: 2, indentSize: 2, from: 'setting' }],
-    ['tabs in a text file: as wide as the setting', tabs, 'plaintext', null, { insertSpaces: false, tabSize: 2, indentSize: 2, from: 'file' }],
+    [
+      'spaces found in the text',
+      spaces4,
+      'typescript',
+      null,
+      { insertSpaces: true, tabSize: 2, indentSize: 4, from: 'file' },
+    ],
+    [
+      'nothing found: the setting',
+      null,
+      'typescript',
+      null,
+      { insertSpaces: true, tabSize: 2, indentSize: 2, from: 'setting' },
+    ],
+    [
+      'tabs in a text file: as wide as the setting',
+      tabs,
+      'plaintext',
+      null,
+      { insertSpaces: false, tabSize: 2, indentSize: 2, from: 'file' },
+    ],
     ['tabs in C: 8 wide', tabs, 'c', null, { insertSpaces: false, tabSize: 8, indentSize: 8, from: 'file' }],
-    ['a Makefile without indented lines: tabs, 8 wide', null, 'makefile', null, { insertSpaces: false, tabSize: 8, indentSize: 8, from: 'setting' }],
-    ['indent_style = tab over spaces found', spaces4, 'c', { indent_style: 'tab', indent_size: 'tab' }, { insertSpaces: false, tabSize: 8, indentSize: 8, from: 'editorconfig' }],
-    ['tab_width = 4 in C', tabs, 'c', { indent_style: 'tab', tab_width: '4' }, { insertSpaces: false, tabSize: 4, indentSize: 4, from: 'editorconfig' }],
-    ['indent_size = 3 with spaces', null, 'typescript', { indent_style: 'space', indent_size: '3', tab_width: '3' }, { insertSpaces: true, tabSize: 3, indentSize: 3, from: 'editorconfig' }],
-    ['levels of 4 with tabs 8 wide', null, 'c', { indent_style: 'tab', indent_size: '4', tab_width: '8' }, { insertSpaces: false, tabSize: 8, indentSize: 4, from: 'editorconfig' }],
-    ['properties about something else leave it', spaces4, 'typescript', { charset: 'latin1' }, { insertSpaces: true, tabSize: 2, indentSize: 4, from: 'file' }],
-    ['a width that is no number is passed over', spaces4, 'typescript', { indent_size: 'unset' }, { insertSpaces: true, tabSize: 2, indentSize: 4, from: 'file' }],
+    [
+      'a Makefile without indented lines: tabs, 8 wide',
+      null,
+      'makefile',
+      null,
+      { insertSpaces: false, tabSize: 8, indentSize: 8, from: 'setting' },
+    ],
+    [
+      'indent_style = tab over spaces found',
+      spaces4,
+      'c',
+      { indent_style: 'tab', indent_size: 'tab' },
+      { insertSpaces: false, tabSize: 8, indentSize: 8, from: 'editorconfig' },
+    ],
+    [
+      'tab_width = 4 in C',
+      tabs,
+      'c',
+      { indent_style: 'tab', tab_width: '4' },
+      { insertSpaces: false, tabSize: 4, indentSize: 4, from: 'editorconfig' },
+    ],
+    [
+      'indent_size = 3 with spaces',
+      null,
+      'typescript',
+      { indent_style: 'space', indent_size: '3', tab_width: '3' },
+      { insertSpaces: true, tabSize: 3, indentSize: 3, from: 'editorconfig' },
+    ],
+    [
+      'levels of 4 with tabs 8 wide',
+      null,
+      'c',
+      { indent_style: 'tab', indent_size: '4', tab_width: '8' },
+      { insertSpaces: false, tabSize: 8, indentSize: 4, from: 'editorconfig' },
+    ],
+    [
+      'properties about something else leave it',
+      spaces4,
+      'typescript',
+      { charset: 'latin1' },
+      { insertSpaces: true, tabSize: 2, indentSize: 4, from: 'file' },
+    ],
+    [
+      'a width that is no number is passed over',
+      spaces4,
+      'typescript',
+      { indent_size: 'unset' },
+      { insertSpaces: true, tabSize: 2, indentSize: 4, from: 'file' },
+    ],
   ] as const)('%s', (_, detected, language, properties, expected) => {
     expect(decideIndentation(detected, 2, language, properties)).toEqual(expected);
   });
 });
 
-describe('the status bar\'s encoding names', () => {
+describe("the status bar's encoding names", () => {
   it.each([
     ['UTF-8', false, 'UTF-8'],
     ['UTF-8', true, 'UTF-8 with BOM'],
@@ -165,8 +251,21 @@ describe('a save the encoding cannot hold', () => {
 
   const PATH = '/w/latin1.txt';
   function harness() {
-    const tab: EditorTab = { id: PATH, path: PATH, name: 'latin1.txt', language: 'plaintext', content: 'caf\u00e9 \u65e5\n', version: 2, savedVersion: 1, preview: false };
-    const store = createUiStore({ tabs: [tab], workspace: { activeTabId: PATH, expandedNodes: [], rootPath: null }, settings: defaultSettings() });
+    const tab: EditorTab = {
+      id: PATH,
+      path: PATH,
+      name: 'latin1.txt',
+      language: 'plaintext',
+      content: 'caf\u00e9 \u65e5\n',
+      version: 2,
+      savedVersion: 1,
+      preview: false,
+    };
+    const store = createUiStore({
+      tabs: [tab],
+      workspace: { activeTabId: PATH, expandedNodes: [], rootPath: null },
+      settings: defaultSettings(),
+    });
     const page = createPageStore();
     const written: Array<[string, DocumentText, string]> = [];
     const deps = {

@@ -9,8 +9,20 @@ function harness(answer: () => Promise<Response>, github = defaultSettings().git
   const store = createUiStore({ settings: { ...defaultSettings(), github } });
   const ui = createGitHubUiStore();
   const fetch = vi.fn((_url: RequestInfo | URL, _init?: RequestInit) => answer());
-  const gh = createGitHub({ store, ui, fetch: fetch as unknown as typeof globalThis.fetch, apiBase: () => 'http://127.0.0.1:9' });
-  return { store, ui, fetch, gh, status: () => ui.getState().statusMessage, record: () => store.getState().settings.github };
+  const gh = createGitHub({
+    store,
+    ui,
+    fetch: fetch as unknown as typeof globalThis.fetch,
+    apiBase: () => 'http://127.0.0.1:9',
+  });
+  return {
+    store,
+    ui,
+    fetch,
+    gh,
+    status: () => ui.getState().statusMessage,
+    record: () => store.getState().settings.github,
+  };
 }
 
 const json = (status: number, body: unknown) => async () => new Response(JSON.stringify(body), { status });

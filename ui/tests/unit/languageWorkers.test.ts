@@ -59,7 +59,9 @@ const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 function watched() {
   const models = new FakeModels();
   const stopped: string[] = [];
-  const stoppers = new Map(['typescript', 'javascript', 'json'].map((language) => [language, () => void stopped.push(language)]));
+  const stoppers = new Map(
+    ['typescript', 'javascript', 'json'].map((language) => [language, () => void stopped.push(language)]),
+  );
   const end = stopWorkersWhenUnused(models, stoppers);
   return { models, stopped, end };
 }

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { changedBySave, countLineEnds, countingReaders, keptLineEnd, lineEndOf, lineEndStore, mixedLineEndsText } from '../../app/state/lineEnds';
+import {
+  changedBySave,
+  countLineEnds,
+  countingReaders,
+  keptLineEnd,
+  lineEndOf,
+  lineEndStore,
+  mixedLineEndsText,
+} from '../../app/state/lineEnds';
 import type { TextReceiver } from '../../app/base/hostClient';
 
 describe('the line ends of a file', () => {
@@ -40,7 +48,10 @@ describe('the line ends of a file', () => {
     );
     await readers.readTextFileInParts('/w/parts.txt', (part, first) => received.push(first ? `|${part}` : part));
     expect(received.join('')).toBe('|stale\n\n\n|a\r\nb\r\nc\r\r\nd\ne\nf\n');
-    expect(lineEndStore.getState().mixedLineEnds['/w/parts.txt']).toEqual({ counts: { lf: 3, crlf: 3, cr: 1 }, savedAs: 'CRLF' });
+    expect(lineEndStore.getState().mixedLineEnds['/w/parts.txt']).toEqual({
+      counts: { lf: 3, crlf: 3, cr: 1 },
+      savedAs: 'CRLF',
+    });
   });
 
   it('a plain part after a part that ended in a carriage return completes the CRLF', async () => {
@@ -58,7 +69,10 @@ describe('the line ends of a file', () => {
 
   it('a file read again with one kind of line end has no notice any more', async () => {
     let text = 'a\r\nb\n';
-    const readers = countingReaders(async () => text, async () => {});
+    const readers = countingReaders(
+      async () => text,
+      async () => {},
+    );
     await readers.readTextFile('/w/again.txt');
     expect(lineEndStore.getState().mixedLineEnds['/w/again.txt']).toBeDefined();
     text = 'a\nb\n';

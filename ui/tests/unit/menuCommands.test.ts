@@ -230,7 +230,11 @@ describe('dispatchNativeCommand', () => {
   });
 });
 
-function keyDown(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {}, code = '') {
+function keyDown(
+  key: string,
+  mods: { ctrl?: boolean; meta?: boolean; shift?: boolean; alt?: boolean } = {},
+  code = '',
+) {
   return {
     key,
     code,
@@ -240,7 +244,10 @@ function keyDown(key: string, mods: { ctrl?: boolean; meta?: boolean; shift?: bo
     altKey: !!mods.alt,
     preventDefault: vi.fn(),
     stopPropagation: vi.fn(),
-  } as unknown as KeyboardEvent & { preventDefault: ReturnType<typeof vi.fn>; stopPropagation: ReturnType<typeof vi.fn> };
+  } as unknown as KeyboardEvent & {
+    preventDefault: ReturnType<typeof vi.fn>;
+    stopPropagation: ReturnType<typeof vi.fn>;
+  };
 }
 
 describe('the window key handler', () => {

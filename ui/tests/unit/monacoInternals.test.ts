@@ -13,7 +13,9 @@ import {
 
 /** The text and line count of what a model would be made from, read the way the model reads it. */
 function modelTextOf(value: string) {
-  const { textBuffer } = createTextBuffer(value, 1) as { textBuffer: { getLinesContent(): string[]; getEOL(): string; getLineCount(): number } };
+  const { textBuffer } = createTextBuffer(value, 1) as {
+    textBuffer: { getLinesContent(): string[]; getEOL(): string; getLineCount(): number };
+  };
   return { text: textBuffer.getLinesContent().join(textBuffer.getEOL()), lines: textBuffer.getLineCount() };
 }
 
@@ -30,7 +32,8 @@ describe("the component's version", () => {
 
 describe('building a model from parts', () => {
   it("overrides the builder's chunk step, which the builder calls once per whole-character chunk", () => {
-    const step = (PieceTreeTextBufferBuilder.prototype as unknown as { _acceptChunk2: (chunk: string) => void })._acceptChunk2;
+    const step = (PieceTreeTextBufferBuilder.prototype as unknown as { _acceptChunk2: (chunk: string) => void })
+      ._acceptChunk2;
     expect(typeof step).toBe('function');
     const seen: string[] = [];
     class Watching extends PieceTreeTextBufferBuilder {
@@ -101,15 +104,33 @@ describe('taking a large model as too large to colour', () => {
 describe("stopping a language service's worker", () => {
   const services = () => {
     const set: string[] = [];
-    const optionsOf = (name: string) => ({ options: { name }, setOptions: (o: { name: string }) => void set.push(o.name) });
+    const optionsOf = (name: string) => ({
+      options: { name },
+      setOptions: (o: { name: string }) => void set.push(o.name),
+    });
     return {
       set,
-      json: { jsonDefaults: { diagnosticsOptions: { name: 'json' }, setDiagnosticsOptions: (o: { name: string }) => void set.push(o.name) } },
+      json: {
+        jsonDefaults: {
+          diagnosticsOptions: { name: 'json' },
+          setDiagnosticsOptions: (o: { name: string }) => void set.push(o.name),
+        },
+      },
       css: { cssDefaults: optionsOf('css'), scssDefaults: optionsOf('scss'), lessDefaults: optionsOf('less') },
-      html: { htmlDefaults: optionsOf('html'), handlebarDefaults: optionsOf('handlebars'), razorDefaults: optionsOf('razor') },
+      html: {
+        htmlDefaults: optionsOf('html'),
+        handlebarDefaults: optionsOf('handlebars'),
+        razorDefaults: optionsOf('razor'),
+      },
       typescript: {
-        typescriptDefaults: { getCompilerOptions: () => ({ name: 'typescript' }), setCompilerOptions: (o: { name: string }) => void set.push(o.name) },
-        javascriptDefaults: { getCompilerOptions: () => ({ name: 'javascript' }), setCompilerOptions: (o: { name: string }) => void set.push(o.name) },
+        typescriptDefaults: {
+          getCompilerOptions: () => ({ name: 'typescript' }),
+          setCompilerOptions: (o: { name: string }) => void set.push(o.name),
+        },
+        javascriptDefaults: {
+          getCompilerOptions: () => ({ name: 'javascript' }),
+          setCompilerOptions: (o: { name: string }) => void set.push(o.name),
+        },
       },
     };
   };
@@ -127,4 +148,3 @@ describe("stopping a language service's worker", () => {
     expect(languageWorkerStoppers(services() as never, false).size).toBe(0);
   });
 });
-

@@ -99,7 +99,12 @@ describe('editor options', () => {
     ['on', 'hidden'],
   ])('word wrap %s shows the horizontal scroll bar as %s', (wordWrap, horizontal) => {
     const options = editorOptions({ ...defaultSettings(), wordWrap });
-    expect(options.scrollbar).toMatchObject({ horizontal, vertical: 'hidden', horizontalScrollbarSize: 8, alwaysConsumeMouseWheel: false });
+    expect(options.scrollbar).toMatchObject({
+      horizontal,
+      vertical: 'hidden',
+      horizontalScrollbarSize: 8,
+      alwaysConsumeMouseWheel: false,
+    });
     expect(options.wordWrap).toBe(wordWrap);
   });
 
@@ -142,11 +147,11 @@ describe('themes', () => {
     ['ember', lightContrast, 'theme-ember theme-contrast', 'hc-black', 'Ember Dark, High Contrast'],
     ['paper', darkContrast, 'theme-paper theme-contrast', 'hc-light', 'Paper Light, High Contrast'],
   ])('%s with %o', (theme, appearance, pageClass, editorTheme, label) => {
-    expect([pageThemeClass(theme, appearance), editorThemeName(theme, appearance), themeLabel(theme, appearance)]).toEqual([
-      pageClass,
-      editorTheme,
-      label,
-    ]);
+    expect([
+      pageThemeClass(theme, appearance),
+      editorThemeName(theme, appearance),
+      themeLabel(theme, appearance),
+    ]).toEqual([pageClass, editorTheme, label]);
   });
 });
 
@@ -177,7 +182,11 @@ describe('inline matches', () => {
 describe('settings records', () => {
   it('merges a loaded record over the defaults, nested records key by key', () => {
     const merged = mergeLoadedSettings({ theme: 'sublime', fontSize: 16, github: { username: 'me' }, workspace: null });
-    expect(merged).toEqual({ ...defaultSettings(), fontSize: 16, github: { connected: false, token: '', username: 'me' } });
+    expect(merged).toEqual({
+      ...defaultSettings(),
+      fontSize: 16,
+      github: { connected: false, token: '', username: 'me' },
+    });
   });
 
   it.each([null, 'text', 42, []])('falls back to the defaults for %j', (loaded) => {
@@ -259,7 +268,10 @@ describe('host client', () => {
     [['/a'], null],
     ['/w/a', '/w/a'],
   ])('an open dialog answer %j reads as %j', async (answer, expected) => {
-    (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = { invoke: vi.fn(async () => answer), listen: vi.fn() };
+    (globalThis as { __VELLIX_HOST__?: unknown }).__VELLIX_HOST__ = {
+      invoke: vi.fn(async () => answer),
+      listen: vi.fn(),
+    };
     const host = await import('../../app/base/hostClient');
     await expect(host.openDialog({ directory: false })).resolves.toBe(expected);
   });
@@ -270,10 +282,10 @@ describe('where a dragged tab drops', () => {
   const tabs = [10, 110, 210].map((left) => ({ left, width: 100, right: left + 100 }));
   it.each([
     ['before the first tab', 0, 0, 10],
-    ['the first tab\'s left half', 59, 0, 10],
-    ['the first tab\'s right half', 61, 1, 110],
-    ['the last tab\'s right half', 290, 3, 310],
-    ['past the strip\'s end', 900, 3, 310],
+    ["the first tab's left half", 59, 0, 10],
+    ["the first tab's right half", 61, 1, 110],
+    ["the last tab's right half", 290, 3, 310],
+    ["past the strip's end", 900, 3, 310],
   ])('%s', (_, x, gap, markX) => {
     expect(dropGap(tabs, x)).toEqual({ gap, x: markX });
   });

@@ -44,7 +44,8 @@ const SCRIPT_AND_END = `    <script>
 
 describe('buildPrintDocument', () => {
   it('escapes the name, path and text of a document that holds markup', () => {
-    const text = 'if (a < b && c > d) {\n  say("hi", \'there\');\n}\n</script><script>alert(1)</script>\n&lt; stays &lt;\n';
+    const text =
+      'if (a < b && c > d) {\n  say("hi", \'there\');\n}\n</script><script>alert(1)</script>\n&lt; stays &lt;\n';
     const html = buildPrintDocument('<a&b>.html', '/w/"q"/<a&b>.html', text);
     expect(html).toBe(
       STYLE_AND_HEAD('&lt;a&amp;b&gt;.html') +
@@ -115,7 +116,10 @@ describe('printActiveTab', () => {
   it('sends the live editor text under the tab name and clears the banner', async () => {
     const d = deps();
     await printActiveTab(d);
-    expect(d.openPrintPreview).toHaveBeenCalledWith('notes.md', buildPrintDocument('notes.md', '/w/notes.md', 'live text'));
+    expect(d.openPrintPreview).toHaveBeenCalledWith(
+      'notes.md',
+      buildPrintDocument('notes.md', '/w/notes.md', 'live text'),
+    );
     expect(d.clearBanner).toHaveBeenCalled();
     expect(d.showBanner).not.toHaveBeenCalled();
     // The user hears that it worked, and where the file is.
@@ -130,8 +134,16 @@ describe('printActiveTab', () => {
   });
 
   it.each([
-    ['a host error string as it is', 'Permission denied (os error 13)', 'Could not prepare print preview: Permission denied (os error 13)'],
-    ['an error raised in the page after "Error: "', new Error('The desktop runtime is not available.'), 'Could not prepare print preview: Error: The desktop runtime is not available.'],
+    [
+      'a host error string as it is',
+      'Permission denied (os error 13)',
+      'Could not prepare print preview: Permission denied (os error 13)',
+    ],
+    [
+      'an error raised in the page after "Error: "',
+      new Error('The desktop runtime is not available.'),
+      'Could not prepare print preview: Error: The desktop runtime is not available.',
+    ],
   ])('shows %s when the host fails', async (_, error, message) => {
     const d = deps({ openPrintPreview: vi.fn(async () => Promise.reject(error)) });
     await printActiveTab(d);

@@ -9,11 +9,24 @@ import { createUiStore, isDirty, type EditorTab } from '../../app/state/store';
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
+  return {
+    id,
+    path: id.startsWith('/') ? id : '',
+    name: id.split('/').pop()!,
+    language: 'plaintext',
+    content: '',
+    version: 1,
+    savedVersion: 1,
+    preview: false,
+    ...extra,
+  };
 }
 
 function harness(tabs: EditorTab[] = []) {
-  const store = createUiStore({ tabs, workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null } });
+  const store = createUiStore({
+    tabs,
+    workspace: { activeTabId: tabs[0]?.id ?? null, expandedNodes: [], rootPath: null },
+  });
   // The host's journal, and the order requests reached it.
   const kept = new Map<string, string>();
   const requests: string[] = [];
@@ -118,7 +131,10 @@ describe('the journal while the user works', () => {
 describe('the journal while a key is held', () => {
   it('keeps text the store has not heard of yet within the delay, however long the burst', async () => {
     // The store hears of edits only after a pause in typing; a held key never makes one.
-    const store = createUiStore({ tabs: [tab('/w/a', { content: 'a' })], workspace: { activeTabId: '/w/a', expandedNodes: [], rootPath: null } });
+    const store = createUiStore({
+      tabs: [tab('/w/a', { content: 'a' })],
+      workspace: { activeTabId: '/w/a', expandedNodes: [], rootPath: null },
+    });
     let pending: { tabId: string; version: number } | null = null;
     let text = 'a';
     const saved: string[] = [];
@@ -145,7 +161,12 @@ describe('the journal while a key is held', () => {
 
 describe('restoring after an abnormal end', () => {
   /** `disk` holds each file's text and the version it is at now. */
-  function restore(documents: JournalDocument[], damaged: number, disk: Record<string, { text: string; identity: string }>, open: EditorTab[] = []) {
+  function restore(
+    documents: JournalDocument[],
+    damaged: number,
+    disk: Record<string, { text: string; identity: string }>,
+    open: EditorTab[] = [],
+  ) {
     const h = harness(open);
     const page = createPageStore();
     const adopted: Array<[string, string, boolean]> = [];
@@ -160,7 +181,8 @@ describe('restoring after an abnormal end', () => {
           {
             store: h.store,
             peekFile: async (path) => {
-              if (!(path in disk)) return Promise.reject(new HostError('No such file or directory (os error 2)', 'not_found'));
+              if (!(path in disk))
+                return Promise.reject(new HostError('No such file or directory (os error 2)', 'not_found'));
               return disk[path];
             },
             adoptIdentity: (path, identity, changed) => {
@@ -183,9 +205,16 @@ describe('restoring after an abnormal end', () => {
   });
 
   it('puts documents back dirty, against the version they were journaled with', async () => {
-    const r = restore([doc('/w/a', 'unsaved', 'v1'), doc('untitled:7', 'draft', '')], 0, { '/w/a': { text: 'on disk', identity: 'v1' } });
+    const r = restore([doc('/w/a', 'unsaved', 'v1'), doc('untitled:7', 'draft', '')], 0, {
+      '/w/a': { text: 'on disk', identity: 'v1' },
+    });
     expect(await r.done).toBe(2);
-    expect(r.store.getState().tabs.map(withDirty).map(({ id, content, dirty }) => ({ id, content, dirty }))).toEqual([
+    expect(
+      r.store
+        .getState()
+        .tabs.map(withDirty)
+        .map(({ id, content, dirty }) => ({ id, content, dirty })),
+    ).toEqual([
       { id: '/w/a', content: 'unsaved', dirty: true },
       { id: 'untitled:7', content: 'draft', dirty: true },
     ]);
@@ -200,8 +229,20 @@ describe('restoring after an abnormal end', () => {
   it.each([
     ['the file is as journaled', 'v1', { text: 'on disk', identity: 'v1' }, ['v1', false], true],
     ['another program wrote the file since', 'v1', { text: 'theirs', identity: 'v2' }, ['v1', true], true],
-    ['a journal from before versions were kept', undefined, { text: 'theirs', identity: 'v2' }, [UNKNOWN_IDENTITY, true], true],
-    ['the file was written since but holds the recovered text', 'v1', { text: 'unsaved', identity: 'v2' }, ['v2', false], false],
+    [
+      'a journal from before versions were kept',
+      undefined,
+      { text: 'theirs', identity: 'v2' },
+      [UNKNOWN_IDENTITY, true],
+      true,
+    ],
+    [
+      'the file was written since but holds the recovered text',
+      'v1',
+      { text: 'unsaved', identity: 'v2' },
+      ['v2', false],
+      false,
+    ],
     ['the file is gone', 'v1', null, ['', false], true],
   ] as const)('%s', async (_name, journaled, onDisk, [identity, changed], dirty) => {
     const r = restore([doc('/w/a', 'unsaved', journaled)], 0, onDisk ? { '/w/a': onDisk } : {});

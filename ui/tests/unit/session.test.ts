@@ -1,15 +1,38 @@
 import { describe, expect, it, vi } from 'vitest';
-import { CLOSED_TABS_KEPT, createClosedTabs, createSession, readSessionRecord, sessionRecord, type SessionRecord, type SessionView } from '../../app/services/session';
+import {
+  CLOSED_TABS_KEPT,
+  createClosedTabs,
+  createSession,
+  readSessionRecord,
+  sessionRecord,
+  type SessionRecord,
+  type SessionView,
+} from '../../app/services/session';
 import { createUiStore, isDirty, newTabRecord, type EditorTab } from '../../app/state/store';
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id.startsWith('/') ? id : '', name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
+  return {
+    id,
+    path: id.startsWith('/') ? id : '',
+    name: id.split('/').pop()!,
+    language: 'plaintext',
+    content: '',
+    version: 1,
+    savedVersion: 1,
+    preview: false,
+    ...extra,
+  };
 }
 
 const view = (line: number, scrollTop = 0): SessionView => ({ line, column: 2, scrollTop, scrollLeft: 0 });
 
-function harness(options: { stored?: unknown; files?: Record<string, string>; tabs?: EditorTab[]; active?: string | null } = {}) {
-  const store = createUiStore({ tabs: options.tabs ?? [], workspace: { activeTabId: options.active ?? null, expandedNodes: [], rootPath: '/w' } });
+function harness(
+  options: { stored?: unknown; files?: Record<string, string>; tabs?: EditorTab[]; active?: string | null } = {},
+) {
+  const store = createUiStore({
+    tabs: options.tabs ?? [],
+    workspace: { activeTabId: options.active ?? null, expandedNodes: [], rootPath: '/w' },
+  });
   const files = new Map(Object.entries(options.files ?? {}));
   const saved: SessionRecord[] = [];
   const seeded = new Map<string, SessionView>();
@@ -23,7 +46,14 @@ function harness(options: { stored?: unknown; files?: Record<string, string>; ta
       const state = store.getState();
       const before = state.workspace.activeTabId;
       const preview = (open.preview ?? false) && !state.tabs.some((t) => t.preview && !isDirty(t));
-      state.openTab(newTabRecord({ path, language: path.endsWith('.ts') ? 'typescript' : 'plaintext', content: files.get(path)!, preview }));
+      state.openTab(
+        newTabRecord({
+          path,
+          language: path.endsWith('.ts') ? 'typescript' : 'plaintext',
+          content: files.get(path)!,
+          preview,
+        }),
+      );
       if (before !== null) store.getState().setActiveTab(before);
       return true;
     }),
@@ -33,7 +63,15 @@ function harness(options: { stored?: unknown; files?: Record<string, string>; ta
   return { store, session, saved, seeded, state: () => store.getState() };
 }
 
-const entry = (path: string, line = 1, extra = {}) => ({ path, preview: false, line, column: 1, scrollTop: 0, scrollLeft: 0, ...extra });
+const entry = (path: string, line = 1, extra = {}) => ({
+  path,
+  preview: false,
+  line,
+  column: 1,
+  scrollTop: 0,
+  scrollLeft: 0,
+  ...extra,
+});
 
 describe('the stored record', () => {
   it('keeps file tabs in order with their views and the active index; untitled documents are left out', () => {
@@ -58,7 +96,12 @@ describe('the stored record', () => {
     const record = readSessionRecord({
       version: 1,
       active: 2,
-      tabs: [{ path: 'relative/x' }, 7, { path: '/w/a.txt', line: -3, column: 'x', scrollTop: 1e400 }, { path: '/w/b.ts', line: 4.7 }],
+      tabs: [
+        { path: 'relative/x' },
+        7,
+        { path: '/w/a.txt', line: -3, column: 'x', scrollTop: 1e400 },
+        { path: '/w/b.ts', line: 4.7 },
+      ],
     });
     expect(record).toEqual({ version: 1, active: 0, tabs: [entry('/w/a.txt'), entry('/w/b.ts', 4)] });
   });
@@ -133,16 +176,25 @@ describe('restoring the last session', () => {
     expect(h.state().tabs).toEqual([]);
   });
 
-  it('saves the open tabs with the editor\'s views', async () => {
+  it("saves the open tabs with the editor's views", async () => {
     const h = harness({ tabs: [tab('/w/a.txt'), tab('/w/b.ts')], active: '/w/b.ts' });
     await h.session.saveNow();
-    expect(h.saved).toEqual([{ version: 1, active: 1, tabs: [entry('/w/a.txt'), { ...entry('/w/b.ts', 40), column: 2, scrollTop: 600 }] }]);
+    expect(h.saved).toEqual([
+      { version: 1, active: 1, tabs: [entry('/w/a.txt'), { ...entry('/w/b.ts', 40), column: 2, scrollTop: 600 }] },
+    ]);
   });
 });
 
 describe('reopening closed tabs', () => {
-  function closedHarness(tabs: EditorTab[], views: Record<string, SessionView> = {}, readable = tabs.map((t) => t.path)) {
-    const store = createUiStore({ tabs, workspace: { activeTabId: tabs.at(-1)?.id ?? null, expandedNodes: [], rootPath: '/w' } });
+  function closedHarness(
+    tabs: EditorTab[],
+    views: Record<string, SessionView> = {},
+    readable = tabs.map((t) => t.path),
+  ) {
+    const store = createUiStore({
+      tabs,
+      workspace: { activeTabId: tabs.at(-1)?.id ?? null, expandedNodes: [], rootPath: '/w' },
+    });
     const seeded = new Map<string, SessionView>();
     const openFile = vi.fn(async (path: string) => {
       if (!readable.includes(path)) return false;
@@ -162,7 +214,10 @@ describe('reopening closed tabs', () => {
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   it('brings back the last closed file first, in its place, with the caret and scroll it had', async () => {
-    const h = closedHarness([tab('/w/a.txt'), tab('/w/b.txt'), tab('/w/c.txt')], { '/w/a.txt': view(7, 90), '/w/b.txt': view(300, 6000) });
+    const h = closedHarness([tab('/w/a.txt'), tab('/w/b.txt'), tab('/w/c.txt')], {
+      '/w/a.txt': view(7, 90),
+      '/w/b.txt': view(300, 6000),
+    });
     h.close('/w/b.txt');
     h.close('/w/a.txt');
     await settle();
@@ -170,7 +225,12 @@ describe('reopening closed tabs', () => {
     expect(h.names()).toEqual(['a.txt', 'c.txt']);
     expect(await h.closed.reopen()).toBe(true);
     expect(h.names()).toEqual(['a.txt', 'b.txt', 'c.txt']);
-    expect(h.seeded).toEqual(new Map([['/w/a.txt', view(7, 90)], ['/w/b.txt', view(300, 6000)]]));
+    expect(h.seeded).toEqual(
+      new Map([
+        ['/w/a.txt', view(7, 90)],
+        ['/w/b.txt', view(300, 6000)],
+      ]),
+    );
     expect(await h.closed.reopen()).toBe(false);
   });
 
@@ -178,13 +238,20 @@ describe('reopening closed tabs', () => {
     ['an untitled document has no file to reopen', (h) => h.close('untitled:1'), []],
     [
       'a preview replaced by the next one was not closed',
-      (h) => h.store.getState().openTab(newTabRecord({ path: '/w/other.txt', language: 'plaintext', content: '', preview: true })),
+      (h) =>
+        h.store
+          .getState()
+          .openTab(newTabRecord({ path: '/w/other.txt', language: 'plaintext', content: '', preview: true })),
       [],
     ],
     ['a renamed tab was not closed', (h) => h.store.getState().updateRenamedPath('/w/p.txt', '/w/q.txt'), []],
     ['a closed preview is reopened', (h) => h.close('/w/p.txt'), ['/w/p.txt']],
   ])('%s', async (_, act, reopened) => {
-    const h = closedHarness([tab('/w/a.txt'), tab('untitled:1', { name: 'untitled' }), tab('/w/p.txt', { preview: true })]);
+    const h = closedHarness([
+      tab('/w/a.txt'),
+      tab('untitled:1', { name: 'untitled' }),
+      tab('/w/p.txt', { preview: true }),
+    ]);
     act(h);
     await settle();
     await h.closed.reopen();

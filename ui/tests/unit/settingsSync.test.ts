@@ -21,26 +21,44 @@ function syncHarness(
   });
   const restoreWorkspace = vi.fn(
     restore ??
-      (async (root: string, expanded: string[]) => store.getState().updateWorkspaceState(root, expanded.length ? expanded : [root])),
+      (async (root: string, expanded: string[]) =>
+        store.getState().updateWorkspaceState(root, expanded.length ? expanded : [root])),
   );
   const sync = createSettingsSync({ store, page, load, save, restoreWorkspace, hostAvailable });
   sync.start();
-  const change = (patch: Partial<AppSettings>) => store.getState().setSettings({ ...store.getState().settings, ...patch });
+  const change = (patch: Partial<AppSettings>) =>
+    store.getState().setSettings({ ...store.getState().settings, ...patch });
   const banner = () => page.getState().bannerMessage;
-  return { store, page, saved, save, restoreWorkspace, sync, change, banner, settings: () => store.getState().settings };
+  return {
+    store,
+    page,
+    saved,
+    save,
+    restoreWorkspace,
+    sync,
+    change,
+    banner,
+    settings: () => store.getState().settings,
+  };
 }
 
 describe('start-up load', () => {
   it.each([
     { name: 'a legacy theme', loaded: { ...defaultSettings(), theme: 'sublime' }, expected: { theme: 'ember' } },
-    { name: 'a partial record', loaded: { fontSize: 18, github: null }, expected: { fontSize: 18, github: defaultSettings().github } },
+    {
+      name: 'a partial record',
+      loaded: { fontSize: 18, github: null },
+      expected: { fontSize: 18, github: defaultSettings().github },
+    },
     { name: 'an unknown theme kept', loaded: { theme: 'solar' }, expected: { theme: 'solar' } },
   ])('merges $name over the defaults', async ({ loaded, expected }) => {
     expect(await restoreSettings(async () => loaded)).toMatchObject(expected);
   });
 
   it('falls back to the defaults on any failure', async () => {
-    expect(await restoreSettings(async () => Promise.reject('expected value at line 1 column 1'))).toEqual(defaultSettings());
+    expect(await restoreSettings(async () => Promise.reject('expected value at line 1 column 1'))).toEqual(
+      defaultSettings(),
+    );
   });
 
   it('saves the merged record once loaded, then 200 ms after the last of three changes, with the third record', async () => {
@@ -122,11 +140,25 @@ describe('the open folder in the saved record', () => {
 
 describe('a settings file that cannot be read', () => {
   it.each([
-    { name: 'the host\'s reason', reason: 'duplicate field `theme` at line 3 column 9', host: true, banner: 'Could not read settings, so the defaults are in use: duplicate field `theme` at line 3 column 9' },
-    { name: 'an OS error', reason: 'Permission denied (os error 13)', host: true, banner: 'Could not read settings, so the defaults are in use: Permission denied (os error 13)' },
+    {
+      name: "the host's reason",
+      reason: 'duplicate field `theme` at line 3 column 9',
+      host: true,
+      banner: 'Could not read settings, so the defaults are in use: duplicate field `theme` at line 3 column 9',
+    },
+    {
+      name: 'an OS error',
+      reason: 'Permission denied (os error 13)',
+      host: true,
+      banner: 'Could not read settings, so the defaults are in use: Permission denied (os error 13)',
+    },
     { name: 'nothing without a host', reason: new TypeError('no bridge'), host: false, banner: null },
   ])('shows $name in the banner at start', async ({ reason, host, banner }) => {
-    const h = syncHarness(() => Promise.reject(reason), undefined, () => host);
+    const h = syncHarness(
+      () => Promise.reject(reason),
+      undefined,
+      () => host,
+    );
     await h.sync.loadAtStart();
     expect(h.banner()).toBe(banner);
   });

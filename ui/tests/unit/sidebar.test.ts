@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HostError } from '../../app/base/hostClient';
 import { createWorkspaceSearch } from '../../app/services/workspaceSearch';
-import { createTreeUiStore, createUiStore, type EditorTab, type FileNode, type SearchResult } from '../../app/state/store';
+import {
+  createTreeUiStore,
+  createUiStore,
+  type EditorTab,
+  type FileNode,
+  type SearchResult,
+} from '../../app/state/store';
 import {
   contextMenuPosition,
   createTreeActions,
@@ -15,10 +21,22 @@ import { visibleRows } from '../../app/state/treeRows';
 import { createWorkspaceOps } from '../../app/services/workspace';
 import { defaultSettings } from '../../app/base/settingsModel';
 
-const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: path.split('/').pop()!, path, isDir: true, children });
+const dir = (path: string, children: FileNode[] = []): FileNode => ({
+  name: path.split('/').pop()!,
+  path,
+  isDir: true,
+  children,
+});
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false, children: [] });
 const tab = (path: string): EditorTab => ({
-  id: path, path, name: path.split('/').pop()!, language: 'typescript', content: '', version: 1, savedVersion: 1, preview: false,
+  id: path,
+  path,
+  name: path.split('/').pop()!,
+  language: 'typescript',
+  content: '',
+  version: 1,
+  savedVersion: 1,
+  preview: false,
 });
 
 describe('entry names and paths', () => {
@@ -83,7 +101,11 @@ function treeHarness(options: { tabs?: EditorTab[]; expanded?: string[]; root?: 
   const root = options.root === undefined ? '/w' : options.root;
   const store = createUiStore({
     tabs: options.tabs ?? [],
-    workspace: { activeTabId: options.tabs?.[0]?.id ?? null, expandedNodes: options.expanded ?? (root ? [root] : []), rootPath: root },
+    workspace: {
+      activeTabId: options.tabs?.[0]?.id ?? null,
+      expandedNodes: options.expanded ?? (root ? [root] : []),
+      rootPath: root,
+    },
     fileTree: root ? dir(root) : null,
   });
   const tree = createTreeUiStore();
@@ -116,12 +138,18 @@ function treeHarness(options: { tabs?: EditorTab[]; expanded?: string[]; root?: 
 
 describe('create and rename dialog', () => {
   it('renaming a folder moves its open tabs and keeps it expanded under the new path', async () => {
-    const h = treeHarness({ tabs: [tab('/w/src/a.ts'), tab('/w/src2/b.ts')], expanded: ['/w', '/w/src', '/w/src/util'] });
+    const h = treeHarness({
+      tabs: [tab('/w/src/a.ts'), tab('/w/src2/b.ts')],
+      expanded: ['/w', '/w/src', '/w/src/util'],
+    });
     h.actions.openFileAction('rename', dir('/w/src'));
     expect(h.tree.getState().fileAction).toMatchObject({ title: 'Rename Folder', value: 'src', targetPath: '/w' });
     await h.submit('lib');
     expect(h.deps.renamePath).toHaveBeenCalledWith('/w/src', '/w/lib');
-    expect(h.ui().tabs.map((t) => [t.id, t.name])).toEqual([['/w/lib/a.ts', 'a.ts'], ['/w/src2/b.ts', 'b.ts']]);
+    expect(h.ui().tabs.map((t) => [t.id, t.name])).toEqual([
+      ['/w/lib/a.ts', 'a.ts'],
+      ['/w/src2/b.ts', 'b.ts'],
+    ]);
     expect(h.ui().workspace.expandedNodes).toEqual(['/w', '/w/lib', '/w/lib/util']);
     expect(h.ui().workspace.activeTabId).toBe('/w/lib/a.ts');
     expect(h.deps.refreshWorkspace).toHaveBeenCalled();
@@ -292,7 +320,9 @@ describe('opening and restoring the workspace', () => {
 
   it('a restore that finishes after the user opened another folder leaves that folder open', async () => {
     let finishRestore!: (tree: FileNode) => void;
-    const h = workspaceHarness((path) => (path === '/saved' ? new Promise((resolve) => (finishRestore = resolve)) : Promise.resolve(dir(path))));
+    const h = workspaceHarness((path) =>
+      path === '/saved' ? new Promise((resolve) => (finishRestore = resolve)) : Promise.resolve(dir(path)),
+    );
     const restoring = h.ops.restoreWorkspace('/saved', []);
     await h.ops.openFolder('/chosen');
     finishRestore(dir('/saved'));
@@ -308,7 +338,12 @@ describe('find in files', () => {
 
   function searchHarness(root: string | null = '/w') {
     const store = createUiStore({ workspace: { activeTabId: null, expandedNodes: [], rootPath: root } });
-    const pending: Array<{ query: string; root: string; resolve: (results: SearchResult[]) => void; reject: (e: unknown) => void }> = [];
+    const pending: Array<{
+      query: string;
+      root: string;
+      resolve: (results: SearchResult[]) => void;
+      reject: (e: unknown) => void;
+    }> = [];
     const search = vi.fn(
       (query: string, rootPath: string) =>
         new Promise<SearchResult[]>((resolve, reject) => pending.push({ query, root: rootPath, resolve, reject })),
@@ -398,7 +433,13 @@ describe('find in files', () => {
   type SearchHarness = ReturnType<typeof searchHarness>;
   // Each case plays keys, deferred updates, focus changes and answers in one exact
   // order; the field must end with what the user typed (trimmed once nobody types in it).
-  it.each<{ name: string; root?: string | null; play: (h: SearchHarness) => Promise<void>; field: string; searched: string[] }>([
+  it.each<{
+    name: string;
+    root?: string | null;
+    play: (h: SearchHarness) => Promise<void>;
+    field: string;
+    searched: string[];
+  }>([
     {
       name: 'a leading blank clears late, after the next letter was typed',
       play: async (h) => {
@@ -541,8 +582,12 @@ describe('find in files', () => {
 });
 
 describe('visibleRows', () => {
-  const tree = dir('/w', [dir('/w/a', [dir('/w/a/deep', [file('/w/a/deep/x.ts')]), file('/w/a/y.ts')]), file('/w/z.md')]);
-  const shown = (expanded: string[]) => visibleRows(tree, expanded).map((row) => `${row.depth}${row.expanded ? '▾' : ' '}${row.node.name}`);
+  const tree = dir('/w', [
+    dir('/w/a', [dir('/w/a/deep', [file('/w/a/deep/x.ts')]), file('/w/a/y.ts')]),
+    file('/w/z.md'),
+  ]);
+  const shown = (expanded: string[]) =>
+    visibleRows(tree, expanded).map((row) => `${row.depth}${row.expanded ? '▾' : ' '}${row.node.name}`);
 
   it.each([
     { name: 'a collapsed root shows only itself', expanded: [], rows: ['0 w'] },

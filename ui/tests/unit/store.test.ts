@@ -5,7 +5,17 @@ import { createUiStore, isDirty, type EditorTab, type UiState } from '../../app/
 const withDirty = (tab: EditorTab) => ({ ...tab, dirty: isDirty(tab) });
 
 function tab(id: string, extra: Partial<EditorTab> = {}): EditorTab {
-  return { id, path: id, name: id.split('/').pop()!, language: 'plaintext', content: '', version: 1, savedVersion: 1, preview: false, ...extra };
+  return {
+    id,
+    path: id,
+    name: id.split('/').pop()!,
+    language: 'plaintext',
+    content: '',
+    version: 1,
+    savedVersion: 1,
+    preview: false,
+    ...extra,
+  };
 }
 
 function storeWith(tabs: EditorTab[], activeTabId: string | null, extra: Partial<UiState> = {}) {
@@ -17,8 +27,16 @@ const ids = (state: UiState) => state.tabs.map((t) => t.id);
 describe('openTab', () => {
   it.each([
     { name: 'clean preview is replaced in place', tabs: [tab('A', { preview: true }), tab('B')], expected: ['X', 'B'] },
-    { name: 'dirty preview is kept', tabs: [tab('A', { preview: true, savedVersion: 0 }), tab('B')], expected: ['A', 'B', 'X'] },
-    { name: 'first of two clean previews is replaced', tabs: [tab('A'), tab('P1', { preview: true }), tab('P2', { preview: true })], expected: ['A', 'X', 'P2'] },
+    {
+      name: 'dirty preview is kept',
+      tabs: [tab('A', { preview: true, savedVersion: 0 }), tab('B')],
+      expected: ['A', 'B', 'X'],
+    },
+    {
+      name: 'first of two clean previews is replaced',
+      tabs: [tab('A'), tab('P1', { preview: true }), tab('P2', { preview: true })],
+      expected: ['A', 'X', 'P2'],
+    },
     { name: 'no preview: appended', tabs: [tab('A'), tab('B')], expected: ['A', 'B', 'X'] },
   ])('preview open: $name', ({ tabs, expected }) => {
     const store = storeWith(tabs, 'B');
@@ -89,9 +107,20 @@ describe('markTabSaved', () => {
   });
 
   it('with a patch: renamed and made active even when it was not', () => {
-    const store = storeWith([tab('untitled:1', { path: '', name: 'untitled', content: 'x', savedVersion: 0 }), tab('B')], 'B');
-    store.getState().markTabSaved('untitled:1', 1, { id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript' });
-    expect(withDirty(store.getState().tabs[0])).toMatchObject({ id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript', dirty: false });
+    const store = storeWith(
+      [tab('untitled:1', { path: '', name: 'untitled', content: 'x', savedVersion: 0 }), tab('B')],
+      'B',
+    );
+    store
+      .getState()
+      .markTabSaved('untitled:1', 1, { id: '/w/a.ts', path: '/w/a.ts', name: 'a.ts', language: 'typescript' });
+    expect(withDirty(store.getState().tabs[0])).toMatchObject({
+      id: '/w/a.ts',
+      path: '/w/a.ts',
+      name: 'a.ts',
+      language: 'typescript',
+      dirty: false,
+    });
     expect(store.getState().workspace.activeTabId).toBe('/w/a.ts');
   });
 });
@@ -139,7 +168,13 @@ describe('updateRenamedPath', () => {
         tab('untitled:5', { path: '' }),
       ],
       '/w/src/a.ts',
-      { workspace: { activeTabId: '/w/src/a.ts', expandedNodes: ['/w', '/w/src/util', '/w/src2', '/w/src'], rootPath: '/w' } },
+      {
+        workspace: {
+          activeTabId: '/w/src/a.ts',
+          expandedNodes: ['/w', '/w/src/util', '/w/src2', '/w/src'],
+          rootPath: '/w',
+        },
+      },
     );
 
   it('moves tabs inside a renamed folder, and only those', () => {
@@ -173,11 +208,28 @@ describe('updateRenamedPath', () => {
 
   it('a document with a new model takes its version: clean there unless it was dirty', () => {
     const store = storeWith(
-      [tab('/w/src/clean', { version: 7, savedVersion: 7 }), tab('/w/src/dirty', { version: 9, savedVersion: 4 }), tab('/w/src/none', { version: 1 })],
+      [
+        tab('/w/src/clean', { version: 7, savedVersion: 7 }),
+        tab('/w/src/dirty', { version: 9, savedVersion: 4 }),
+        tab('/w/src/none', { version: 1 }),
+      ],
       '/w/src/clean',
     );
-    store.getState().updateRenamedPath('/w/src', '/w/lib', undefined, new Map([['/w/src/clean', 1], ['/w/src/dirty', 1]]));
-    expect(store.getState().tabs.map(withDirty).map(({ id, version, savedVersion, dirty }) => ({ id, version, savedVersion, dirty }))).toEqual([
+    store.getState().updateRenamedPath(
+      '/w/src',
+      '/w/lib',
+      undefined,
+      new Map([
+        ['/w/src/clean', 1],
+        ['/w/src/dirty', 1],
+      ]),
+    );
+    expect(
+      store
+        .getState()
+        .tabs.map(withDirty)
+        .map(({ id, version, savedVersion, dirty }) => ({ id, version, savedVersion, dirty })),
+    ).toEqual([
       { id: '/w/lib/clean', version: 1, savedVersion: 1, dirty: false },
       { id: '/w/lib/dirty', version: 1, savedVersion: 0, dirty: true },
       { id: '/w/lib/none', version: 1, savedVersion: 1, dirty: false },
@@ -187,7 +239,9 @@ describe('updateRenamedPath', () => {
 
 describe('workspace actions', () => {
   it('toggleNode appends, and removes every occurrence', () => {
-    const store = storeWith([], null, { workspace: { activeTabId: null, expandedNodes: ['/a', '/b', '/a'], rootPath: null } });
+    const store = storeWith([], null, {
+      workspace: { activeTabId: null, expandedNodes: ['/a', '/b', '/a'], rootPath: null },
+    });
     store.getState().toggleNode('/a');
     expect(store.getState().workspace.expandedNodes).toEqual(['/b']);
     store.getState().toggleNode('/a');

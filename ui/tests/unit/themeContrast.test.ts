@@ -20,8 +20,15 @@ describe.each([
 ])('the %s editor theme', (_name, theme) => {
   const backgrounds = [theme.colors['editor.background'], theme.colors['editor.lineHighlightBackground']];
   const texts = [
-    ...theme.rules.filter((rule) => rule.foreground).map((rule) => [`token "${rule.token}"`, `#${rule.foreground}`] as const),
-    ...['editor.foreground', 'editorLineNumber.foreground', 'editorLineNumber.activeForeground', 'editorLineNumber.dimmedForeground'].map((key) => [key, theme.colors[key]] as const),
+    ...theme.rules
+      .filter((rule) => rule.foreground)
+      .map((rule) => [`token "${rule.token}"`, `#${rule.foreground}`] as const),
+    ...[
+      'editor.foreground',
+      'editorLineNumber.foreground',
+      'editorLineNumber.activeForeground',
+      'editorLineNumber.dimmedForeground',
+    ].map((key) => [key, theme.colors[key]] as const),
   ];
 
   it.each(texts)('%s reads at 4.5:1 on the editor and on the current line', (_what, colour) => {

@@ -4,7 +4,12 @@ import { createTreeActions, findNode, type TreeActionDeps } from '../../app/serv
 import { createTreeUiStore } from '../../app/state/store';
 import { treeKeyMove, typeAheadIndex, visibleRows } from '../../app/state/treeRows';
 
-const dir = (path: string, children: FileNode[] = []): FileNode => ({ name: path.split('/').pop()!, path, isDir: true, children });
+const dir = (path: string, children: FileNode[] = []): FileNode => ({
+  name: path.split('/').pop()!,
+  path,
+  isDir: true,
+  children,
+});
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false, children: [] });
 
 // w/ (open)
@@ -26,7 +31,13 @@ const at = (name: string) => ROWS.findIndex((row) => row.node.name === name);
 describe('the tree keys', () => {
   it('give each row its level, place and number of siblings', () => {
     expect(ROWS.map((row) => `${row.node.name}:${row.depth + 1}:${row.position}/${row.setSize}`)).toEqual([
-      'w:1:1/1', 'a:2:1/4', 'deep:3:1/2', 'y.ts:3:2/2', 'empty:2:2/4', 'b.md:2:3/4', 'beta.txt:2:4/4',
+      'w:1:1/1',
+      'a:2:1/4',
+      'deep:3:1/2',
+      'y.ts:3:2/2',
+      'empty:2:2/4',
+      'b.md:2:3/4',
+      'beta.txt:2:4/4',
     ]);
   });
 
@@ -73,9 +84,12 @@ describe('the tree keys', () => {
   });
 });
 
-describe('the palette\'s actions on the selected entry', () => {
+describe("the palette's actions on the selected entry", () => {
   function harness(selected: string | null) {
-    const store = createUiStore({ workspace: { activeTabId: null, expandedNodes: ['/w'], rootPath: '/w' }, fileTree: TREE });
+    const store = createUiStore({
+      workspace: { activeTabId: null, expandedNodes: ['/w'], rootPath: '/w' },
+      fileTree: TREE,
+    });
     const tree = createTreeUiStore();
     const deps = {
       store,
