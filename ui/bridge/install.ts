@@ -23,6 +23,7 @@
 // `invoke` rejects with the error text; `call` is the same but rejects with { error, code }, where
 // `code` is the error's stable code (contract/bridge.json), absent for an error without one.
 import { partsOf, readTreePart, type TreeState } from './parts';
+import { events as bridgeEvents } from '../../contract/bridge.json';
 
 type Receiver = (part: string, first: boolean, plainLineFeeds?: number) => void;
 type Answer = unknown;
@@ -277,9 +278,9 @@ export function installBridge(win: BridgeWindow, key: string): void {
       send([key, String(command), null, token]).then((answer) => decode(answer), failed),
     );
   };
-  // Paths handed to the editor at start arrive before the page listens: they wait for the
-  // first listener instead of being dropped like menu events.
-  const heldUntilListened = new Set(['native-open-paths']);
+  // Events the contract holds until the page listens (paths handed to the editor at start arrive
+  // before it does): they wait for the first listener instead of being dropped like menu events.
+  const heldUntilListened = new Set(bridgeEvents.filter((event) => event.held_until_listened).map((event) => event.name));
   const held = new Map<string, unknown[]>();
   const rethrowLater = (error: unknown) =>
     setTimeout(() => {
