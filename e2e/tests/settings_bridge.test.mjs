@@ -39,14 +39,17 @@ describe('load_settings and save_settings in the real application', () => {
     record.fontSize = 16;
     record.recentFiles = ['/tmp/é.txt'];
     record.github = { connected: true, token: 'ghp_e2eSecretToken', username: 'octo' };
+    record.fallbackEncoding = 'KOI8-R';
     assert.deepEqual(await app.invoke('save_settings', { settings: record }), { ok: true, value: null });
     const text = readFileSync(settingsFile(), 'utf8');
     assert.match(text, /"fontSize": 16/);
     assert.match(text, /"\/tmp\/é\.txt"/);
+    assert.match(text, /"recentFolders": \[\],\n {2}"fallbackEncoding": "KOI8-R"\n\}$/);
     assert.doesNotMatch(text, /ghp_e2eSecretToken/);
     const again = await app.invoke('load_settings', {});
     assert.equal(again.value.github.token, 'ghp_e2eSecretToken');
     assert.equal(again.value.fontSize, 16);
+    assert.equal(again.value.fallbackEncoding, 'KOI8-R');
   });
 
   it('refuses a record that does not decode, naming the argument, and leaves the file alone', async () => {

@@ -27,6 +27,7 @@ enum class Field : std::uint8_t {
   RecentFiles,
   RecentFolders,
   Zoom,
+  FallbackEncoding,
   Connected,
   Token,
   Username,
@@ -45,7 +46,7 @@ struct FieldInfo {
   bool required;
 };
 
-constexpr std::array<FieldInfo, 16> kFields = {{
+constexpr std::array<FieldInfo, 17> kFields = {{
     {Field::Theme, ObjectKind::Settings, "theme", "theme", true},
     {Field::FontFamily, ObjectKind::Settings, "fontFamily", "fontFamily", true},
     {Field::FontSize, ObjectKind::Settings, "fontSize", "fontSize", true},
@@ -58,6 +59,7 @@ constexpr std::array<FieldInfo, 16> kFields = {{
     {Field::RecentFolders, ObjectKind::Settings, "recentFolders", "recentFolders", true},
     // Added after the first files were written, so those files read with the default.
     {Field::Zoom, ObjectKind::Settings, "zoom", "zoom", false},
+    {Field::FallbackEncoding, ObjectKind::Settings, "fallbackEncoding", "fallbackEncoding", false},
     {Field::Connected, ObjectKind::GitHub, "connected", "github.connected", true},
     {Field::Token, ObjectKind::GitHub, "token", "github.token", true},
     {Field::Username, ObjectKind::GitHub, "username", "github.username", true},
@@ -140,6 +142,7 @@ class SettingsHandler final : public Json::json_sax_t {
         case Field::Theme: out_.theme = std::move(value); break;
         case Field::FontFamily: out_.fontFamily = std::move(value); break;
         case Field::WordWrap: out_.wordWrap = std::move(value); break;
+        case Field::FallbackEncoding: out_.fallbackEncoding = std::move(value); break;
         case Field::Token: out_.github.token = std::move(value); break;
         case Field::Username: out_.github.username = std::move(value); break;
         case Field::RootPath: out_.workspace.rootPath = std::move(value); break;
@@ -259,6 +262,7 @@ class SettingsHandler final : public Json::json_sax_t {
       case Field::Theme:
       case Field::FontFamily:
       case Field::WordWrap:
+      case Field::FallbackEncoding:
       case Field::Token:
       case Field::Username: return kind == Kind::String;
       case Field::RootPath: return kind == Kind::String || kind == Kind::Null;
@@ -389,9 +393,10 @@ nlohmann::ordered_json as_json(const AppSettings& settings, std::string_view tok
   root["workspace"] = std::move(workspace);
   root["recentFiles"] = Ordered(settings.recentFiles);
   root["recentFolders"] = Ordered(settings.recentFolders);
-  // Written only once it differs from the default, so that the file of someone who never zoomed
-  // stays exactly as it was written before the key existed.
+  // Written only once they differ from the default, so that the file of someone who never set
+  // them stays exactly as it was written before the keys existed.
   if (settings.zoom != kDefaultZoom) root["zoom"] = settings.zoom;
+  if (!settings.fallbackEncoding.empty()) root["fallbackEncoding"] = settings.fallbackEncoding;
   return root;
 }
 

@@ -43,21 +43,25 @@ struct AppSettings {
   std::vector<std::string> recentFiles;
   std::vector<std::string> recentFolders;
   std::uint16_t zoom = kDefaultZoom;  // the page's zoom in percent; optional in the file
+  // ICU's name of the encoding a file is read in when nothing else decides it; empty means
+  // Windows-1252. Optional in the file.
+  std::string fallbackEncoding;
 
   bool operator==(const AppSettings&) const = default;
 };
 
 // Reads the JSON form of the record (the settings file, or the `settings` argument of
-// save_settings). Keys are exact; unknown keys are skipped at every level; `github`, `workspace`
-// and `zoom` may be absent; null only for `workspace.rootPath`; `fontSize`, `tabSize` and `zoom`
+// save_settings). Keys are exact; unknown keys are skipped at every level; `github`, `workspace`,
+// `zoom` and `fallbackEncoding` may be absent; null only for `workspace.rootPath`; `fontSize`, `tabSize` and `zoom`
 // are unsigned integers of their width with no fraction or exponent; a known key given twice fails;
 // nothing but white space may follow the object; arrays and objects nest at most
 // kMaxJsonNesting levels deep, skipped values included. On failure the message names the key, or the
 // line and column of a syntax error; it quotes no string of the input, so no token can leak into it.
 Result<AppSettings> read_settings(std::string_view text);
 
-// The settings file: two-space indentation, keys in record order (`zoom` only when it is not the
-// default), UTF-8 and "/" written as they are, no line break after the final brace, and `github.token` always "".
+// The settings file: two-space indentation, keys in record order (`zoom` and `fallbackEncoding`
+// only when they are not the default), UTF-8 and "/" written as they are, no line break after the final brace, and
+// `github.token` always "".
 std::string settings_file_text(const AppSettings& settings);
 
 // The compact JSON the bridge returns from load_settings: same keys and order, token included.

@@ -110,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"zoom_null", plus(R"("zoom":null)"), "`zoom`"},
         ReadCase{"zoom_70000", plus(R"("zoom":70000)"), "`zoom`"},
         ReadCase{"zoom_twice", plus(R"("zoom":150,"zoom":150)"), "duplicate field `zoom`"},
+        // fallbackEncoding: optional, and a string of any content (the host checks the name where it is used)
+        ReadCase{"fallback_encoding_named", plus(R"("fallbackEncoding":"windows-1251")"), nullptr},
+        ReadCase{"fallback_encoding_empty", plus(R"("fallbackEncoding":"")"), nullptr},
+        ReadCase{"fallback_encoding_null", plus(R"("fallbackEncoding":null)"), "`fallbackEncoding`"},
+        ReadCase{"fallback_encoding_as_number", plus(R"("fallbackEncoding":1252)"), "`fallbackEncoding`"},
+        ReadCase{"fallback_encoding_as_boolean", plus(R"("fallbackEncoding":false)"), "`fallbackEncoding`"},
+        ReadCase{"fallback_encoding_as_list", plus(R"("fallbackEncoding":["KOI8-R"])"), "`fallbackEncoding`"},
+        ReadCase{"fallback_encoding_as_object", plus(R"("fallbackEncoding":{})"), "`fallbackEncoding`"},
+        ReadCase{"fallback_encoding_twice", plus(R"("fallbackEncoding":"KOI8-R","fallbackEncoding":"")"),
+                 "duplicate field `fallbackEncoding`"},
         // a known key twice fails; unknown keys twice do not
         ReadCase{"theme_twice", plus(R"("theme":"paper")"), "duplicate field `theme`"},
         ReadCase{"github_twice",
@@ -155,6 +165,18 @@ TEST(SettingsReader, ZoomIsReadAndAFileWithoutItHasTheDefault) {
   const auto with = read_settings(plus(R"("zoom":175)"));
   ASSERT_TRUE(with.ok()) << with.error();
   EXPECT_EQ(with.value().zoom, 175);
+}
+
+TEST(SettingsReader, FallbackEncodingIsReadAndAFileWithoutItHasNone) {
+  const auto without = read_settings(plus(R"("zoom":120)"));
+  ASSERT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(without.value().fallbackEncoding, "");
+  // Before zoom, as a hand-edited file may have it; the other fields keep their values.
+  const auto with = read_settings(swap(R"("autosave":false)", R"("fallbackEncoding":"Shift_JIS","autosave":true)"));
+  ASSERT_TRUE(with.ok()) << with.error();
+  EXPECT_EQ(with.value().fallbackEncoding, "Shift_JIS");
+  EXPECT_TRUE(with.value().autosave);
+  EXPECT_EQ(with.value().zoom, kDefaultZoom);
 }
 
 TEST(SettingsReader, ReadsEveryValueWithoutValidatingBeyondTheRules) {

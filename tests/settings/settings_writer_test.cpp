@@ -83,6 +83,21 @@ TEST(SettingsWriter, ZoomIsWrittenLastAndOnlyWhenNotTheDefault) {
   EXPECT_NE(to_json(zoomed).find(R"("recentFolders":[],"zoom":125})"), std::string::npos) << to_json(zoomed);
 }
 
+TEST(SettingsWriter, FallbackEncodingIsWrittenLastAndOnlyWhenSet) {
+  AppSettings chosen;
+  chosen.fallbackEncoding = "windows-1251";
+  std::string expected(kDefaultFile);
+  expected.replace(expected.rfind("[]\n}"), 4, "[],\n  \"fallbackEncoding\": \"windows-1251\"\n}");
+  EXPECT_EQ(settings_file_text(chosen), expected);
+  EXPECT_NE(to_json(chosen).find(R"("recentFolders":[],"fallbackEncoding":"windows-1251"})"), std::string::npos)
+      << to_json(chosen);
+
+  chosen.zoom = 90;
+  EXPECT_NE(settings_file_text(chosen).find("\"zoom\": 90,\n  \"fallbackEncoding\": \"windows-1251\"\n}"),
+            std::string::npos)
+      << settings_file_text(chosen);
+}
+
 TEST(SettingsWriter, BridgeFormIsCompactAndCarriesTheToken) {
   AppSettings s;
   s.github.token = "ghp_secret";
@@ -96,6 +111,7 @@ TEST(SettingsWriter, BridgeFormIsCompactAndCarriesTheToken) {
 TEST(SettingsWriter, BothFormsReadBackToTheSameRecord) {
   AppSettings record = busy_record();
   record.zoom = 300;
+  record.fallbackEncoding = "ISO-8859-15";
 
   const auto from_bridge = read_settings(to_json(record));
   ASSERT_TRUE(from_bridge.ok()) << from_bridge.error();

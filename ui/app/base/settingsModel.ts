@@ -25,6 +25,11 @@ export interface AppSettings {
   recentFolders: string[];
   /** The page's zoom in percent. Files written before it existed lack it; the file has it only when not 100. */
   zoom: number;
+  /**
+   * The encoding a file is read in when nothing else decides it; '' means Windows-1252. Files
+   * written before it existed lack it; the file has it only when set.
+   */
+  fallbackEncoding: string;
 }
 
 /**
@@ -48,6 +53,7 @@ export function defaultSettings(): AppSettings {
     recentFiles: [],
     recentFolders: [],
     zoom: 100,
+    fallbackEncoding: '',
   };
 }
 

@@ -3,6 +3,7 @@
 // through the host's decoder, and a save writes the encoding the file was read in. A UTF-8 file
 // takes the paths it always took. Each read also notes the file's .editorconfig properties.
 import { chosenEncodingOf, encodingOf, isUtf8, noteEditorconfig, noteEncoding, UTF8 } from '../state/documentFormat';
+import { getUiState } from '../state/store';
 import * as host from '../base/hostClient';
 
 export const NOT_UTF8_MESSAGE = 'This file is not valid UTF-8 text.';
@@ -20,13 +21,14 @@ export function isCannotHold(error: unknown): boolean {
 }
 
 export interface EncodedFileHost {
-  readEncodedFile: (path: string, encoding: string) => Promise<host.EncodedText>;
+  /** `fallback`: the encoding when nothing else decides one, '' for the host's default. */
+  readEncodedFile: (path: string, encoding: string, fallback: string) => Promise<host.EncodedText>;
   saveEncodedFile: (path: string, content: host.DocumentText, expected: string, encoding: string) => Promise<string>;
   editorconfigProperties: (path: string) => Promise<Record<string, string>>;
 }
 
 const realHost: EncodedFileHost = {
-  readEncodedFile: (path, encoding) => host.readEncodedFile(path, encoding),
+  readEncodedFile: host.readEncodedFile,
   saveEncodedFile: host.saveEncodedFile,
   editorconfigProperties: host.editorconfigProperties,
 };
@@ -39,7 +41,8 @@ export function encodedFiles(
   files: EncodedFileHost = realHost,
 ) {
   async function decoded(path: string, encoding: string): Promise<string> {
-    const found = await files.readEncodedFile(path, encoding);
+    // Read at each call, so that a file opened after the setting changed gets the new one.
+    const found = await files.readEncodedFile(path, encoding, getUiState().settings.fallbackEncoding);
     noteEncoding(path, { encoding: found.encoding, bom: found.bom, decidedBy: found.decidedBy });
     return found.text;
   }

@@ -6,7 +6,7 @@
 // A settings file that exists but cannot be read is never replaced by the
 // defaults behind the user's back: after such a load, saving is held back
 // until the user changes a preference (scheme, font, sizes, zoom, word wrap,
-// autosave or the GitHub connection). Until then the file on disk, and the
+// autosave, fallback encoding or the GitHub connection). Until then the file on disk, and the
 // GitHub token kept for it in the credential store, stay exactly as they were,
 // so a file broken by a hand edit can still be mended. Recent files and the
 // open folder alone do not lift the hold.
@@ -41,6 +41,7 @@ export function samePreferences(a: AppSettings, b: AppSettings): boolean {
     a.wordWrap === b.wordWrap &&
     a.autosave === b.autosave &&
     a.zoom === b.zoom &&
+    a.fallbackEncoding === b.fallbackEncoding &&
     a.github.connected === b.github.connected &&
     a.github.token === b.github.token &&
     a.github.username === b.github.username

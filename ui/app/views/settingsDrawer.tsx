@@ -1,5 +1,5 @@
-// The settings drawer: colour scheme, font, sizes, word wrap, autosave and the
-// GitHub connection. Every control writes the whole record at once; the save
+// The settings drawer: colour scheme, font, sizes, word wrap, the fallback encoding,
+// autosave and the GitHub connection. Every control writes the whole record at once; the save
 // follows 200 ms later (settingsSync.ts).
 import { useEffect, useRef } from 'react';
 import { useFocusTrap } from '../base/focusTrap';
@@ -8,6 +8,7 @@ import { setGitHubStatusSink } from '../services/workbench';
 import type { PageSettings } from '../base/settingsModel';
 import { github } from '../services/services';
 import { githubUiStore, useGitHubUi } from '../services/github';
+import { COMMON_ENCODINGS } from '../state/documentFormat';
 
 // The palette's "Connect GitHub" sets the status line through the workbench.
 setGitHubStatusSink((statusMessage) => githubUiStore.getState().setGitHubStatus(statusMessage));
@@ -37,6 +38,18 @@ export const TAB_SIZE_RANGE = { min: 2, max: 8 };
 /** The font drop-down's options: a family not in the list comes first, so it stays shown and kept. */
 export function fontOptions(fontFamily: string): string[] {
   return FONT_FACES.includes(fontFamily) ? FONT_FACES : [fontFamily, ...FONT_FACES];
+}
+
+/**
+ * The fallback drop-down's options: the default first, then the encodings a file can be read in
+ * when nothing else decides one. Unicode is left out: a file in it is known by its mark or by its
+ * bytes before the fallback is asked. A name not in the list (a hand-edited file) comes second, so
+ * it stays shown and kept.
+ */
+export function fallbackEncodingOptions(current: string): ReadonlyArray<{ id: string; label: string }> {
+  const listed = COMMON_ENCODINGS.filter(({ id }) => !id.startsWith('UTF-') && id !== 'windows-1252');
+  const options = [{ id: '', label: 'Windows-1252 (default)' }, ...listed];
+  return options.some(({ id }) => id === current) ? options : [options[0], { id: current, label: current }, ...listed];
 }
 
 /** Where a slider shows a stored value; nothing is written back until it moves. */
@@ -120,6 +133,19 @@ function Controls({ settings }: { settings: PageSettings }) {
         <select value={settings.wordWrap} onChange={(event) => change({ wordWrap: event.target.value })}>
           <option value="off">Off</option>
           <option value="on">On</option>
+        </select>
+      </label>
+      <label className="settings-field">
+        <span className="settings-label">Fallback encoding</span>
+        <select
+          value={settings.fallbackEncoding}
+          onChange={(event) => change({ fallbackEncoding: event.target.value })}
+        >
+          {fallbackEncodingOptions(settings.fallbackEncoding).map(({ id, label }) => (
+            <option key={id} value={id}>
+              {label}
+            </option>
+          ))}
         </select>
       </label>
     </div>

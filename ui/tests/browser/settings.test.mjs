@@ -167,6 +167,10 @@ describe('settings drawer', () => {
     await page.locator('.settings-field:has-text("Tab Size") input').fill('8');
     await page.locator('.settings-field:has-text("Word Wrap") select').selectOption('on');
     await fontSelect.selectOption('Fira Code');
+    const fallbackSelect = page.locator('.settings-field:has-text("Fallback encoding") select');
+    assert.equal(await fallbackSelect.inputValue(), '');
+    assert.equal(await fallbackSelect.locator('option').first().textContent(), 'Windows-1252 (default)');
+    await fallbackSelect.selectOption('windows-1251');
     assert.equal(await sizeField.locator('.settings-label').textContent(), 'Font Size: 13');
     assert.equal(await page.locator('.status-indent').textContent(), 'Spaces: 8');
 
@@ -186,8 +190,16 @@ describe('settings drawer', () => {
         tabSize: saved.tabSize,
         wordWrap: saved.wordWrap,
         theme: saved.theme,
+        fallbackEncoding: saved.fallbackEncoding,
       },
-      { fontFamily: 'Fira Code', fontSize: 13, tabSize: 8, wordWrap: 'on', theme: 'solar' },
+      {
+        fontFamily: 'Fira Code',
+        fontSize: 13,
+        tabSize: 8,
+        wordWrap: 'on',
+        theme: 'solar',
+        fallbackEncoding: 'windows-1251',
+      },
     );
     await page.close();
   });

@@ -100,7 +100,7 @@ describe('reading a file in its encoding', () => {
       else got = await h.files.readTextFile(path);
       expect(got).toBe(text);
       expect(encodingOf(path)).toEqual(encoding);
-      expect(vi.mocked(h.host.readEncodedFile).mock.calls).toEqual(decoder ? [[path, '']] : []);
+      expect(vi.mocked(h.host.readEncodedFile).mock.calls).toEqual(decoder ? [[path, '', '']] : []);
     }
   });
 
@@ -109,8 +109,28 @@ describe('reading a file in its encoding', () => {
     await expect(h.files.readTextFile('/w/image.png')).rejects.toBe('No such file or directory (os error 2)');
     await expect(h.files.readTextFile('/w/gone.txt')).rejects.toBe('No such file or directory (os error 2)');
     // Only a refusal of the encoding goes to the decoder.
-    expect(vi.mocked(h.host.readEncodedFile).mock.calls).toEqual([['/w/image.png', '']]);
+    expect(vi.mocked(h.host.readEncodedFile).mock.calls).toEqual([['/w/image.png', '', '']]);
     expect(encodingOf('/w/gone.txt')).toBeNull();
+  });
+
+  it('the fallback encoding set in the settings reaches the host, as set at the time of each read', async () => {
+    const fallbackSet = (fallbackEncoding: string) =>
+      getUiState().setSettings({ ...getUiState().settings, fallbackEncoding });
+    try {
+      const h = fakeHost(FILES);
+      fallbackSet('windows-1251');
+      await h.files.readTextFile('/w/latin1.txt');
+      await h.files.readTextFileInParts('/w/wide.txt', () => {});
+      fallbackSet('KOI8-R');
+      await h.files.readTextFile('/proj/main.c');
+      expect(vi.mocked(h.host.readEncodedFile).mock.calls).toEqual([
+        ['/w/latin1.txt', '', 'windows-1251'],
+        ['/w/wide.txt', '', 'windows-1251'],
+        ['/proj/main.c', '', 'KOI8-R'],
+      ]);
+    } finally {
+      fallbackSet('');
+    }
   });
 
   it('an encoding chosen for a path reads it in that encoding, without deciding again', async () => {

@@ -3,7 +3,7 @@ import { createUiStore } from '../../app/state/store';
 import { createGitHub, DEFAULT_GITHUB_API_BASE, githubApiBase, loginFrom } from '../../app/services/github';
 import { createGitHubUiStore } from '../../app/state/store';
 import { defaultSettings } from '../../app/base/settingsModel';
-import { fontOptions, sliderPosition, FONT_FACES } from '../../app/views/settingsDrawer';
+import { fallbackEncodingOptions, fontOptions, sliderPosition, FONT_FACES } from '../../app/views/settingsDrawer';
 
 function harness(answer: () => Promise<Response>, github = defaultSettings().github) {
   const store = createUiStore({ settings: { ...defaultSettings(), github } });
@@ -146,6 +146,19 @@ describe('page rules of the connection and the drawer', () => {
     expect(fontOptions('Iosevka')).toEqual(['Iosevka', ...FONT_FACES]);
     expect(fontOptions('Menlo')).toBe(FONT_FACES);
   });
+
+  // The last one is a name from a hand-edited file, which must stay selected rather than show the default.
+  it.each(['', 'KOI8-R', 'x-mac-roman'])(
+    'the fallback choices for %j: the default first, it selectable, each name once',
+    (current) => {
+      const ids = fallbackEncodingOptions(current).map(({ id }) => id);
+      expect(fallbackEncodingOptions(current)[0]).toEqual({ id: '', label: 'Windows-1252 (default)' });
+      expect(ids).toContain(current);
+      expect(new Set(ids).size).toBe(ids.length);
+      // The default is Windows-1252, and Unicode is never the fallback.
+      expect(ids.filter((id) => id === 'windows-1252' || id.startsWith('UTF-'))).toEqual([]);
+    },
+  );
 
   it.each([
     [30, 24],

@@ -51,6 +51,19 @@ describe('start-up load', () => {
       expected: { fontSize: 18, github: defaultSettings().github },
     },
     { name: 'an unknown theme kept', loaded: { theme: 'solar' }, expected: { theme: 'solar' } },
+    {
+      name: 'a record from before the fallback encoding',
+      loaded: {
+        ...Object.fromEntries(Object.entries(defaultSettings()).filter(([key]) => key !== 'fallbackEncoding')),
+        zoom: 125,
+      },
+      expected: { fallbackEncoding: '', zoom: 125 },
+    },
+    {
+      name: 'a fallback encoding',
+      loaded: { fallbackEncoding: 'windows-1251' },
+      expected: { fallbackEncoding: 'windows-1251' },
+    },
   ])('merges $name over the defaults', async ({ loaded, expected }) => {
     expect(await restoreSettings(async () => loaded)).toMatchObject(expected);
   });
@@ -199,6 +212,14 @@ describe('a settings file that cannot be read', () => {
     h.change({ theme: 'ember' });
     await vi.advanceTimersByTimeAsync(200);
     expect(h.saved).toHaveLength(2);
+  });
+
+  it('choosing a fallback encoding is a preference, so it replaces the file', async () => {
+    const h = syncHarness(() => Promise.reject('EOF while parsing'));
+    await h.sync.loadAtStart();
+    h.change({ fallbackEncoding: 'Shift_JIS' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.saved.map((s) => s.fallbackEncoding)).toEqual(['Shift_JIS']);
   });
 
   it('a change undone within the 200 ms keeps the file as it was', async () => {
