@@ -280,7 +280,9 @@ export function installBridge(win: BridgeWindow, key: string): void {
   };
   // Events the contract holds until the page listens (paths handed to the editor at start arrive
   // before it does): they wait for the first listener instead of being dropped like menu events.
-  const heldUntilListened = new Set(bridgeEvents.filter((event) => event.held_until_listened).map((event) => event.name));
+  const heldUntilListened = new Set(
+    bridgeEvents.filter((event) => event.held_until_listened).map((event) => event.name),
+  );
   const held = new Map<string, unknown[]>();
   const rethrowLater = (error: unknown) =>
     setTimeout(() => {

@@ -239,17 +239,15 @@ export function createFindInFiles(host: FindHost, store = findState) {
       ({ search } = await host.start(root, requestOf(query, options)));
     } catch (error) {
       if (mine === generation) {
-        store
-          .getState()
-          .updateFind({
-            running: false,
-            error: String(error),
-            files: [],
-            matches: 0,
-            fileCount: 0,
-            more: false,
-            answered: null,
-          });
+        store.getState().updateFind({
+          running: false,
+          error: String(error),
+          files: [],
+          matches: 0,
+          fileCount: 0,
+          more: false,
+          answered: null,
+        });
       }
       throw error;
     }
