@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <cctype>
+#include <chrono>
 #include <random>
 #include <sstream>
 #include <stop_token>
@@ -543,9 +544,11 @@ TEST(Search, StopDuringTheSearchAnswersTheHitsFoundSoFar) {
   for (int round = 0; round < 40; ++round) {
     for (const unsigned threads : {1u, 4u}) {
       std::stop_source source;
-      const unsigned yields = random() % 2000;
+      // A pause, not a count of yields: a yielding thread of low priority on a busy machine gives
+      // its turn away each time and took many minutes to stop the searches.
+      const auto pause = std::chrono::microseconds(random() % 2000);
       std::thread stopper([&] {
-        for (unsigned i = 0; i < yields; ++i) std::this_thread::yield();
+        std::this_thread::sleep_for(pause);
         source.request_stop();
       });
       const std::string partial =
