@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -81,7 +82,10 @@ static void publish(Display* display, Window window, Atom settings_atom) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) set_pair(argv[i]);
   Display* display = XOpenDisplay(NULL);
-  if (display == NULL) return 1;
+  if (display == NULL) {
+    fprintf(stderr, "xsettings-manager: cannot open the display\n");
+    return 1;
+  }
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   const Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
@@ -92,8 +96,18 @@ int main(int argc, char** argv) {
   const Atom manager = XInternAtom(display, "MANAGER", False);
 
   publish(display, window, settings_atom);
-  XSetSelectionOwner(display, selection, window, CurrentTime);
-  if (XGetSelectionOwner(display, selection) != window) return 1;
+  /* A manager that was just stopped may still hold the selection until the server has seen it go. */
+  int tries = 0;
+  for (;;) {
+    XSetSelectionOwner(display, selection, window, CurrentTime);
+    XSync(display, False);
+    if (XGetSelectionOwner(display, selection) == window) break;
+    if (++tries == 200) {
+      fprintf(stderr, "xsettings-manager: another client keeps %s\n", selection_name);
+      return 1;
+    }
+    usleep(50000);
+  }
   /* Clients waiting for a manager hear of it from this message on the root window. */
   XEvent message = {0};
   message.xclient.type = ClientMessage;

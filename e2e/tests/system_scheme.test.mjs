@@ -71,7 +71,13 @@ function startStandIn(program, args, changedMark) {
       child.stdin.write(`${next}\n`);
       while (output.split(mark).length === count) await new Promise((r) => setTimeout(r, 50));
     },
-    stop: () => child.kill(),
+    // Resolves once it has ended, so that the next one finds the selection free.
+    stop: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null || child.signalCode !== null) return resolve();
+        child.once('exit', resolve);
+        child.kill();
+      }),
   }));
 }
 
@@ -131,7 +137,7 @@ describe('the System scheme', () => {
     } finally {
       await app.quit();
       app.cleanup();
-      portal.stop();
+      await portal.stop();
     }
   });
 
@@ -171,7 +177,7 @@ describe('the System scheme', () => {
     } finally {
       await app.quit();
       app.cleanup();
-      portal.stop();
+      await portal.stop();
     }
   });
 
@@ -199,7 +205,7 @@ describe('the System scheme', () => {
     } finally {
       await app.quit();
       app.cleanup();
-      xsettings.stop();
+      await xsettings.stop();
     }
   });
 
@@ -235,7 +241,7 @@ describe('the System scheme', () => {
     } finally {
       await app.quit();
       app.cleanup();
-      xsettings.stop();
+      await xsettings.stop();
     }
   });
 });
