@@ -14,15 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/generator/generated_source.h"
+
 namespace {
 
 using nlohmann::json;
 
-struct Fault {
-  std::string message;
-};
-
-[[noreturn]] void fault(const std::string& where, const std::string& problem) { throw Fault{where + ": " + problem}; }
+using vellix::generator::Fault;
+using vellix::generator::fault;
+using vellix::generator::literal;
 
 const std::set<std::string> kCommandFields = {
     "$comment", "name", "args", "result", "lane", "scope", "streams", "dropped_with_page", "errors"};
@@ -48,23 +48,6 @@ bool flag_field(const json& object, const char* name, bool otherwise, const std:
   if (!object.contains(name)) return otherwise;
   if (!object[name].is_boolean()) fault(where, std::string("\"") + name + "\" must be true or false");
   return object[name].get<bool>();
-}
-
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                             static_cast<char>('0' + (c & 7)), 0};
-      out += digits;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // "save_text_file" -> "SaveTextFileArgs".

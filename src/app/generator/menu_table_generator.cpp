@@ -12,17 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/generator/generated_source.h"
+
 #include "app/accelerator.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct Fault {
-  std::string message;
-};
-
-[[noreturn]] void fault(const std::string& where, const std::string& problem) { throw Fault{where + ": " + problem}; }
+using vellix::generator::Fault;
+using vellix::generator::fault;
+using vellix::generator::literal;
 
 // Fields the host reads, and those only the page reads; anything else is a typo.
 const std::set<std::string> kOwnFields = {"id",      "title",           "key",    "enabled", "editor",
@@ -33,24 +33,6 @@ const std::set<std::string> kSubmenuFields = {"title", "items"};
 const std::set<std::string> kStandardKinds = {"About",       "Services",  "Hide",       "HideOthers", "Quit",
                                               "CloseWindow", "Undo",      "Redo",       "Cut",        "Copy",
                                               "Paste",       "SelectAll", "FullScreen", "Minimize",   "Zoom"};
-
-// A C++ string literal; octal escapes, which never swallow the character after them.
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                             static_cast<char>('0' + (c & 7)), 0};
-      out += digits;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string text_field(const json& object, const char* name, const std::string& where, bool required) {
   if (!object.contains(name)) {
