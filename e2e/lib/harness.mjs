@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import WebDriver from 'webdriver';
+import { xdotool } from './x11.mjs';
 
 // How long a wait on a condition may take before the test fails. Far above what the slowest
 // start or render on a busy two-core machine needs: it only ends a test that already failed.
@@ -320,6 +321,42 @@ export class RunningApp {
         if (attempt >= attempts) throw new Error(`no press reached the page after ${attempts} driver clicks`);
       }
     }
+  }
+
+  /** Shows the tab labelled `name` with a click on it, once the editor draws its lines. */
+  async showTab(name) {
+    await this.run(
+      (n) =>
+        [...document.querySelectorAll('.tab')]
+          .find((tab) => tab.querySelector('.tab-label')?.textContent === n)
+          .click(),
+      name,
+    );
+    await this.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
+    await this.waitFor(() => !!document.querySelector('.monaco-editor .view-line'));
+  }
+
+  /**
+   * What to add to a point of the page to have it on the X screen `display`: found once by moving
+   * the real pointer and seeing where the page sees it.
+   */
+  async pagePointerOffset(display) {
+    if (!this.pointerOffset) {
+      await this.run(() => {
+        window.__seen = null;
+        window.addEventListener(
+          'mousemove',
+          (e) => {
+            window.__seen = [e.clientX, e.clientY];
+          },
+          { once: true },
+        );
+      });
+      xdotool(display, 'mousemove', '700', '500');
+      const seen = await this.waitFor(() => window.__seen, 5000);
+      this.pointerOffset = [700 - seen[0], 500 - seen[1]];
+    }
+    return this.pointerOffset;
   }
 
   /** The editor's lines as drawn, in order, with Monaco's U+00A0 for spaces turned back into spaces. */

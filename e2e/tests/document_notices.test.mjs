@@ -43,13 +43,7 @@ after(async () => {
 });
 
 const show = async (name) => {
-  await app.run(
-    (n) =>
-      [...document.querySelectorAll('.tab')].find((tab) => tab.querySelector('.tab-label')?.textContent === n).click(),
-    name,
-  );
-  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
-  await app.waitFor(() => !!document.querySelector('.monaco-editor .view-line'));
+  await app.showTab(name);
 };
 const lineEnd = () => app.run(() => document.querySelector('.status-line-end')?.textContent ?? null);
 const notice = () => app.run(() => document.querySelector('.line-end-notice span')?.textContent ?? null);

@@ -105,13 +105,7 @@ after(async () => {
 });
 
 const show = async (name) => {
-  await app.run(
-    (n) =>
-      [...document.querySelectorAll('.tab')].find((tab) => tab.querySelector('.tab-label')?.textContent === n).click(),
-    name,
-  );
-  await app.waitFor((n) => document.querySelector('.tab.active .tab-label')?.textContent === n, undefined, name);
-  await app.waitFor(() => !!document.querySelector('.monaco-editor .view-line'));
+  await app.showTab(name);
   await app.run(() => document.querySelector('.monaco-editor textarea').focus());
 };
 const statusText = (selector) => app.run((s) => document.querySelector(s)?.textContent ?? null, selector);

@@ -76,23 +76,8 @@ const suggestionRows = () =>
   );
 
 // Screen position of a point of the page, from where the page sees the pointer once.
-let offset = null;
 async function clickAt(selector) {
-  if (!offset) {
-    await app.run(() => {
-      window.__seen = null;
-      window.addEventListener(
-        'mousemove',
-        (e) => {
-          window.__seen = [e.clientX, e.clientY];
-        },
-        { once: true },
-      );
-    });
-    xdotool(xvfb.display, 'mousemove', '700', '500');
-    const seen = await app.waitFor(() => window.__seen, 5000);
-    offset = [700 - seen[0], 500 - seen[1]];
-  }
+  const offset = await app.pagePointerOffset(xvfb.display);
   const box = await app.waitFor(
     (s) => {
       const r = document.querySelector(s)?.getBoundingClientRect();

@@ -54,23 +54,8 @@ async function waitForTitle(expected) {
 }
 
 // Screen position of a point of the page at zoom 100, from where the page sees the pointer once.
-let offset = null;
 async function screenPoint(selector, index = 0, dx = 0.5) {
-  if (!offset) {
-    await app.run(() => {
-      window.__seen = null;
-      window.addEventListener(
-        'mousemove',
-        (e) => {
-          window.__seen = [e.clientX, e.clientY];
-        },
-        { once: true },
-      );
-    });
-    xdotool(xvfb.display, 'mousemove', '700', '500');
-    const seen = await app.waitFor(() => window.__seen, 5000);
-    offset = [700 - seen[0], 500 - seen[1]];
-  }
+  const offset = await app.pagePointerOffset(xvfb.display);
   const [x, y] = await app.waitFor(
     (s, i, fx) => {
       const r = document.querySelectorAll(s)[i]?.getBoundingClientRect();
@@ -206,6 +191,7 @@ describe('zoom', () => {
       return { text: line.textContent.replace(/\u00a0/g, ' '), x: x + 30, y: y + line.offsetHeight / 2 };
     }, 10000);
     const zoom = 1.5;
+    const offset = await app.pagePointerOffset(xvfb.display);
     xdotool(
       xvfb.display,
       'mousemove',
