@@ -112,6 +112,9 @@ const programs = [
     readyArg: 'export interface Item0',
   },
 ];
+// VELLIX_TYPING_ONLY=editor,monaco,bare measures just those (for trying a change quickly).
+const only = process.env.VELLIX_TYPING_ONLY?.split(',');
+if (only) programs.splice(0, programs.length, ...programs.filter((p) => only.includes(p.name)));
 const texts = new Map();
 
 function keylatRun(display, pid, args) {
@@ -202,6 +205,7 @@ for (const [name, f] of Object.entries(figures)) {
   );
 }
 const { editor, monaco, bare } = figures;
+if (!editor || !monaco || !bare) process.exit(0);
 const goal = (label, value, limit) =>
   console.log(
     `  ${label.padEnd(70)} ${value.toFixed(2).padStart(6)}x  (goal at most ${limit}x: ${value <= limit ? 'met' : 'not met'})`,
@@ -220,6 +224,7 @@ for (const [name, label] of [
   ['editor-ts', 'a 5,000-line TypeScript file'],
 ]) {
   const f = figures[name];
+  if (!f) continue;
   console.log(
     `In ${label}: ${(f.median / editor.median).toFixed(2)}x the small file's median, ${(f.p95 / editor.p95).toFixed(2)}x its p95, ${(f.settled / editor.settled).toFixed(2)}x its burst settling`,
   );

@@ -1,7 +1,7 @@
 // Where a typed key's time goes in the page: real keys through XTEST, timed in the page from the
 // key event's own time stamp to its handling, to the editor's drawing of the line and to the frame
 // after it, next to keylat's time to the window's pixels.
-//   node profile.mjs <binary> <keylat.py> [small|none] [experiment: render-now | no-minimap | plain]
+//   node profile.mjs <binary> <keylat.py> [small|none] [experiment: render-now | render-task | no-minimap | no-layer-hints | plain]
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -25,12 +25,15 @@ if (file === 'small') {
 }
 const app = await launchApp({ display, folders, binary, args });
 try {
+  // The bare page (a textarea) is profiled for its repaints and times only.
   await app.waitFor(
     () =>
-      document.activeElement?.closest?.('.monaco-editor') != null && document.querySelectorAll('.view-line').length > 0,
+      document.activeElement?.tagName === 'TEXTAREA' ||
+      (document.activeElement?.closest?.('.monaco-editor') != null && document.querySelectorAll('.view-line').length > 0),
   );
   await app.run((script) => {
     const monaco = window.__VELLIX_MONACO__ ?? window.monaco;
+    if (!monaco) return;
     const editor = monaco.editor.getEditors()[0];
     // What to try on the editor first (the page runs no script given as text).
     if (script === 'render-now') editor.onDidChangeModelContent(() => queueMicrotask(() => editor.render()));
@@ -52,6 +55,7 @@ try {
       editor.onDidChangeCursorSelection(soon);
     }
     if (script === 'no-minimap') editor.updateOptions({ minimap: { enabled: false } });
+    if (script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
     if (script === 'plain') {
       editor.updateOptions({
         minimap: { enabled: false },
@@ -83,6 +87,10 @@ try {
       },
       true,
     );
+    // The key's own handlers, then the browser's insertion into the text field.
+    addEventListener('keydown', () => current && (current.downBubbled = performance.now()), false);
+    addEventListener('keypress', () => current && (current.press = performance.now()), true);
+    addEventListener('beforeinput', () => current && (current.beforeInput = performance.now()), true);
     addEventListener(
       'keyup',
       () => {
@@ -126,6 +134,15 @@ try {
       if (current && !current.drawn) current.drawn = performance.now();
     }).observe(document.querySelector('.view-lines'), { subtree: true, childList: true, characterData: true });
   }, setup);
+  if (process.env.VELLIX_PROFILE_RECTS) {
+    // What the window repaints for each key, as the X server reports it.
+    console.log(
+      execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), '--rects', '--keys', '6', '--gap', '0.3'], {
+        env: { ...process.env, DISPLAY: display },
+        encoding: 'utf8',
+      }),
+    );
+  }
   const out = execFileSync(
     '/usr/bin/python3',
     [keylat, '--pid', String(app.editorPid()), '--json', '--keys', '40', '--gap', '0.15'],
@@ -157,6 +174,10 @@ try {
   );
   console.log(`event stamp to keydown handler   ${span('stamp', 'down').toFixed(2)} ms`);
   console.log(`keydown to input event           ${span('down', 'input').toFixed(2)} ms`);
+  console.log(`  keydown handlers                ${span('down', 'downBubbled').toFixed(2)} ms`);
+  console.log(`  keydown handled to keypress     ${span('downBubbled', 'press').toFixed(2)} ms`);
+  console.log(`  keypress to beforeinput         ${span('press', 'beforeInput').toFixed(2)} ms`);
+  console.log(`  beforeinput to input            ${span('beforeInput', 'input').toFixed(2)} ms`);
   console.log(`input handled (after listeners)  ${span('input', 'inputDone').toFixed(2)} ms`);
   console.log(`input to the lines drawn          ${span('input', 'drawn').toFixed(2)} ms`);
   console.log(`input to the frame's start        ${span('input', 'frameStart').toFixed(2)} ms`);

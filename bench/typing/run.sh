@@ -7,7 +7,8 @@
 #   bench/typing/run.sh [build-folder]
 #
 # Environment: VELLIX_TYPING_CORES (the cores the programs run on; default the last two),
-# VELLIX_TYPING_ROUNDS (default 3), VELLIX_TYPING_KEYS (single keys per run; default 60).
+# VELLIX_TYPING_ROUNDS (default 3), VELLIX_TYPING_KEYS (single keys per run; default 60),
+# VELLIX_TYPING_ONLY (a comma-separated subset of editor,monaco,bare,editor-10mb,editor-ts).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -26,7 +27,9 @@ fi
 # The two other pages, each in the same shell as the editor.
 shell_around() {  # shell_around <name> <page folder>
   local out="$build/bench-typing-$1"
-  cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DVELLIX_BUILD_UI=OFF -DVELLIX_UI_DIST="$2" >/dev/null
+  # The bridge script is the editor's own build of it: without the page build the shell takes it as built.
+  cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DVELLIX_BUILD_UI=OFF -DVELLIX_UI_DIST="$2" \
+    -DVELLIX_BRIDGE_JS="$build/bridge/bridge.js" >/dev/null
   cmake --build "$out" --target vellix-editor -j2 >/dev/null
 }
 "$here/monaco-page.sh" "$root" "$build/bench-typing-pages/monaco"

@@ -111,9 +111,13 @@ PathNames names_of(std::string_view relative) {
 }
 
 // The work of one search: the tree's places as tasks, run by a pool of threads that each keep
-// their own queue and take from the others' when theirs is empty (the newest of their own, so that
-// a thread goes deep as a sequential walk would, and the oldest of another's, which is the biggest
-// part of the tree left). The caller's thread is one of them, and takes the results in order.
+// their own queue and take from the others' when theirs is empty. A thread takes the newest task,
+// of its own queue or another's: the newest is the next place in the tree's order, so that a
+// thread goes deep as a sequential walk would and every thread works near the front of the answer.
+// (Taking another's oldest, the biggest part of the tree left, searched the end of the tree while
+// the caller waited for its start, and a search cut at its limit threw that work away: on 2 cores
+// the second thread gained nothing.) The caller's thread is one of them, and takes the results in
+// order.
 class Search {
  public:
   Search(const FindRequest& request, const FindMatcher& matcher, unsigned threads, std::stop_token stop)
@@ -153,6 +157,7 @@ class Search {
         workers_.emplace_back([this, i] {
           // The window's thread and the page's process must win the processor while a search runs.
           platform::lower_current_thread_priority();
+          platform::use_own_descriptor_table();
           work(i);
         });
       } catch (const std::system_error&) {
@@ -256,8 +261,8 @@ class Search {
       Queue& other = queues_[(worker + i) % queues_.size()];
       std::lock_guard lock(other.mutex);
       if (!other.tasks.empty()) {
-        Slot* slot = other.tasks.front();
-        other.tasks.pop_front();
+        Slot* slot = other.tasks.back();
+        other.tasks.pop_back();
         queued_.fetch_sub(1);
         return slot;
       }
@@ -413,21 +418,26 @@ class Search {
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (exceeds_size_limit(size) || size == 0) return;
-    thread_local std::string buffer;
+    // Grown without being filled first: a string's resize writes every new byte, and on every core
+    // that touched tens of megabytes the reads never use (a page fault for each of their pages).
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local std::size_t capacity = 0;
     // One byte more than the size shows the end of the file without a second read.
     const std::size_t want = static_cast<std::size_t>(size) + 1;
-    if (buffer.size() < want)
-      buffer.resize(std::max(want, std::min<std::size_t>(buffer.size() * 2, kMaxTextFileBytes + 1)));
+    if (capacity < want) {
+      capacity = std::max(want, std::min<std::size_t>(capacity * 2, kMaxTextFileBytes + 1));
+      buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    }
     std::size_t filled = 0;
     while (filled < want) {
-      const ssize_t got = ::read(file.get(), buffer.data() + filled, want - filled);
+      const ssize_t got = ::read(file.get(), buffer.get() + filled, want - filled);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return;
       if (got == 0) break;
       filled += static_cast<std::size_t>(got);
     }
     if (filled == 0 || filled > kMaxTextFileBytes) return;
-    const std::string_view content(buffer.data(), filled);
+    const std::string_view content(buffer.get(), filled);
     if (looks_binary(content) || !matcher_.may_match(content)) return;
     FoundFile found;
     find_in_text(matcher_, content, kMaxFoundMatches + 1, found,

@@ -69,6 +69,13 @@ void ignore_file_size_signal();
 // stays lowered for its life. Best effort: a system that refuses leaves the thread as it was.
 void lower_current_thread_priority();
 
+// Gives the calling thread a table of open files of its own, a copy of the process's, for a worker
+// that opens and closes many files while others do the same: every open and close of a shared
+// table takes one lock, and past a few threads the workers queue on it. Descriptors the thread
+// opens after the call are its own; those it had stay open in both tables until closed in each.
+// Best effort: a system that refuses leaves the thread sharing the table.
+void use_own_descriptor_table();
+
 // The store of the GitHub token for one command: the system's credential store when one answers,
 // else settings::PrivateFileTokenStore under `settings_dir`. `service` is the application
 // identifier; the item's account is settings::kTokenAccount.

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <pwd.h>
@@ -105,6 +106,8 @@ void lower_current_thread_priority() {
   if (current == -1 && errno != 0) return;
   setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + kSteps, 19));
 }
+
+void use_own_descriptor_table() { ::unshare(CLONE_FILES); }
 
 std::string error_description(int error_number) {
   char buffer[256];

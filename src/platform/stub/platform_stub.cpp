@@ -54,6 +54,8 @@ void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 // POSIX sets priorities per process only (setpriority), which would slow the window too.
 void lower_current_thread_priority() {}
 
+void use_own_descriptor_table() {}
+
 // No credential store: the token lives in the private file.
 Result<std::unique_ptr<settings::TokenStore>> open_token_store(const std::string&, const std::string& settings_dir) {
   return std::unique_ptr<settings::TokenStore>(std::make_unique<settings::PrivateFileTokenStore>(settings_dir));
