@@ -33,11 +33,10 @@ try {
   );
   await app.run((script) => {
     const monaco = window.__VELLIX_MONACO__ ?? window.monaco;
-    if (!monaco) return;
-    const editor = monaco.editor.getEditors()[0];
+    const editor = monaco?.editor.getEditors()[0];
     // What to try on the editor first (the page runs no script given as text).
-    if (script === 'render-now') editor.onDidChangeModelContent(() => queueMicrotask(() => editor.render()));
-    if (script === 'render-task') {
+    if (editor && script === 'render-now') editor.onDidChangeModelContent(() => queueMicrotask(() => editor.render()));
+    if (editor && script === 'render-task') {
       // In a task of its own after the key's event, several keys drawn together.
       const channel = new MessageChannel();
       let pending = false;
@@ -54,9 +53,28 @@ try {
       editor.onDidChangeModelContent(soon);
       editor.onDidChangeCursorSelection(soon);
     }
-    if (script === 'no-minimap') editor.updateOptions({ minimap: { enabled: false } });
-    if (script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
-    if (script === 'plain') {
+    if (editor && script === 'no-minimap') editor.updateOptions({ minimap: { enabled: false } });
+    if (script === 'textarea-range') {
+      // Monaco writes its whole text field after an edit it made itself (Backspace): write the change only.
+      const P = HTMLTextAreaElement.prototype;
+      const d = Object.getOwnPropertyDescriptor(P, 'value');
+      Object.defineProperty(P, 'value', {
+        get() {
+          return d.get.call(this);
+        },
+        set(v) {
+          const old = d.get.call(this);
+          if (old === v) return;
+          let start = 0;
+          while (start < old.length && start < v.length && old[start] === v[start]) start++;
+          let end = 0;
+          while (end < old.length - start && end < v.length - start && old[old.length - 1 - end] === v[v.length - 1 - end]) end++;
+          this.setRangeText(v.slice(start, v.length - end), start, old.length - end, 'preserve');
+        },
+      });
+    }
+    if (editor && script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
+    if (editor && script === 'plain') {
       editor.updateOptions({
         minimap: { enabled: false },
         renderLineHighlight: 'none',
@@ -124,20 +142,28 @@ try {
           callback(time);
         } finally {
           const end = performance.now();
-          if (current && !current.frameStart && current.input) {
+          if (current && !current.frameStart) {
             current.frameStart = start;
             current.frameEnd = end;
+            // A task queued from the frame runs after the frame's style, layout and painting.
+            const key = current;
+            setTimeout(() => (key.painted = performance.now()), 0);
           }
         }
       });
-    new MutationObserver(() => {
-      if (current && !current.drawn) current.drawn = performance.now();
-    }).observe(document.querySelector('.view-lines'), { subtree: true, childList: true, characterData: true });
+    if (editor) {
+      new MutationObserver(() => {
+        if (current && !current.drawn) current.drawn = performance.now();
+      }).observe(document.querySelector('.view-lines'), { subtree: true, childList: true, characterData: true });
+    } else {
+      // The bare page asks for no frame of its own: one asked for at the input shows when it paints.
+      addEventListener('input', () => window.requestAnimationFrame(() => {}), true);
+    }
   }, setup);
   if (process.env.VELLIX_PROFILE_RECTS) {
     // What the window repaints for each key, as the X server reports it.
     console.log(
-      execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), '--rects', '--keys', '6', '--gap', '0.3'], {
+      execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), '--rects', '--keys', '6', '--gap', '0.3', ...(process.env.VELLIX_PROFILE_KEYS?.split(' ') ?? [])], {
         env: { ...process.env, DISPLAY: display },
         encoding: 'utf8',
       }),
@@ -169,6 +195,10 @@ try {
   console.log(`burst of 200 keys 8 ms apart settled after ${(burst.settledMs / 1000).toFixed(2)} s`);
   const span = (from, to) => mean(keys.filter((k) => k[from] && k[to]).map((k) => k[to] - k[from]));
   const sortedLatencies = [...latenciesMs].sort((a, b) => a - b);
+  // keylat types a letter, then Backspace, and so on.
+  console.log(
+    `letters ${median(latenciesMs.filter((_, i) => i % 2 === 0)).toFixed(1)} ms, Backspace ${median(latenciesMs.filter((_, i) => i % 2 === 1)).toFixed(1)} ms (medians)`,
+  );
   console.log(
     `keylat median ${median(latenciesMs).toFixed(1)} ms, p95 ${sortedLatencies[Math.round(0.95 * (sortedLatencies.length - 1))].toFixed(1)} ms over ${latenciesMs.length} keys; in the page, means:`,
   );
@@ -183,6 +213,13 @@ try {
   console.log(`input to the frame's start        ${span('input', 'frameStart').toFixed(2)} ms`);
   console.log(`the frame callback                ${span('frameStart', 'frameEnd').toFixed(2)} ms`);
   console.log(`event stamp to the lines drawn    ${span('stamp', 'drawn').toFixed(2)} ms`);
+  console.log(`keydown to the frame painted      ${span('down', 'painted').toFixed(2)} ms`);
+  console.log(`the frame's end to it painted     ${span('frameEnd', 'painted').toFixed(2)} ms`);
+  const deletes = keys.filter((k) => !k.input && k.painted);
+  if (deletes.length)
+    console.log(
+      `keys without an input event (Backspace): keydown to painted ${mean(deletes.map((k) => k.painted - k.down)).toFixed(2)} ms, keydown to the frame ${mean(deletes.map((k) => k.frameStart - k.down)).toFixed(2)} ms`,
+    );
 } finally {
   await app.quit();
   app.cleanup();
