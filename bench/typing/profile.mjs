@@ -1,7 +1,12 @@
 // Where a typed key's time goes in the page: real keys through XTEST, timed in the page from the
 // key event's own time stamp to its handling, to the editor's drawing of the line and to the frame
 // after it, next to keylat's time to the window's pixels.
-//   node profile.mjs <binary> <keylat.py> [small|none] [experiment: render-now | render-task | no-minimap | no-layer-hints | plain]
+//   node profile.mjs <binary> <keylat.py> [small|none] [experiment: render-now | render-task | no-minimap |
+//                    no-layer-hints | plain | textarea-range]
+// Environment: VELLIX_PROFILE_RECTS=1 prints the rectangles each key repainted; VELLIX_PROFILE_KEYS
+// passes keylat other keys for that ("--char Right --undo-key Left").
+// The binary may be a shell around another page (the bare page, handled-keys-page/), built as
+// run.sh builds its own.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -29,7 +34,8 @@ try {
   await app.waitFor(
     () =>
       document.activeElement?.tagName === 'TEXTAREA' ||
-      (document.activeElement?.closest?.('.monaco-editor') != null && document.querySelectorAll('.view-line').length > 0),
+      (document.activeElement?.closest?.('.monaco-editor') != null &&
+        document.querySelectorAll('.view-line').length > 0),
   );
   await app.run((script) => {
     const monaco = window.__VELLIX_MONACO__ ?? window.monaco;
@@ -68,10 +74,29 @@ try {
           let start = 0;
           while (start < old.length && start < v.length && old[start] === v[start]) start++;
           let end = 0;
-          while (end < old.length - start && end < v.length - start && old[old.length - 1 - end] === v[v.length - 1 - end]) end++;
+          while (
+            end < old.length - start &&
+            end < v.length - start &&
+            old[old.length - 1 - end] === v[v.length - 1 - end]
+          )
+            end++;
           this.setRangeText(v.slice(start, v.length - end), start, old.length - end, 'preserve');
         },
       });
+    }
+    if (editor && script === 'no-layers') {
+      // No element of the editor on a compositing layer of its own.
+      editor.updateOptions({ disableLayerHinting: true, minimap: { enabled: false } });
+      const flatten = () => {
+        for (const element of document.querySelectorAll('.monaco-editor, .monaco-editor *')) {
+          const style = getComputedStyle(element);
+          if (style.transform !== 'none') element.style.transform = 'none';
+          if (style.willChange !== 'auto') element.style.willChange = 'auto';
+        }
+      };
+      flatten();
+      window.__flattened = document.querySelectorAll('.monaco-editor *').length;
+      setTimeout(flatten, 200);
     }
     if (editor && script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
     if (editor && script === 'plain') {
@@ -163,10 +188,24 @@ try {
   if (process.env.VELLIX_PROFILE_RECTS) {
     // What the window repaints for each key, as the X server reports it.
     console.log(
-      execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), '--rects', '--keys', '6', '--gap', '0.3', ...(process.env.VELLIX_PROFILE_KEYS?.split(' ') ?? [])], {
-        env: { ...process.env, DISPLAY: display },
-        encoding: 'utf8',
-      }),
+      execFileSync(
+        '/usr/bin/python3',
+        [
+          keylat,
+          '--pid',
+          String(app.editorPid()),
+          '--rects',
+          '--keys',
+          '6',
+          '--gap',
+          '0.3',
+          ...(process.env.VELLIX_PROFILE_KEYS?.split(' ') ?? []),
+        ],
+        {
+          env: { ...process.env, DISPLAY: display },
+          encoding: 'utf8',
+        },
+      ),
     );
   }
   const out = execFileSync(

@@ -52,5 +52,12 @@ VELLIX_TYPING_CORES=$cores "$root/tests/settings/with-session-bus.sh" keyring no
   "$(pinned bare "$build/bench-typing-bare/vellix-editor")" \
   "$here/keylat.py" 2> >(grep -v '^20..-.*INFO' >&2)
 echo "Load average at the end (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg)."
-size=$(stat -c %s "$build/vellix-editor")
-echo "The executable with all its assets: $size bytes ($(python3 -c "print(f'{$size / 1048576:.2f}')") MiB; goal at most 4.00 MiB)"
+# The package installs the executable stripped of its symbol table, as Debian's packaging does.
+stripped=$(mktemp)
+strip -o "$stripped" "$build/vellix-editor"
+size=$(stat -c %s "$stripped")
+rm -f "$stripped"
+mib() { python3 -c "print(f'{$1 / 1048576:.2f}')"; }
+echo "The executable with all its assets, as installed (stripped): $size bytes ($(mib "$size") MiB; goal at most 4.00 MiB: $( ((size <= 4194304)) && echo met || echo not met))"
+echo "  as built, with its symbol table: $(stat -c %s "$build/vellix-editor") bytes"
+
