@@ -63,10 +63,10 @@ Result<int> open_with_default_application(const std::string& path);
 // reports, instead of ending the process by SIGXFSZ midway through a save.
 void ignore_file_size_signal();
 
-// Makes the calling thread yield the processor to the rest of the process, and to other programs,
-// when they compete for it: for background work (a search, the command thread) that must not slow
-// the window's input and painting. Raising it back may need a privilege, so a thread that calls it
-// stays lowered for its life. Best effort: a system that refuses leaves the thread as it was.
+// Marks the calling thread as background work (a search, the command thread): a thread that wakes
+// for the window's input and painting takes the processor from it at once, while it keeps its fair
+// share of the processor when other programs keep every core busy. Only the calling thread is
+// marked, for its life. Best effort: a system that refuses leaves the thread as it was.
 void lower_current_thread_priority();
 
 // Gives the calling thread a table of open files of its own, a copy of the process's, for a worker

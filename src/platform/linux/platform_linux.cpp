@@ -97,14 +97,13 @@ Result<int> open_with_default_application(const std::string& path) {
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void lower_current_thread_priority() {
-  // On Linux a nice value belongs to one thread when it is set by thread id. Ten steps give the
-  // thread about a tenth of the weight of a thread at the default value.
-  constexpr int kSteps = 10;
-  const pid_t thread = gettid();
-  errno = 0;
-  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-  if (current == -1 && errno != 0) return;
-  setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + kSteps, 19));
+  // SCHED_BATCH keeps the thread's fair share of the processor but lets a waking thread (the
+  // window's, the page process's) take the processor from it at once. A nice value would give
+  // the share away too: at nice 10 beside one busy program per core, a search of the kernel tree
+  // took 8 s instead of 0.2. A policy set by thread id belongs to that thread alone.
+  sched_param param{};
+  param.sched_priority = 0;
+  sched_setscheduler(gettid(), SCHED_BATCH, &param);
 }
 
 void use_own_descriptor_table() { ::unshare(CLONE_FILES); }
