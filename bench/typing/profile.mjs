@@ -98,6 +98,12 @@ try {
       window.__flattened = document.querySelectorAll('.monaco-editor *').length;
       setTimeout(flatten, 200);
     }
+    if (editor && script.startsWith('textarea-contain')) {
+      // The editor's hidden text field, its repaints held to its own box.
+      const field = document.querySelector('.monaco-editor textarea.inputarea');
+      field.style.contain = script === 'textarea-contain-paint' ? 'paint' : 'strict';
+    }
+    if (editor && script === 'no-screen-reader') editor.updateOptions({ accessibilitySupport: 'off' });
     if (editor && script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
     if (editor && script === 'plain') {
       editor.updateOptions({
@@ -183,6 +189,7 @@ try {
     } else {
       // The bare page asks for no frame of its own: one asked for at the input shows when it paints.
       addEventListener('input', () => window.requestAnimationFrame(() => {}), true);
+      addEventListener('keydown', () => window.requestAnimationFrame(() => {}), false);
     }
   }, setup);
   if (process.env.VELLIX_PROFILE_RECTS) {
