@@ -2,7 +2,8 @@
 // key event's own time stamp to its handling, to the editor's drawing of the line and to the frame
 // after it, next to keylat's time to the window's pixels.
 //   node profile.mjs <binary> <keylat.py> [small|none] [experiment: render-now | render-task | no-minimap |
-//                    no-layer-hints | plain | textarea-range]
+//                    no-layer-hints | no-layers | plain | textarea-range | textarea-contain[-paint] |
+//                    textarea-after-paint | no-screen-reader]
 // Environment: VELLIX_PROFILE_RECTS=1 prints the rectangles each key repainted; VELLIX_PROFILE_KEYS
 // passes keylat other keys for that ("--char Right --undo-key Left").
 // The binary may be a shell around another page (the bare page, handled-keys-page/), built as
@@ -102,6 +103,52 @@ try {
       // The editor's hidden text field, its repaints held to its own box.
       const field = document.querySelector('.monaco-editor textarea.inputarea');
       field.style.contain = script === 'textarea-contain-paint' ? 'paint' : 'strict';
+    }
+    if (editor && script === 'textarea-after-paint') {
+      // The editor's writes to its focused hidden field held until its frame is painted, and
+      // done at once whenever anything reads the field or a key comes.
+      const field = document.querySelector('.monaco-editor textarea.inputarea');
+      const P = HTMLTextAreaElement.prototype;
+      const value = Object.getOwnPropertyDescriptor(P, 'value');
+      const select = P.setSelectionRange;
+      let pending = null;
+      const flush = () => {
+        if (!pending) return;
+        const { text, range } = pending;
+        pending = null;
+        if (text !== undefined) value.set.call(field, text);
+        if (range) select.apply(field, range);
+      };
+      const later = () => requestAnimationFrame(() => setTimeout(flush, 0));
+      Object.defineProperty(field, 'value', {
+        get() {
+          flush();
+          return value.get.call(field);
+        },
+        set(text) {
+          if (!pending) later();
+          pending = { ...(pending ?? {}), text, range: undefined };
+        },
+      });
+      field.setSelectionRange = (...range) => {
+        if (!pending) later();
+        pending = { ...(pending ?? {}), range };
+      };
+      for (const name of ['selectionStart', 'selectionEnd', 'selectionDirection']) {
+        const d = Object.getOwnPropertyDescriptor(P, name);
+        Object.defineProperty(field, name, {
+          get() {
+            flush();
+            return d.get.call(field);
+          },
+          set(v) {
+            flush();
+            d.set.call(field, v);
+          },
+        });
+      }
+      for (const type of ['keydown', 'compositionstart', 'beforeinput', 'paste', 'cut', 'copy', 'mousedown'])
+        addEventListener(type, flush, true);
     }
     if (editor && script === 'no-screen-reader') editor.updateOptions({ accessibilitySupport: 'off' });
     if (editor && script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
