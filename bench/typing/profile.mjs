@@ -6,14 +6,16 @@
 //                    textarea-after-paint | no-screen-reader]
 // Environment: VELLIX_PROFILE_RECTS=1 prints the rectangles each key repainted; VELLIX_PROFILE_KEYS
 // passes keylat other keys for that ("--char Right --undo-key Left").
-// The binary may be a shell around another page (the bare page, handled-keys-page/), built as
-// run.sh builds its own.
+// The binary may be a shell around another page (the bare page, handled-keys-page/,
+// editor-like-page/), built as run.sh builds its own. Keys come 157 ms apart: not a whole number
+// of 60 Hz frames, so that each key meets the display's refresh at another point.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchApp, scratchFolders, startXvfb } from '../../e2e/lib/harness.mjs';
 
 const [binary, keylat, file, setup = ''] = process.argv.slice(2);
+const extraKeys = process.env.VELLIX_PROFILE_KEYS?.split(' ') ?? [];
 const median = (values) => {
   const s = [...values].sort((a, b) => a - b);
   return s.length ? s[Math.floor(s.length / 2)] : NaN;
@@ -38,6 +40,13 @@ try {
       (document.activeElement?.closest?.('.monaco-editor') != null &&
         document.querySelectorAll('.view-line').length > 0),
   );
+  if (process.env.VELLIX_PROFILE_HIDE) {
+    // Parts of the page taken out of the picture, to find which one a repaint comes from.
+    await app.run((selectors) => {
+      for (const selector of selectors.split(';'))
+        for (const element of document.querySelectorAll(selector)) element.style.visibility = 'hidden';
+    }, process.env.VELLIX_PROFILE_HIDE);
+  }
   await app.run((script) => {
     const monaco = window.__VELLIX_MONACO__ ?? window.monaco;
     const editor = monaco?.editor.getEditors()[0];
@@ -149,6 +158,26 @@ try {
       }
       for (const type of ['keydown', 'compositionstart', 'beforeinput', 'paste', 'cut', 'copy', 'mousedown'])
         addEventListener(type, flush, true);
+    }
+    if (editor && script === 'native-backspace') {
+      // Backspace left to the hidden field's own editing, as a typed letter is: the editor hears
+      // it as an input event (this drops Monaco's own Backspace rules; an experiment only).
+      addEventListener(
+        'keydown',
+        (event) => {
+          if (event.key === 'Backspace' && !event.ctrlKey && !event.altKey) event.stopImmediatePropagation();
+        },
+        true,
+      );
+    }
+    if (editor && (script === 'after-key-layout' || script === 'after-key-frame-layout')) {
+      // A layout forced once the editor has handled a key itself.
+      const field = document.querySelector('.monaco-editor textarea.inputarea');
+      field.addEventListener('keydown', (event) => {
+        if (!event.defaultPrevented) return;
+        if (script === 'after-key-layout') void document.body.offsetHeight;
+        else requestAnimationFrame(() => queueMicrotask(() => void document.body.offsetHeight));
+      });
     }
     if (editor && script === 'no-screen-reader') editor.updateOptions({ accessibilitySupport: 'off' });
     if (editor && script === 'no-layer-hints') editor.updateOptions({ disableLayerHinting: true });
@@ -264,7 +293,7 @@ try {
   }
   const out = execFileSync(
     '/usr/bin/python3',
-    [keylat, '--pid', String(app.editorPid()), '--json', '--keys', '40', '--gap', '0.15'],
+    [keylat, '--pid', String(app.editorPid()), '--json', '--keys', '40', '--gap', '0.157', ...extraKeys],
     {
       env: { ...process.env, DISPLAY: display },
       encoding: 'utf8',
