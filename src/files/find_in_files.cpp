@@ -418,8 +418,8 @@ class Search {
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (exceeds_size_limit(size) || size == 0) return;
-    // Grown without being filled first: a string's resize writes every new byte, and on every core
-    // that touched tens of megabytes the reads never use (a page fault for each of their pages).
+    // Grown without being zeroed first: a string's resize writes every new byte, which the read
+    // that follows writes again.
     thread_local std::unique_ptr<char[]> buffer;
     thread_local std::size_t capacity = 0;
     // One byte more than the size shows the end of the file without a second read.

@@ -99,8 +99,8 @@ void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 void lower_current_thread_priority() {
   // SCHED_BATCH keeps the thread's fair share of the processor but lets a waking thread (the
   // window's, the page process's) take the processor from it at once. A nice value would give
-  // the share away too: at nice 10 beside one busy program per core, a search of the kernel tree
-  // took 8 s instead of 0.2. A policy set by thread id belongs to that thread alone.
+  // the share away too: beside one busy program per core, a search of the kernel tree took 8 s at
+  // nice 10 and 1.2 s as batch work. A policy set by thread id belongs to that thread alone.
   sched_param param{};
   param.sched_priority = 0;
   sched_setscheduler(gettid(), SCHED_BATCH, &param);
