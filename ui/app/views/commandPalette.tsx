@@ -119,7 +119,8 @@ function PalettePanel({ actions }: { actions: WorkbenchActions }) {
           onChange={(event) => setPaletteQuery(event.target.value)}
           onKeyDown={onKeyDown}
         />
-        <div className="palette-results" ref={results}>
+        {/* Busy while the list shown lags what was typed: it is being brought up to date. */}
+        <div className="palette-results" ref={results} aria-busy={deferredQuery !== query}>
           {entries.map((entry, index) =>
             entry.kind === 'file' ? (
               <button

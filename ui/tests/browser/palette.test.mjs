@@ -28,9 +28,16 @@ async function openPalette(page) {
 const highlightedRow = (page) =>
   page.$$eval('.palette-results .palette-item.highlighted strong', (items) => items.map((item) => item.textContent));
 
+/** Types `text`, then waits until the list shown is the one for all of it, led by `expectedFirstRow`. */
 async function typeQuery(page, text, expectedFirstRow) {
   await page.keyboard.type(text);
-  await pollUntil(async () => (await rows(page))[0] === expectedFirstRow);
+  // The list lags the typing: a row may lead the list of a first letter already ("grep-tool.ts"
+  // leads the one for "g").
+  await pollUntil(
+    async () =>
+      (await page.getAttribute('.palette-results', 'aria-busy')) === 'false' &&
+      (await rows(page))[0] === expectedFirstRow,
+  );
 }
 
 describe('the command palette', () => {
