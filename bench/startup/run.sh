@@ -23,10 +23,7 @@ while size < 10_400_000:
 open('$page/bench/ten-megabytes.txt', 'w').write(''.join(out))
 "
 fi
-# The bridge script is the editor's own build of it: without the page build the shell takes it as built.
-cmake -S "$root" -B "$bare_build" -DCMAKE_BUILD_TYPE=Release -DVELLIX_BUILD_UI=OFF -DVELLIX_UI_DIST="$page" \
-  -DVELLIX_BRIDGE_JS="$build/bridge/bridge.js" >/dev/null
-cmake --build "$bare_build" --target vellix-editor -j2 >/dev/null
+"$root/bench/shell-around.sh" "$build" "$bare_build" "$page"
 cd "$root/e2e"
 VELLIX_BENCH_TEN_MB="$page/bench/ten-megabytes.txt" "$root/tests/settings/with-session-bus.sh" keyring \
   node "$here/measure.mjs" "$build/vellix-editor" "$bare_build/vellix-editor" "${RUNS:-5}"

@@ -3,12 +3,14 @@
 // after it, next to keylat's time to the window's pixels.
 //   node profile.mjs <binary> <keylat.py> [small|none] [experiment: render-now | render-task | no-minimap |
 //                    no-layer-hints | no-layers | plain | textarea-range | textarea-contain[-paint] |
-//                    textarea-after-paint | no-screen-reader]
+//                    textarea-after-paint | no-screen-reader | native-backspace | after-key-layout |
+//                    after-key-frame-layout]
 // Environment: VELLIX_PROFILE_RECTS=1 prints the rectangles each key repainted; VELLIX_PROFILE_KEYS
-// passes keylat other keys for that ("--char Right --undo-key Left").
-// The binary may be a shell around another page (the bare page, handled-keys-page/,
-// editor-like-page/), built as run.sh builds its own. Keys come 157 ms apart: not a whole number
-// of 60 Hz frames, so that each key meets the display's refresh at another point.
+// gives keylat other keys for those and for the timed keys ("--char Right --undo-key Left");
+// VELLIX_PROFILE_HIDE hides the elements of a ;-separated list of selectors first.
+// The binary may be a shell around another page (the bare page, editor-like-page/), built as
+// run.sh builds its own. Keys come 157 ms apart: not a whole number of 60 Hz frames, so that each
+// key meets the display's refresh at another point.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -268,56 +270,21 @@ try {
       addEventListener('keydown', () => window.requestAnimationFrame(() => {}), false);
     }
   }, setup);
-  if (process.env.VELLIX_PROFILE_RECTS) {
-    // What the window repaints for each key, as the X server reports it.
-    console.log(
-      execFileSync(
-        '/usr/bin/python3',
-        [
-          keylat,
-          '--pid',
-          String(app.editorPid()),
-          '--rects',
-          '--keys',
-          '6',
-          '--gap',
-          '0.3',
-          ...(process.env.VELLIX_PROFILE_KEYS?.split(' ') ?? []),
-        ],
-        {
-          env: { ...process.env, DISPLAY: display },
-          encoding: 'utf8',
-        },
-      ),
-    );
-  }
-  const out = execFileSync(
-    '/usr/bin/python3',
-    [keylat, '--pid', String(app.editorPid()), '--json', '--keys', '40', '--gap', '0.157', ...extraKeys],
-    {
+  const keylatRun = (...args) =>
+    execFileSync('/usr/bin/python3', [keylat, '--pid', String(app.editorPid()), ...args], {
       env: { ...process.env, DISPLAY: display },
       encoding: 'utf8',
-    },
-  );
-  const { latenciesMs } = JSON.parse(out.trim().split('\n').pop());
+    });
+  const lastLine = (out) => JSON.parse(out.trim().split('\n').pop());
+  // What the window repaints for each key, as the X server reports it.
+  if (process.env.VELLIX_PROFILE_RECTS) console.log(keylatRun('--rects', '--keys', '6', '--gap', '0.3', ...extraKeys));
+  const { latenciesMs } = lastLine(keylatRun('--json', '--keys', '40', '--gap', '0.157', ...extraKeys));
   const keys = await app.run(() => window.__keys);
-  const burst = JSON.parse(
-    execFileSync(
-      '/usr/bin/python3',
-      [keylat, '--pid', String(app.editorPid()), '--json', '--burst', '200', '--delay', '8'],
-      {
-        env: { ...process.env, DISPLAY: display },
-        encoding: 'utf8',
-      },
-    )
-      .trim()
-      .split('\n')
-      .pop(),
-  );
+  const burst = lastLine(keylatRun('--json', '--burst', '200', '--delay', '8'));
   console.log(`burst of 200 keys 8 ms apart settled after ${(burst.settledMs / 1000).toFixed(2)} s`);
   const span = (from, to) => mean(keys.filter((k) => k[from] && k[to]).map((k) => k[to] - k[from]));
   const sortedLatencies = [...latenciesMs].sort((a, b) => a - b);
-  // keylat types a letter, then Backspace, and so on.
+  // keylat types a letter, then its undo key (Backspace unless told), and so on.
   console.log(
     `letters ${median(latenciesMs.filter((_, i) => i % 2 === 0)).toFixed(1)} ms, Backspace ${median(latenciesMs.filter((_, i) => i % 2 === 1)).toFixed(1)} ms (medians)`,
   );

@@ -26,11 +26,7 @@ fi
 
 # The two other pages, each in the same shell as the editor.
 shell_around() {  # shell_around <name> <page folder>
-  local out="$build/bench-typing-$1"
-  # The bridge script is the editor's own build of it: without the page build the shell takes it as built.
-  cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DVELLIX_BUILD_UI=OFF -DVELLIX_UI_DIST="$2" \
-    -DVELLIX_BRIDGE_JS="$build/bridge/bridge.js" >/dev/null
-  cmake --build "$out" --target vellix-editor -j2 >/dev/null
+  "$root/bench/shell-around.sh" "$build" "$build/bench-typing-$1" "$2"
 }
 "$here/monaco-page.sh" "$root" "$build/bench-typing-pages/monaco"
 shell_around bare "$here/bare-page"
@@ -60,4 +56,3 @@ rm -f "$stripped"
 mib() { python3 -c "print(f'{$1 / 1048576:.2f}')"; }
 echo "The executable with all its assets, as installed (stripped): $size bytes ($(mib "$size") MiB; goal at most 4.00 MiB: $( ((size <= 4194304)) && echo met || echo not met))"
 echo "  as built, with its symbol table: $(stat -c %s "$build/vellix-editor") bytes"
-
